@@ -1,0 +1,52 @@
+// Memory: every block of the tool comes from must_alloc, zero-filled, owned by exactly one
+// Block. A Block is move-only; an operation that consumes a block takes it by rvalue.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+namespace vh {
+
+class Block {
+public:
+    Block() = default;
+    Block(Block&& other) noexcept;
+    Block& operator=(Block&& other) noexcept;
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block();
+
+    // A default-constructed or released block is "none"; must_alloc(0) gives a valid block.
+    bool valid() const { return data_ != nullptr; }
+    explicit operator bool() const { return valid(); }
+
+    uint8_t* data() { return data_; }
+    const uint8_t* data() const { return data_; }
+    int32_t size() const { return size_; }
+    std::span<uint8_t> bytes() { return {data_, static_cast<size_t>(size_)}; }
+    std::span<const uint8_t> bytes() const { return {data_, static_cast<size_t>(size_)}; }
+
+    // Makes the block's logical size smaller (the pack output is allocated at a bound and
+    // then holds fewer bytes). Larger sizes are refused: the block never grows.
+    void shrink_to(int32_t new_size);
+
+    // Releases the bytes; the block becomes none.
+    void reset();
+
+private:
+    friend Block must_alloc(int32_t size);
+    Block(uint8_t* data, int32_t size) : data_(data), size_(size) {}
+    uint8_t* data_ = nullptr;
+    int32_t size_ = 0;
+};
+
+// Returns a zero-filled block of `size` bytes (0 included). A negative size, or memory that
+// cannot be had, raises "couldn't allocate %d bytes of memory". The bytes come from calloc, so
+// large blocks are zero pages from the system that cost nothing until written.
+Block must_alloc(int32_t size);
+
+// Releases a block; releasing none does nothing.
+inline void free_block(Block& block) { block.reset(); }
+
+}  // namespace vh

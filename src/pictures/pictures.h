@@ -1,0 +1,32 @@
+// Picture decoding: map pictures (256-colour PCX, IFF-ILBM of 7 or 8 planes, IFF PBM) into one
+// byte per pixel and a 256-colour palette, straight into a block with room reserved in front.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "driver/memory.h"
+
+namespace vh {
+
+constexpr int PALETTE_SIZE = 768;
+using Palette = std::array<uint8_t, PALETTE_SIZE>;
+
+// Largest width or height a picture may have (signed 16-bit).
+constexpr int PICTURE_MAX_SIDE = 32767;
+
+// Decodes a whole picture file held in memory: prints the picture line ("PCX picture '%s'
+// width %d height %d\n" or "IFF-ILBM picture '%s' width %d height %d\n", with `name`) and
+// returns a block of `reserve` zero bytes followed by width x height palette indexes, rows top
+// to bottom. Every damaged file raises a fatal error.
+Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                     int16_t& width_out, int16_t& height_out, int32_t reserve);
+
+// Loads `name` through load_data_file (unpack and picture search on) and decodes it as
+// decode_picture does. Returns none when the file is found nowhere (nothing is printed then).
+Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
+                   int16_t& height_out, int32_t reserve);
+
+}  // namespace vh

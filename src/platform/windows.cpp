@@ -1,0 +1,49 @@
+// Windows implementation of the platform layer: FindFirstFileA family, _stat, MoveFileExA.
+#include <windows.h>
+#include <process.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cstdio>
+
+#include "platform/platform.h"
+
+#include "platform/common.inc"
+
+namespace vh::platform {
+
+std::vector<std::string> list_directory(const std::string& dir, std::string_view suffix) {
+    std::vector<std::string> names;
+    std::string pattern = dir.empty() ? std::string("*") : dir + "\\*";
+    WIN32_FIND_DATAA data;
+    HANDLE h = FindFirstFileA(pattern.c_str(), &data);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        std::string_view name(data.cFileName);
+        if (name == "." || name == "..") continue;
+        if (ends_with_nocase(name, suffix)) names.emplace_back(name);
+    } while (FindNextFileA(h, &data));
+    FindClose(h);
+    sort_listing(names);
+    return names;
+}
+
+FileStatus file_status(const std::string& path) {
+    struct _stat64 st;
+    FileStatus status;
+    if (_stat64(path.c_str(), &st) != 0) return status;
+    status.exists = true;
+    status.regular = (st.st_mode & _S_IFREG) != 0;
+    status.mtime = static_cast<int64_t>(st.st_mtime);
+    return status;
+}
+
+bool replace_file(const std::string& from, const std::string& to) {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
+
+unsigned long process_id() { return static_cast<unsigned long>(_getpid()); }
+
+}  // namespace vh::platform

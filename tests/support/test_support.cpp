@@ -1,0 +1,143 @@
+// Implementation of the shared test helpers.
+#include "support/test_support.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+#include <zlib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+namespace vh::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    previous_ = fs::current_path();
+    std::string templ = (fs::temp_directory_path() / "vhpack-test-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = templ;
+    fs::current_path(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::current_path(previous_, ec);
+    // Make everything removable again (a test may have taken write permission away).
+    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(path_, ec);
+}
+
+void write_file(const fs::path& path, const Bytes& bytes) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+}
+
+void write_file(const fs::path& path, std::string_view text) {
+    write_file(path, Bytes(text.begin(), text.end()));
+}
+
+Bytes read_file(const fs::path& path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) throw std::runtime_error("cannot read " + path.string());
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+std::string read_text(const fs::path& path) {
+    Bytes b = read_file(path);
+    return std::string(b.begin(), b.end());
+}
+
+bool file_exists(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(path, ec);
+}
+
+void set_mtime(const fs::path& path, int64_t seconds) {
+    struct utimbuf times;
+    times.actime = static_cast<time_t>(seconds);
+    times.modtime = static_cast<time_t>(seconds);
+    if (utime(path.c_str(), &times) != 0) throw std::runtime_error("utime failed: " + path.string());
+}
+
+Bytes fixture(const std::string& name) { return read_file(fs::path(VHPACK_FIXTURES) / name); }
+
+RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input) {
+    static std::atomic<int> counter{0};
+    std::string base = (fs::temp_directory_path() /
+                        ("vhpack-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
+                           .string();
+    std::string in_path = base + ".in", out_path = base + ".out";
+    write_file(in_path, input);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        std::FILE* in = std::freopen(in_path.c_str(), "rb", stdin);
+        std::FILE* out = std::freopen(out_path.c_str(), "wb", stdout);
+        if (in == nullptr || out == nullptr) _exit(127);
+        std::vector<char*> argv;
+        std::string exe = VHPACK_EXE;
+        argv.push_back(exe.data());
+        std::vector<std::string> copies(args);
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    RunResult r;
+    r.out = read_text(out_path);
+    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    fs::remove(in_path);
+    fs::remove(out_path);
+    return r;
+}
+
+void put_be16(Bytes& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+void put_be32(Bytes& out, uint32_t v) {
+    put_be16(out, v >> 16);
+    put_be16(out, v & 0xFFFF);
+}
+void put_le16(Bytes& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+}
+void put_text(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
+void put_cstr(Bytes& out, std::string_view s) {
+    put_text(out, s);
+    out.push_back(0);
+}
+
+Bytes zlib_compress9(const Bytes& data) {
+    uLongf len = compressBound(static_cast<uLong>(data.size()));
+    Bytes out(len);
+    if (compress2(out.data(), &len, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
+        throw std::runtime_error("compress2 failed");
+    out.resize(len);
+    return out;
+}
+
+Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size) {
+    Bytes out(out_size);
+    uLongf len = static_cast<uLongf>(out_size);
+    if (uncompress(out.data(), &len, data, static_cast<uLong>(size)) != Z_OK)
+        throw std::runtime_error("uncompress failed");
+    out.resize(len);
+    return out;
+}
+
+}  // namespace vh::test

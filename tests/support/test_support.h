@@ -1,0 +1,61 @@
+// Helpers shared by the tests: a fresh working directory per test, whole-file I/O, running
+// the built vhpack executable, and big-endian byte builders.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vh::test {
+
+using Bytes = std::vector<uint8_t>;
+
+// Creates a fresh temporary directory and makes it the working directory; restores the old
+// working directory and removes the temporary one on destruction.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path previous_;
+};
+
+void write_file(const std::filesystem::path& path, const Bytes& bytes);
+void write_file(const std::filesystem::path& path, std::string_view text);
+Bytes read_file(const std::filesystem::path& path);
+std::string read_text(const std::filesystem::path& path);
+bool file_exists(const std::filesystem::path& path);
+// Sets the modification time of a file to `seconds` since the epoch.
+void set_mtime(const std::filesystem::path& path, int64_t seconds);
+
+// A committed fixture file under tests/fixtures.
+Bytes fixture(const std::string& name);
+
+struct RunResult {
+    std::string out;  // standard output, byte for byte
+    int status = -1;  // exit status
+};
+// Runs the built vhpack in the current working directory with `args`, feeding `input` to its
+// standard input (closed after it).
+RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input = {});
+
+// Big-endian appenders for building binary fixtures in code.
+void put_be16(Bytes& out, uint32_t v);
+void put_be32(Bytes& out, uint32_t v);
+void put_le16(Bytes& out, uint32_t v);
+void put_text(Bytes& out, std::string_view s);  // the characters, no terminator
+void put_cstr(Bytes& out, std::string_view s);  // the characters and a NUL
+
+// zlib level-9 compress of `data` with the system zlib (the reference for packed output).
+Bytes zlib_compress9(const Bytes& data);
+// Inflates a zlib stream whose inflated size is known.
+Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size);
+
+}  // namespace vh::test
