@@ -19,7 +19,10 @@ namespace vh {
 // picture_search also the ".pcx" and ".iff" forms; then vhgfx/; then base.pak), reads it whole
 // and, when `unpack` is on and it begins with "PACK", unpacks it. Prints the loading line.
 // Returns none (an invalid Block) when the file is found nowhere; the block's size is the
-// file's (or the unpacked) size.
+// file's (or the unpacked) size. Only regular files are taken; a directory named like a
+// candidate is passed over. A file that reads short raises "couldn't read file '%s'", one
+// larger than a block can hold (INT32_MAX bytes) "file '%s' is too large", both with the
+// candidate as the loading line names it.
 Block load_data_file(const std::string& name, bool unpack, bool picture_search);
 
 // Result of writing a whole file.
@@ -29,7 +32,8 @@ enum class WriteStatus { written, open_failed, write_failed };
 // working directory (a name ending in ".pak", 5 characters or more, only where it is named).
 // The bytes go to a temporary file beside the target, which replaces the target only when
 // everything was written and closed; on failure the target is untouched and the temporary
-// file removed. Prints nothing.
+// file removed. Prints nothing. open_failed: no temporary file could be created in either
+// place; write_failed: writing, closing or the final rename failed.
 WriteStatus save_data_file(const std::string& name, std::span<const uint8_t> bytes);
 
 // ---- PAK archive (pak.cpp) ----
@@ -59,7 +63,16 @@ struct PakLookup {
 // Looks `member` up in the archive file `archive` (opened through the data-directory search).
 // A missing archive or member answers not found, silently. With exists_only off a found
 // member is loaded with its line "loading '%s' size %d (PAK '%s')\n".
+// Raises "corrupt pak file" when a member's data reaches past the end of the file, in both
+// modes, and "file '%s' is too large" (with the member name) for a member that cannot be held in
+// a block.
 PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only);
+
+// The same lookup over a whole archive held in memory, with the same checks, messages and
+// unpacking as load_pak_member (fuzz targets call it); `archive_name` only names the archive in
+// the loading line.
+PakLookup read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
+                          const std::string& member, bool exists_only);
 
 // ---- PACK container (pack.cpp) ----
 
@@ -71,7 +84,9 @@ constexpr int PACK_VERSION = 10;
 Block pack_block(Block&& block);
 
 // Unpacks a whole PACK container. Consumes the block; the result's size is the stored
-// unpacked size (bytes past the stream's data stay zero).
+// unpacked size (bytes past the stream's data stay zero and are never written). A block
+// shorter than the header raises "PACK container of %d bytes is shorter than its 10-byte
+// header"; a stream that does not inflate into the stored size "inflate() returned %d (%s)".
 Block unpack_block(Block&& block);
 
 // True when the bytes begin with the magic "PACK".

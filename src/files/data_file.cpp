@@ -1,0 +1,161 @@
+// Finding, loading and writing data files.
+//
+// Every read looks inside the data directory vhdata/ before the working directory. A file is
+// looked for under a fixed list of candidate names (N being the caller's name):
+//
+//   step  candidate        with picture_search off
+//   0     N                tried
+//   1     N.pcx            -
+//   2     N.iff            -
+//   3     vhgfx/N          tried
+//   4     vhgfx/N.pcx      -
+//   5     vhgfx/N.iff      -
+//   6     member N of the archive base.pak (always last)
+//
+// each candidate as vhdata/<candidate> and then as <candidate>. The first that opens is read
+// whole with one sized read into one block and, when it is a PACK container and the caller
+// asks for it, unpacked. Names have no length limit: paths are built as strings.
+//
+// Writing goes through a temporary file beside the target that is renamed over the target only
+// when every byte was written and the stream closed cleanly, so a failed write never destroys
+// the previous copy of a file.
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "driver/messages.h"
+#include "files/files.h"
+#include "files/open_file.h"
+#include "platform/platform.h"
+
+namespace vh {
+
+namespace files_detail {
+
+InputFile open_data_file(const std::string& name) {
+    for (const std::string& path : {DATA_DIRECTORY_PREFIX + name, name}) {
+        // A directory can be opened as a stream on some systems and would then read as
+        // garbage or fail later; only regular files count as data files.
+        if (!platform::file_status(path).regular) continue;
+        if (std::FILE* f = std::fopen(path.c_str(), "rb")) return InputFile(f);
+    }
+    return nullptr;
+}
+
+int64_t stream_length(std::FILE* f) {
+    // seek/tell works in `long`: where that is 32 bits (Windows), a file of 2 GiB or more
+    // cannot be measured and the caller treats it as unreadable.
+    if (std::fseek(f, 0, SEEK_END) != 0) return -1;
+    long end = std::ftell(f);
+    if (end < 0 || std::fseek(f, 0, SEEK_SET) != 0) return -1;
+    return static_cast<int64_t>(end);
+}
+
+bool read_exact(std::FILE* f, uint8_t* dest, size_t count) {
+    return count == 0 || std::fread(dest, 1, count, f) == count;
+}
+
+}  // namespace files_detail
+
+namespace {
+
+using files_detail::InputFile;
+
+struct SearchStep {
+    const char* prefix;
+    const char* suffix;
+    bool picture_only;  // taken only when picture_search is on
+};
+
+// The candidate names in the order they are tried (the table at the top of this file).
+constexpr SearchStep SEARCH_STEPS[] = {
+    {"", "", false},
+    {"", ".pcx", true},
+    {"", ".iff", true},
+    {"vhgfx/", "", false},
+    {"vhgfx/", ".pcx", true},
+    {"vhgfx/", ".iff", true},
+};
+
+constexpr const char* PAK_ARCHIVE_NAME = "base.pak";
+
+// Reads the whole open file into one block of its exact size. `candidate` names it in the
+// messages, as in the loading line.
+Block read_whole_file(std::FILE* f, const std::string& candidate) {
+    int64_t length = files_detail::stream_length(f);
+    if (length < 0) fatal_error("couldn't read file '%s'", candidate.c_str());
+    // A block's size is a signed 32-bit count, so a larger file cannot be held; the run ends
+    // with a message that says so rather than with a misleading allocation failure.
+    if (length > std::numeric_limits<int32_t>::max())
+        fatal_error("file '%s' is too large", candidate.c_str());
+    Block block = must_alloc(static_cast<int32_t>(length));
+    if (!files_detail::read_exact(f, block.data(), static_cast<size_t>(length)))
+        fatal_error("couldn't read file '%s'", candidate.c_str());
+    return block;
+}
+
+// A temporary name beside `target`, unique within this process and between processes.
+std::string temporary_name(const std::string& target) {
+    static unsigned long counter = 0;
+    return target + ".tmp" + std::to_string(platform::process_id()) + "-" +
+           std::to_string(counter++);
+}
+
+}  // namespace
+
+Block load_data_file(const std::string& name, bool unpack, bool picture_search) {
+    for (const SearchStep& step : SEARCH_STEPS) {
+        if (step.picture_only && !picture_search) continue;
+        std::string candidate = step.prefix + name + step.suffix;
+        InputFile file = files_detail::open_data_file(candidate);
+        if (!file) continue;
+
+        Block block = read_whole_file(file.get(), candidate);
+        file.reset();
+        if (unpack && is_pack_block(block.bytes())) {
+            block = unpack_block(std::move(block));
+            emit(format_string("file '%s' uncompressed size %d bytes\n", candidate.c_str(),
+                               block.size()));
+        } else {
+            emit(format_string("file '%s' size %d bytes\n", candidate.c_str(), block.size()));
+        }
+        return block;
+    }
+    // Found nowhere on disk: the archive is asked for the caller's name as given (never a
+    // candidate with a pattern applied); it prints its own loading line and always unpacks.
+    return load_pak_member(PAK_ARCHIVE_NAME, name, false).block;
+}
+
+WriteStatus save_data_file(const std::string& name, std::span<const uint8_t> bytes) {
+    // An archive is written exactly where it is named; every other file goes into vhdata/
+    // when that directory takes it. The directory that accepts the temporary file decides.
+    std::vector<std::string> targets;
+    if (name.size() >= 5 && platform::ends_with_nocase(name, ".pak")) {
+        targets = {name};
+    } else {
+        targets = {files_detail::DATA_DIRECTORY_PREFIX + name, name};
+    }
+
+    for (const std::string& target : targets) {
+        std::string temporary = temporary_name(target);
+        std::FILE* f = std::fopen(temporary.c_str(), "wb");
+        if (f == nullptr) continue;
+
+        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        ok = std::fflush(f) == 0 && ok;
+        ok = !std::ferror(f) && ok;
+        ok = std::fclose(f) == 0 && ok;
+        ok = ok && platform::replace_file(temporary, target);
+        if (!ok) {
+            platform::remove_file(temporary);
+            return WriteStatus::write_failed;
+        }
+        return WriteStatus::written;
+    }
+    return WriteStatus::open_failed;
+}
+
+}  // namespace vh

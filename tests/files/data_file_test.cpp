@@ -1,0 +1,303 @@
+// Data-file search and loading, and writing files through a temporary file.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "files/files.h"
+#include "support/test_support.h"
+
+namespace vh {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::literals;
+using test::Bytes;
+using test::TempDir;
+
+std::string block_text(const Block& b) {
+    return std::string(reinterpret_cast<const char*>(b.data()), static_cast<size_t>(b.size()));
+}
+
+// Every entry of the directory tree below `dir`, as relative paths.
+std::vector<std::string> tree(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(dir))
+        names.push_back(fs::relative(e.path(), dir).string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct SearchOrderCase {
+    const char* label;
+    bool picture_search;
+    // Every path where a copy of the file may lie, in the order the search must take them;
+    // each pair is (path on disk, name in the loading line).
+    std::vector<std::pair<std::string, std::string>> order;
+    // Paths that also exist but that this search must never take.
+    std::vector<std::string> never;
+};
+
+class SearchOrder : public testing::TestWithParam<SearchOrderCase> {};
+
+// All copies exist, each holding its own path; removing the copy that was loaded must reveal
+// the next one in the order, and the loading line names the candidate without vhdata/.
+TEST_P(SearchOrder, TakesEachCandidateInTurn) {
+    const SearchOrderCase& c = GetParam();
+    TempDir dir;
+    fs::create_directories("vhdata/vhgfx");
+    fs::create_directories("vhgfx");
+    for (const auto& [path, shown] : c.order) test::write_file(path, path);
+    for (const auto& path : c.never) test::write_file(path, path);
+
+    for (const auto& [path, shown] : c.order) {
+        OutputCapture out;
+        Block b = load_data_file("m", true, c.picture_search);
+        ASSERT_TRUE(b.valid()) << path;
+        EXPECT_EQ(block_text(b), path);
+        EXPECT_EQ(out.text(), "file '" + shown + "' size " + std::to_string(path.size()) +
+                                  " bytes\n");
+        fs::remove(path);
+    }
+    OutputCapture out;
+    EXPECT_FALSE(load_data_file("m", true, c.picture_search).valid());
+    EXPECT_EQ(out.text(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SearchOrder,
+    testing::Values(
+        SearchOrderCase{"picture_search_on",
+                        true,
+                        {{"vhdata/m", "m"},
+                         {"m", "m"},
+                         {"vhdata/m.pcx", "m.pcx"},
+                         {"m.pcx", "m.pcx"},
+                         {"vhdata/m.iff", "m.iff"},
+                         {"m.iff", "m.iff"},
+                         {"vhdata/vhgfx/m", "vhgfx/m"},
+                         {"vhgfx/m", "vhgfx/m"},
+                         {"vhdata/vhgfx/m.pcx", "vhgfx/m.pcx"},
+                         {"vhgfx/m.pcx", "vhgfx/m.pcx"},
+                         {"vhdata/vhgfx/m.iff", "vhgfx/m.iff"},
+                         {"vhgfx/m.iff", "vhgfx/m.iff"}},
+                        {}},
+        SearchOrderCase{"picture_search_off",
+                        false,
+                        {{"vhdata/m", "m"},
+                         {"m", "m"},
+                         {"vhdata/vhgfx/m", "vhgfx/m"},
+                         {"vhgfx/m", "vhgfx/m"}},
+                        {"vhdata/m.pcx", "m.pcx", "m.iff", "vhgfx/m.pcx", "vhgfx/m.iff",
+                         "vhdata/vhgfx/m.iff"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(LoadDataFile, EmptyFileIsAValidBlock) {
+    TempDir dir;
+    test::write_file("e", "");
+    OutputCapture out;
+    Block b = load_data_file("e", true, false);
+    ASSERT_TRUE(b.valid());
+    EXPECT_EQ(b.size(), 0);
+    EXPECT_EQ(out.text(), "file 'e' size 0 bytes\n");
+}
+
+TEST(LoadDataFile, DirectoryNamedLikeCandidateIsPassedOver) {
+    TempDir dir;
+    fs::create_directories("vhdata/m");  // would come first
+    fs::create_directories("m.pcx");
+    test::write_file("m.iff", "iff");
+    OutputCapture out;
+    Block b = load_data_file("m", true, true);
+    ASSERT_TRUE(b.valid());
+    EXPECT_EQ(block_text(b), "iff");
+    EXPECT_EQ(out.text(), "file 'm.iff' size 3 bytes\n");
+
+    // A directory alone is absent: nothing found, nothing printed.
+    out.take();
+    EXPECT_FALSE(load_data_file("vhdata", true, false).valid());
+    EXPECT_EQ(out.text(), "");
+}
+
+TEST(LoadDataFile, NamesOfAnyLength) {
+    TempDir dir;
+    fs::create_directory("vhdata");
+    std::string name(200, 'n');
+    test::write_file("vhdata/" + name + ".pcx", "x");
+    OutputCapture out;
+    Block b = load_data_file(name, true, true);
+    ASSERT_TRUE(b.valid());
+    EXPECT_EQ(out.text(), "file '" + name + ".pcx' size 1 bytes\n");
+}
+
+Bytes pack_container(const Bytes& data) {
+    Bytes c;
+    test::put_text(c, "PACK");
+    test::put_be32(c, static_cast<uint32_t>(data.size()));
+    test::put_be16(c, 10);
+    Bytes z = test::zlib_compress9(data);
+    c.insert(c.end(), z.begin(), z.end());
+    return c;
+}
+
+TEST(LoadDataFile, PackOnDiskIsExpandedWhenAskedFor) {
+    TempDir dir;
+    Bytes data(5000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    Bytes packed = pack_container(data);
+    test::write_file("p.dat", packed);
+
+    {
+        OutputCapture out;
+        Block b = load_data_file("p.dat", true, false);
+        ASSERT_TRUE(b.valid());
+        EXPECT_EQ(Bytes(b.data(), b.data() + b.size()), data);
+        EXPECT_EQ(out.text(), "file 'p.dat' uncompressed size 5000 bytes\n");
+    }
+    {
+        OutputCapture out;
+        Block b = load_data_file("p.dat", false, false);
+        ASSERT_TRUE(b.valid());
+        EXPECT_EQ(Bytes(b.data(), b.data() + b.size()), packed);
+        EXPECT_EQ(out.text(), "file 'p.dat' size " + std::to_string(packed.size()) + " bytes\n");
+    }
+    // Fewer than four bytes are never a container, even when they begin like one.
+    test::write_file("short", "PAC");
+    OutputCapture out;
+    EXPECT_EQ(load_data_file("short", true, false).size(), 3);
+    EXPECT_EQ(out.text(), "file 'short' size 3 bytes\n");
+}
+
+TEST(LoadDataFile, BrokenPackOnDiskEndsTheRun) {
+    TempDir dir;
+    test::write_file("p", "PACK\0\0\0\x05\0\x0aXXXX"sv);
+    OutputCapture out;
+    try {
+        load_data_file("p", true, false);
+        FAIL() << "no fatal error";
+    } catch (const FatalError& e) {
+        EXPECT_EQ(e.text(), "inflate() returned -3 (incorrect header check)");
+    }
+    EXPECT_EQ(out.text(), "");
+}
+
+// A name on disk nowhere is asked for in base.pak under the caller's name, and only the
+// archive's loading line is printed.
+TEST(LoadDataFile, FallsBackToBasePak) {
+    TempDir dir;
+    Bytes pak;
+    test::put_text(pak, "PAK");
+    test::put_be16(pak, 0);
+    pak.push_back(10);
+    test::put_be32(pak, 10 + 2 + 4 + 1);
+    test::put_cstr(pak, "m");
+    test::put_be32(pak, 3);
+    pak.push_back(0);
+    test::put_text(pak, "abc");
+    test::write_file("base.pak", pak);
+
+    OutputCapture out;
+    Block b = load_data_file("m", true, true);
+    ASSERT_TRUE(b.valid());
+    EXPECT_EQ(block_text(b), "abc");
+    EXPECT_EQ(out.text(), "loading 'm' size 3 (PAK 'base.pak')\n");
+
+    out.take();
+    EXPECT_FALSE(load_data_file("m.pcx", true, true).valid());
+    EXPECT_EQ(out.text(), "");
+}
+
+// ---- save_data_file ----
+
+Bytes as_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
+
+struct SaveCase {
+    const char* label;
+    bool with_vhdata;
+    const char* name;
+    const char* written_at;
+};
+
+class SaveTarget : public testing::TestWithParam<SaveCase> {};
+
+TEST_P(SaveTarget, WritesWhereTheOpenOrderSays) {
+    const SaveCase& c = GetParam();
+    TempDir dir;
+    if (c.with_vhdata) fs::create_directory("vhdata");
+    EXPECT_EQ(save_data_file(c.name, as_bytes("new")), WriteStatus::written);
+    EXPECT_EQ(test::read_text(c.written_at), "new");
+    std::vector<std::string> expected{c.written_at};
+    if (c.with_vhdata) expected.insert(expected.begin(), "vhdata");
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(tree(dir.path()), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, SaveTarget,
+    testing::Values(SaveCase{"into_vhdata", true, "x.vhm", "vhdata/x.vhm"},
+                    SaveCase{"working_directory", false, "x.vhm", "x.vhm"},
+                    SaveCase{"archive_only_as_named", true, "maps.PAK", "maps.PAK"},
+                    SaveCase{"four_characters_not_an_archive", true, ".pak", "vhdata/.pak"}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(SaveDataFile, ReplacesAnExistingFile) {
+    TempDir dir;
+    fs::create_directory("vhdata");
+    test::write_file("vhdata/x.vhm", "old and longer");
+    EXPECT_EQ(save_data_file("x.vhm", as_bytes("new")), WriteStatus::written);
+    EXPECT_EQ(test::read_text("vhdata/x.vhm"), "new");
+    EXPECT_EQ(save_data_file("x.vhm", {}), WriteStatus::written);
+    EXPECT_EQ(test::read_text("vhdata/x.vhm"), "");
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"vhdata", "vhdata/x.vhm"}));
+}
+
+// The temporary file is written, but it cannot be renamed over a directory: the target stays
+// as it was and the temporary file is gone.
+TEST(SaveDataFile, FailedReplaceLeavesTargetAndNoTemporaryFile) {
+    TempDir dir;
+    fs::create_directories("vhdata/x.vhm");
+    test::write_file("vhdata/x.vhm/keep", "kept");
+    EXPECT_EQ(save_data_file("x.vhm", as_bytes("new")), WriteStatus::write_failed);
+    EXPECT_EQ(test::read_text("vhdata/x.vhm/keep"), "kept");
+    EXPECT_EQ(tree(dir.path()),
+              (std::vector<std::string>{"vhdata", "vhdata/x.vhm", "vhdata/x.vhm/keep"}));
+}
+
+// A write that the system cuts short (here by the file-size limit, as a full disk would) leaves
+// the previous file byte for byte and no temporary file.
+TEST(SaveDataFile, ShortWriteLeavesTargetAndNoTemporaryFile) {
+    TempDir dir;
+    fs::create_directory("vhdata");
+    const Bytes old = as_bytes("the previous map image");
+    test::write_file("vhdata/x.vhm", old);
+
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    WriteStatus status = save_data_file("x.vhm", Bytes(100000, 7));
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous_handler);
+
+    EXPECT_EQ(status, WriteStatus::write_failed);
+    EXPECT_EQ(test::read_file("vhdata/x.vhm"), old);
+    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"vhdata", "vhdata/x.vhm"}));
+}
+
+TEST(SaveDataFile, NoPlaceForTheTemporaryFileIsOpenFailed) {
+    TempDir dir;
+    fs::create_directory("vhdata");
+    EXPECT_EQ(save_data_file("missing/x.vhm", as_bytes("new")), WriteStatus::open_failed);
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"vhdata"});
+}
+
+}  // namespace
+}  // namespace vh
