@@ -1,6 +1,7 @@
 // Implementation of the shared test helpers.
 #include "support/test_support.h"
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,11 +9,17 @@
 #include <zlib.h>
 
 #include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
+
+#include "driver/messages.h"
 
 namespace vh::test {
 
@@ -72,7 +79,11 @@ void set_mtime(const fs::path& path, int64_t seconds) {
 
 Bytes fixture(const std::string& name) { return read_file(fs::path(VHPACK_FIXTURES) / name); }
 
-RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input) {
+namespace {
+
+// Runs vhpack in a child; `setup` runs in the child just before the exec.
+RunResult run_vhpack_child(const std::vector<std::string>& args, std::string_view input,
+                           const std::function<void()>& setup) {
     static std::atomic<int> counter{0};
     std::string base = (fs::temp_directory_path() /
                         ("vhpack-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
@@ -85,6 +96,7 @@ RunResult run_vhpack(const std::vector<std::string>& args, std::string_view inpu
         std::FILE* in = std::freopen(in_path.c_str(), "rb", stdin);
         std::FILE* out = std::freopen(out_path.c_str(), "wb", stdout);
         if (in == nullptr || out == nullptr) _exit(127);
+        if (setup) setup();
         std::vector<char*> argv;
         std::string exe = VHPACK_EXE;
         argv.push_back(exe.data());
@@ -102,6 +114,99 @@ RunResult run_vhpack(const std::vector<std::string>& args, std::string_view inpu
     fs::remove(in_path);
     fs::remove(out_path);
     return r;
+}
+
+// One "Name:   123 kB" line of /proc/self/status, in bytes; -1 when it is not there.
+int64_t status_bytes(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const size_t length = std::strlen(field);
+    while (std::getline(status, line)) {
+        if (line.compare(0, length, field) == 0 && line.size() > length && line[length] == ':')
+            return std::stoll(line.substr(length + 1)) * 1024;
+    }
+    return -1;
+}
+
+}  // namespace
+
+RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input) {
+    return run_vhpack_child(args, input, {});
+}
+
+RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
+                             int resource, uint64_t limit) {
+    return run_vhpack_child(args, input, [resource, limit] {
+        if (resource == RLIMIT_FSIZE) std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit rl;
+        rl.rlim_cur = static_cast<rlim_t>(limit);
+        rl.rlim_max = static_cast<rlim_t>(limit);
+        if (setrlimit(resource, &rl) != 0) _exit(126);
+    });
+}
+
+ResourceUse measure_in_child(const std::function<void()>& call) {
+    int fds[2];
+    if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        close(fds[0]);
+        ResourceUse use;
+        {
+            // Reset the high-water mark to what is resident now (5: peak RSS, Linux 4.0+).
+            std::FILE* clear = std::fopen("/proc/self/clear_refs", "w");
+            if (clear != nullptr) {
+                std::fputs("5", clear);
+                std::fclose(clear);
+            }
+            const int64_t before = status_bytes("VmRSS");
+            const auto start = std::chrono::steady_clock::now();
+            {
+                vh::OutputCapture capture;
+                try {
+                    call();
+                } catch (const vh::FatalError& e) {
+                    use.fatal = true;
+                    use.message = e.text();
+                }
+            }
+            use.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            use.peak_growth = status_bytes("VmHWM") - before;
+            use.finished = true;
+        }
+        std::string record = std::to_string(use.fatal) + " " + std::to_string(use.peak_growth) + " " +
+                             std::to_string(use.seconds) + " " + use.message;
+        const char* p = record.data();
+        size_t left = record.size();
+        while (left > 0) {
+            ssize_t n = write(fds[1], p, left);
+            if (n <= 0) break;
+            p += n;
+            left -= static_cast<size_t>(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string record;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) record.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ResourceUse use;
+    if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || record.empty()) return use;
+    std::istringstream in(record);
+    int fatal = 0;
+    in >> fatal >> use.peak_growth >> use.seconds;
+    use.fatal = fatal != 0;
+    in.get();
+    std::getline(in, use.message, '\0');
+    use.finished = true;
+    return use;
 }
 
 void put_be16(Bytes& out, uint32_t v) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,6 +46,25 @@ struct RunResult {
 // Runs the built vhpack in the current working directory with `args`, feeding `input` to its
 // standard input (closed after it).
 RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input = {});
+
+// The same with one resource limit (setrlimit `resource`, soft and hard, to `limit`) set in
+// the child before vhpack starts. With RLIMIT_FSIZE, SIGXFSZ is ignored as well, so that a
+// write past the limit fails with EFBIG as on a full disk instead of killing the process.
+RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
+                             int resource, uint64_t limit);
+
+// What one call cost, measured in a forked child (so that nothing it allocates or leaks
+// touches the test process, and its peak is its own).
+struct ResourceUse {
+    bool finished = false;       // the child ran the call to its end (normally or by FatalError)
+    bool fatal = false;          // the call raised FatalError
+    std::string message;         // its text
+    int64_t peak_growth = 0;     // peak resident memory during the call minus resident before, bytes
+    double seconds = 0;          // wall time of the call
+};
+// Runs `call` in a child process with its output captured and measures it. The peak is the
+// kernel's high-water mark of resident memory (VmHWM, reset just before the call).
+ResourceUse measure_in_child(const std::function<void()>& call);
 
 // Big-endian appenders for building binary fixtures in code.
 void put_be16(Bytes& out, uint32_t v);
