@@ -1,0 +1,182 @@
+// The map batch: lists the map pictures, compares their date stamps with those of their map
+// images and, when any map image is out of date (or the user forces it), converts every
+// picture, taking each map's name from its existing map image or asking for it.
+#include <algorithm>
+#include <cstdint>
+#include <iostream>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "driver/messages.h"
+#include "files/files.h"
+#include "gamedata/gamedata.h"
+#include "maps/maps.h"
+#include "platform/platform.h"
+
+namespace vh {
+
+namespace {
+
+// The listing under way: one run-wide slot, filled by the first list_next_file call.
+struct Listing {
+    bool active = false;
+    std::vector<std::string> names;
+    size_t next = 0;
+};
+Listing listing;
+
+constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
+constexpr const char* ARCHIVE_NAME = "base.pak";
+constexpr const char* PICTURE_SUFFIX = ".map";
+
+int32_t clamp_stamp(int64_t seconds) {
+    return static_cast<int32_t>(std::clamp<int64_t>(seconds, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
+
+// Every picture name of one directory, in the order the listing delivers them. The name table
+// is not bounded: a directory with more than 255 pictures has them all converted.
+std::vector<std::string> list_pictures(const std::string& dir) {
+    std::vector<std::string> names;
+    std::string name;
+    while (list_next_file(dir, PICTURE_SUFFIX, name)) names.push_back(name);
+    end_listing();
+    return names;
+}
+
+// Releases the game data however the conversion loop ends.
+struct GameDataSession {
+    GameDataSession() { load_game_data(); }
+    ~GameDataSession() { release_game_data(); }
+    GameDataSession(const GameDataSession&) = delete;
+    GameDataSession& operator=(const GameDataSession&) = delete;
+};
+
+}  // namespace
+
+bool list_next_file(const std::string& dir, const std::string& suffix, std::string& name_out) {
+    if (!listing.active) {
+        std::vector<std::string> names = platform::list_directory(dir, suffix);
+        if (names.empty()) return false;
+        listing.active = true;
+        listing.names = std::move(names);
+        listing.next = 0;
+    }
+    if (listing.next >= listing.names.size()) {
+        end_listing();
+        return false;
+    }
+    name_out = listing.names[listing.next++];
+    return true;
+}
+
+void end_listing() {
+    listing.active = false;
+    listing.names.clear();
+    listing.next = 0;
+}
+
+int32_t file_datestamp(const std::string& name) {
+    // The bare name comes before its vhdata/ form here, unlike the loading order.
+    const std::string candidates[] = {
+        name,          "vhdata/" + name,         name + ".pcx",          name + ".iff",
+        "vhgfx/" + name, "vhgfx/" + name + ".pcx", "vhgfx/" + name + ".iff",
+    };
+    for (const std::string& candidate : candidates) {
+        platform::FileStatus status = platform::file_status(candidate);
+        if (status.exists) return clamp_stamp(status.mtime);
+    }
+    // A name found only inside the archive counts as newest.
+    if (load_pak_member(ARCHIVE_NAME, name, true).found) return PAK_ONLY_STAMP;
+    return 0;
+}
+
+std::string map_image_name(const std::string& picture) {
+    size_t dot = picture.rfind('.');
+    // Listed pictures always end in ".map"; a name without any '.' keeps its whole self.
+    if (dot == std::string::npos) return picture + ".vhm";
+    return picture.substr(0, dot) + ".vhm";
+}
+
+std::string read_stored_map_name(std::span<const uint8_t> image) {
+    if (image.size() <= MAP_NAME_OFFSET) return {};
+    std::span<const uint8_t> field = image.subspan(MAP_NAME_OFFSET);
+    size_t length = 0;
+    while (length < field.size() && length < MAP_NAME_MAX && field[length] != 0) ++length;
+    return std::string(reinterpret_cast<const char*>(field.data()), length);
+}
+
+std::string read_typed_map_name(std::istream& in) {
+    // Only the first MAP_NAME_MAX characters are kept, so a line of any length costs no memory;
+    // the rest of the line is read and dropped so that it cannot answer the next prompt.
+    std::string name;
+    size_t line_length = 0;
+    char last = 0;
+    for (std::istream::int_type c = in.get(); c != std::istream::traits_type::eof() && c != '\n';
+         c = in.get()) {
+        last = std::istream::traits_type::to_char_type(c);
+        if (name.size() < MAP_NAME_MAX) name.push_back(last);
+        ++line_length;
+    }
+    // A "\r" that ends the line belongs to a CRLF line ending, also on the last line of the
+    // input; when the line is longer than the name it was dropped already.
+    if (last == '\r' && line_length <= MAP_NAME_MAX) name.pop_back();
+    // The map name is stored NUL-terminated: a typed NUL ends it, so the name that is written is
+    // the one that is read back later.
+    size_t nul = name.find('\0');
+    if (nul != std::string::npos) name.resize(nul);
+    if (name.empty()) name = NO_MAP_NAME;
+    return name;
+}
+
+std::string obtain_map_name(const std::string& picture, std::istream& names_in) {
+    const std::string image_name = map_image_name(picture);
+    std::string map_name;
+    Block image = load_data_file(image_name, true, true);
+    if (image) {
+        map_name = read_stored_map_name(image.bytes());
+        emit(format_string("map name '%s'\n", map_name.c_str()));
+        free_block(image);
+    }
+    if (map_name.empty()) {
+        emit(format_string("type map name for '%s':\n", image_name.c_str()));
+        flush_output();
+        map_name = read_typed_map_name(names_in);
+    }
+    return map_name;
+}
+
+void process_maps(bool process_always) { process_maps(process_always, std::cin); }
+
+void process_maps(bool process_always, std::istream& names_in) {
+    // The vhgfx directory is listed only when the working directory holds no picture at all.
+    std::vector<std::string> pictures = list_pictures("");
+    if (pictures.empty()) pictures = list_pictures("vhgfx");
+    if (pictures.empty()) {
+        emit("no *.map files found\n");
+        return;
+    }
+
+    // Every name is checked (the check does not stop at the first stale one), so that a damaged
+    // base.pak is met here whatever the order.
+    bool has_work = process_always;
+    for (const std::string& picture : pictures) {
+        int32_t picture_stamp = file_datestamp(picture);
+        int32_t image_stamp = file_datestamp(map_image_name(picture));
+        if (picture_stamp >= image_stamp) has_work = true;
+    }
+    if (!has_work) return;
+
+    {
+        GameDataSession game_data;
+        for (const std::string& picture : pictures) {
+            PreparedMap prepared = prepare_map(picture);
+            std::string map_name = obtain_map_name(picture, names_in);
+            commit_map(std::move(prepared), map_name);
+        }
+    }
+    emit("\n");
+}
+
+}  // namespace vh
