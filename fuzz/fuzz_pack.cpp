@@ -1,0 +1,49 @@
+// Fuzz target: PACK containers. The input is unpacked as a container (as the loaders unpack a
+// file or archive member that begins with "PACK"), then packed and unpacked again, which must
+// give back exactly the input.
+#include <cstring>
+
+#include "files/files.h"
+#include "fuzz_common.h"
+#include "gamedata/byte_order.h"
+
+namespace {
+
+vh::Block copy_block(const uint8_t* data, size_t size) {
+    vh::Block block = vh::must_alloc(static_cast<int32_t>(size));
+    if (size > 0) std::memcpy(block.data(), data, size);
+    return block;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace vh;
+    if (size > (1u << 24)) return -1;
+
+    // The input as a container: either its block (of the stored size) or a fatal error.
+    // Claims of 16 MiB up to the 32-bit limit are skipped: they only make every run slow (the
+    // block is allocated whole), and the resource-bound tests cover them. Larger claims, which
+    // a signed 32-bit size cannot hold, are kept.
+    uint32_t claimed = size >= PACK_HEADER_SIZE ? get_u32(data + 4) : 0;
+    bool huge = claimed > (16u << 20) && claimed <= 0x7FFFFFFFu;
+    if (!huge) fuzz::run_guarded([&] {
+        Block out = unpack_block(copy_block(data, size));
+        FUZZ_CHECK(out.valid());
+        FUZZ_CHECK(size >= PACK_HEADER_SIZE);
+        FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32(data + 4));
+    });
+
+    // The input as data: the round trip is exact and never fails.
+    bool ok = fuzz::run_guarded([&] {
+        Block packed = pack_block(copy_block(data, size));
+        FUZZ_CHECK(is_pack_block(packed.bytes()));
+        FUZZ_CHECK(packed.size() > PACK_HEADER_SIZE);
+        FUZZ_CHECK(get_u32(packed.data() + 4) == size);
+        Block back = unpack_block(std::move(packed));
+        FUZZ_CHECK(static_cast<size_t>(back.size()) == size);
+        FUZZ_CHECK(size == 0 || std::memcmp(back.data(), data, size) == 0);
+    });
+    FUZZ_CHECK(ok);
+    return 0;
+}

@@ -1,0 +1,29 @@
+// Shared by the two picture targets: decode the input as the tool decodes a map picture and
+// check what a successful decode promises.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "fuzz_common.h"
+#include "pictures/pictures.h"
+
+namespace vh::fuzz {
+
+// The reserve that the image writer asks for (the GFX header).
+constexpr int32_t PICTURE_RESERVE = 778;
+
+inline void decode_and_check(std::span<const uint8_t> input) {
+    run_guarded([&] {
+        Palette palette{};
+        int16_t width = -1, height = -1;
+        Block pixels = decode_picture(input, "fuzz.map", palette, width, height, PICTURE_RESERVE);
+        FUZZ_CHECK(pixels.valid());
+        FUZZ_CHECK(width >= 0 && height >= 0);
+        FUZZ_CHECK(pixels.size() ==
+                   PICTURE_RESERVE + static_cast<int32_t>(width) * static_cast<int32_t>(height));
+        for (int32_t i = 0; i < PICTURE_RESERVE; ++i) FUZZ_CHECK(pixels.data()[i] == 0);
+    });
+}
+
+}  // namespace vh::fuzz

@@ -1,0 +1,147 @@
+// Faults on the output side, whole program: a map image whose writing fails (the disk is full,
+// the temporary file cannot be created, the finished file cannot be renamed into place) ends
+// the run with its message and status 1, leaves the previous map image byte for byte as it was
+// and leaves no temporary file behind.
+//
+// A full disk is made with a file-size limit (RLIMIT_FSIZE, SIGXFSZ ignored) in the child that
+// runs vhpack: every write past the limit fails with EFBIG, as on a full disk, and the test
+// needs neither root nor a mount. The other two faults use no permission bits (root ignores
+// them): a temporary name that is longer than the system allows, and a directory standing
+// where the map image goes.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace vh::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int SIDE = 128;                 // a 16 KiB picture: far past the limit below
+constexpr uint64_t FILE_SIZE_LIMIT = 4096;  // room for vhpack's output, not for a map image
+
+// A 256-colour PCX stored without run-length encoding, with pixels that do not compress.
+Bytes picture(uint32_t seed) {
+    Bytes f(128, 0);
+    f[0] = 10;
+    f[1] = 5;
+    f[2] = 0;
+    f[3] = 8;
+    f[8] = (SIDE - 1) & 0xFF;
+    f[10] = (SIDE - 1) & 0xFF;
+    f[65] = 1;
+    f[66] = SIDE & 0xFF;
+    uint32_t x = seed;
+    for (int i = 0; i < SIDE * SIDE; ++i) {
+        x = x * 1664525u + 1013904223u;
+        f.push_back(static_cast<uint8_t>(x >> 24));
+    }
+    f.push_back(12);
+    for (int i = 0; i < 768; ++i) f.push_back(static_cast<uint8_t>(i * 5 + seed));
+    return f;
+}
+
+std::set<std::string> entries(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+    return names;
+}
+
+// The output of a failed run: what the same run prints when writing succeeds, up to the line
+// that reports the written file, then the fatal message.
+std::string failed_output(const std::string& good_output, const std::string& message) {
+    size_t created = good_output.find("created file '");
+    EXPECT_NE(created, std::string::npos) << good_output;
+    return good_output.substr(0, created) + message + "\n";
+}
+
+struct FullDiskCase {
+    const char* label;
+    std::vector<std::string> args;
+    bool in_vhdata;  // map images live in vhdata/
+};
+
+class FullDisk : public testing::TestWithParam<FullDiskCase> {};
+
+TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {
+    const FullDiskCase& c = GetParam();
+    TempDir dir;
+    if (c.in_vhdata) fs::create_directory("vhdata");
+    const fs::path image_dir = c.in_vhdata ? dir.path() / "vhdata" : dir.path();
+    const fs::path image = image_dir / "coast.vhm";
+
+    write_file("coast.map", picture(1));
+    ASSERT_EQ(run_vhpack(c.args, "Old Coast\n").status, 0);
+    const Bytes previous = read_file(image);
+    const std::set<std::string> listing = entries(image_dir);
+
+    write_file("coast.map", picture(2));
+    std::vector<std::string> args = c.args;
+    args.push_back("-notest");
+    RunResult failed = run_vhpack_limited(args, "", RLIMIT_FSIZE, FILE_SIZE_LIMIT);
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(read_file(image), previous);
+    EXPECT_EQ(entries(image_dir), listing);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"coast.map", c.in_vhdata ? "vhdata" : "coast.vhm"}));
+
+    // The same run with room on the disk prints the same lines up to the file it writes.
+    RunResult good = run_vhpack(args, "");
+    ASSERT_EQ(good.status, 0) << good.out;
+    EXPECT_EQ(failed.out, failed_output(good.out, "couldn't write file 'coast.vhm'"));
+    EXPECT_NE(read_file(image), previous);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, FullDisk,
+    testing::Values(FullDiskCase{"packed", {}, false}, FullDiskCase{"plain", {"-nozip"}, false},
+                    FullDiskCase{"vhdata", {}, true}),
+    [](const testing::TestParamInfo<FullDiskCase>& info) { return info.param.label; });
+
+TEST(WriteFaults, MapImageNamedNearTheSystemLimitIsReplacedThroughItsTemporaryFile) {
+    // The temporary file has a short name of its own, so a map image whose name is close to the
+    // system's 255-byte limit is still written through it and replaced whole.
+    TempDir dir;
+    const std::string base(246, 'm');
+    const std::string picture_name = base + ".map", image_name = base + ".vhm";
+    write_file(picture_name, picture(3));
+    write_file(image_name, std::string_view("HEAD\0\0\0\x10\0\x0a\0\x80\0\x80<no name>\0", 24));
+    const Bytes previous = read_file(image_name);
+
+    RunResult run = run_vhpack({"-notest"});
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(read_file(image_name), previous);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{picture_name, image_name}));
+    EXPECT_NE(run.out.find("created file '" + image_name + "'"), std::string::npos) << run.out;
+}
+
+TEST(WriteFaults, MapImageThatCannotBeRenamedIntoPlaceLeavesEverythingAsItWas) {
+    // A directory stands where the map image goes: the temporary file is written whole, the
+    // rename over the directory fails, and the temporary file is removed again.
+    TempDir dir;
+    write_file("coast.map", picture(4));
+    fs::create_directory("coast.vhm");
+    write_file("coast.vhm/inside", std::string_view("kept"));
+
+    RunResult failed = run_vhpack({"-notest"}, "Coast\n");
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_TRUE(fs::is_directory("coast.vhm"));
+    EXPECT_EQ(entries(dir.path() / "coast.vhm"), (std::set<std::string>{"inside"}));
+    EXPECT_EQ(read_text("coast.vhm/inside"), "kept");
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"coast.map", "coast.vhm"}));
+
+    // Without the directory the same run prints the same lines up to the file it writes.
+    fs::remove_all("coast.vhm");
+    RunResult good = run_vhpack({"-notest"}, "Coast\n");
+    ASSERT_EQ(good.status, 0) << good.out;
+    EXPECT_EQ(failed.out, failed_output(good.out, "couldn't write file 'coast.vhm'"));
+}
+
+}  // namespace
+}  // namespace vh::test
