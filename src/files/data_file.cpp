@@ -19,6 +19,7 @@
 // Writing goes through a temporary file beside the target that is renamed over the target only
 // when every byte was written and the stream closed cleanly, so a failed write never destroys
 // the previous copy of a file.
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -98,10 +99,15 @@ Block read_whole_file(std::FILE* f, const std::string& candidate) {
 }
 
 // A temporary name beside `target`, unique within this process and between processes.
+// The temporary file stands in the target's directory (so the rename stays on one file
+// system) under a short name of its own: a name derived from the target would exceed the
+// platform's name limit for targets near it.
 std::string temporary_name(const std::string& target) {
-    static unsigned long counter = 0;
-    return target + ".tmp" + std::to_string(platform::process_id()) + "-" +
-           std::to_string(counter++);
+    static std::atomic<unsigned long> counter{0};
+    size_t slash = target.find_last_of("/\\");
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    return dir + ".vhpack-" + std::to_string(platform::process_id()) + "-" +
+           std::to_string(counter++) + ".tmp";
 }
 
 }  // namespace
