@@ -29,4 +29,19 @@ Block decode_picture(std::span<const uint8_t> file, const std::string& name, Pal
 Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
                    int16_t& height_out, int32_t reserve);
 
+// ---- Within the picture module ----
+
+// The two decoders behind decode_picture, with its parameters and result. Each checks its
+// header, prints its picture line, allocates the pixel block and decodes into it.
+// decode_iff takes files beginning with "FORM" (iff.cpp), decode_pcx every other file (pcx.cpp).
+Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+
+// Allocates the pixel block of a width x height picture (both 0..PICTURE_MAX_SIDE): `reserve`
+// zero bytes, then the zero pixels. The size is checked before it is asked for; a negative
+// reserve or a total beyond the signed 32-bit range raises the allocation message.
+Block alloc_pixel_block(int32_t reserve, int width, int height);
+
 }  // namespace vh
