@@ -6,11 +6,15 @@
 // A full disk is made with a file-size limit (RLIMIT_FSIZE, SIGXFSZ ignored) in the child that
 // runs vhpack: every write past the limit fails with EFBIG, as on a full disk, and the test
 // needs neither root nor a mount. The other two faults use no permission bits (root ignores
-// them): a temporary name that is longer than the system allows, and a directory standing
-// where the map image goes.
+// them): a read-only bind mount of the working directory in a mount namespace of the child's
+// own (skipped where the system grants none), and a directory standing where the map image
+// goes.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <set>
@@ -119,6 +123,36 @@ TEST(WriteFaults, MapImageNamedNearTheSystemLimitIsReplacedThroughItsTemporaryFi
     EXPECT_NE(read_file(image_name), previous);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{picture_name, image_name}));
     EXPECT_NE(run.out.find("created file '" + image_name + "'"), std::string::npos) << run.out;
+}
+
+TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
+    // The working directory is made read-only for the child alone: a private mount namespace
+    // in which it is bind-mounted onto itself read-only (EROFS binds root too). The picture
+    // and the previous map image can be read; nothing can be created.
+    TempDir dir;
+    write_file("coast.map", picture(5));
+    ASSERT_EQ(run_vhpack({}, "Old Coast\n").status, 0);
+    const Bytes previous = read_file("coast.vhm");
+    write_file("coast.map", picture(6));
+
+    const std::string here = dir.path().string();
+    RunResult failed = run_vhpack_prepared({"-notest"}, "", [&here] {
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(here.c_str(), here.c_str(), nullptr, MS_BIND, nullptr) != 0 ||
+            mount(nullptr, here.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0 ||
+            chdir(here.c_str()) != 0)  // the working directory, seen through the new mount
+            _exit(SETUP_FAILED);
+    });
+    if (failed.status == SETUP_FAILED) GTEST_SKIP() << "no mount namespace for a read-only directory";
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(read_file("coast.vhm"), previous);
+    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"coast.map", "coast.vhm"}));
+
+    // With the directory writable the same run prints the same lines up to the file it writes.
+    RunResult good = run_vhpack({"-notest"}, "");
+    ASSERT_EQ(good.status, 0) << good.out;
+    EXPECT_EQ(failed.out, failed_output(good.out, "couldn't open file 'coast.vhm' for writing"));
 }
 
 TEST(WriteFaults, MapImageThatCannotBeRenamedIntoPlaceLeavesEverythingAsItWas) {

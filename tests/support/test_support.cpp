@@ -134,6 +134,11 @@ RunResult run_vhpack(const std::vector<std::string>& args, std::string_view inpu
     return run_vhpack_child(args, input, {});
 }
 
+RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
+                              const std::function<void()>& setup) {
+    return run_vhpack_child(args, input, setup);
+}
+
 RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
                              int resource, uint64_t limit) {
     return run_vhpack_child(args, input, [resource, limit] {
@@ -141,7 +146,7 @@ RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_v
         struct rlimit rl;
         rl.rlim_cur = static_cast<rlim_t>(limit);
         rl.rlim_max = static_cast<rlim_t>(limit);
-        if (setrlimit(resource, &rl) != 0) _exit(126);
+        if (setrlimit(resource, &rl) != 0) _exit(SETUP_FAILED);
     });
 }
 

@@ -47,6 +47,13 @@ struct RunResult {
 // standard input (closed after it).
 RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input = {});
 
+// The same with `setup` run in the child just before vhpack starts (after its standard input
+// and output are in place): a test may change the child's limits, mounts or signals there.
+// A setup that cannot do its part ends the child with _exit(SETUP_FAILED).
+constexpr int SETUP_FAILED = 125;
+RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
+                              const std::function<void()>& setup);
+
 // The same with one resource limit (setrlimit `resource`, soft and hard, to `limit`) set in
 // the child before vhpack starts. With RLIMIT_FSIZE, SIGXFSZ is ignored as well, so that a
 // write past the limit fails with EFBIG as on a full disk instead of killing the process.
