@@ -186,25 +186,42 @@ void byterun1_row(Cursor& in, int length, const Row& row) {
     if (remaining < 0) fatal_error("iff decoding failed %d (corrupt picture?)", -remaining);
 }
 
+// The 8 pixels of group g from the plane rows `plane[0..PLANES-1]`, ORed in pairs so the
+// look-ups do not wait on one another.
+template <int PLANES>
+inline uint64_t gather_group(const uint8_t* const* plane, int g) {
+    uint64_t a = SPREAD[plane[0][g]] | SPREAD[plane[1][g]] << 1;
+    uint64_t b = SPREAD[plane[2][g]] << 2 | SPREAD[plane[3][g]] << 3;
+    uint64_t c = SPREAD[plane[4][g]] << 4 | SPREAD[plane[5][g]] << 5;
+    uint64_t d = SPREAD[plane[6][g]] << 6;
+    if constexpr (PLANES == 8) d |= SPREAD[plane[7][g]] << 7;
+    return (a | b) | (c | d);
+}
+
+// GCC's vectorizer (at -O3) turns the table look-ups of the gathering loop into emulated
+// vector gathers that run at half the speed of the plain loop; it is kept scalar there.
+#if defined(__GNUC__) && !defined(__clang__)
+#define VH_SCALAR_LOOP __attribute__((optimize("no-tree-vectorize")))
+#else
+#define VH_SCALAR_LOOP
+#endif
+
 // Rows stored as they are: all planes of a group of 8 pixels are gathered at once and the
 // group written in one store (the block is zero, so this equals ORing plane after plane).
 template <int PLANES>
-void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+VH_SCALAR_LOOP void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+    static_assert(PLANES == ILBM_MIN_PLANES || PLANES == ILBM_MAX_PLANES);
     const int groups = width / 8, tail = width % 8;
     const int64_t row_bytes = static_cast<int64_t>(PLANES) * plane_row;
     for (int y = 0; y < height; ++y, out += width) {
         if (in.end - in.src < row_bytes) in.cut_off();
-        const uint8_t* src = in.src;
+        const uint8_t* plane[PLANES];
+        for (int j = 0; j < PLANES; ++j) plane[j] = in.src + j * plane_row;
         for (int g = 0; g < groups; ++g) {
-            uint64_t acc = 0;
-            for (int j = 0; j < PLANES; ++j) acc |= SPREAD[src[j * plane_row + g]] << j;
-            std::memcpy(out + 8 * g, &acc, 8);
+            uint64_t pixels = gather_group<PLANES>(plane, g);
+            std::memcpy(out + 8 * g, &pixels, 8);
         }
-        if (tail != 0) {
-            uint64_t acc = 0;
-            for (int j = 0; j < PLANES; ++j) acc |= SPREAD[src[j * plane_row + groups]] << j;
-            or_partial(out + 8 * groups, acc, tail);
-        }
+        if (tail != 0) or_partial(out + 8 * groups, gather_group<PLANES>(plane, groups), tail);
         in.src += row_bytes;
     }
 }
@@ -273,8 +290,8 @@ Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette
 
     if (masking != 0) fatal_error("IFF picture decoder: incorrect format (stencil on?)");
     // A PBM is one byte per pixel: it must say 8 planes.
-    bool planes_ok = chunky ? planes == PBM_PLANES
-                            : planes == ILBM_MIN_PLANES || planes == ILBM_MAX_PLANES;
+    bool planes_ok =
+        chunky ? planes == PBM_PLANES : planes == ILBM_MIN_PLANES || planes == ILBM_MAX_PLANES;
     if (!planes_ok) fatal_error("IFF picture decoder: only 128 or 256 color pictures accepted");
 
     size_t cmap = find_chunk(file, header, "CMAP");

@@ -30,7 +30,8 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
 Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                      int16_t& width_out, int16_t& height_out, int32_t reserve) {
     // "FORM" always means IFF, whatever follows; everything else must be a 256-colour PCX.
-    if (file.size() >= sizeof IFF_MAGIC && std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0)
+    if (file.size() >= sizeof IFF_MAGIC &&
+        std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0)
         return decode_iff(file, name, palette_out, width_out, height_out, reserve);
     return decode_pcx(file, name, palette_out, width_out, height_out, reserve);
 }

@@ -34,7 +34,8 @@ struct RoundTrip {
 };
 
 void PrintTo(const RoundTrip& c, std::ostream* os) {
-    *os << c.width << "x" << c.height << " planes " << c.planes << (c.packed ? " ByteRun1" : " plain");
+    *os << c.width << "x" << c.height << " planes " << c.planes
+        << (c.packed ? " ByteRun1" : " plain");
 }
 
 class IlbmRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
@@ -58,20 +59,22 @@ TEST_P(IlbmRoundTrip, DecodesWhatWasEncoded) {
     EXPECT_EQ(d.pixels(), pixels);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Widths, IlbmRoundTrip,
-    ::testing::Values(RoundTrip{1, 2, 8, false}, RoundTrip{7, 3, 8, true}, RoundTrip{8, 2, 7, false},
-                      RoundTrip{9, 3, 7, true}, RoundTrip{13, 4, 8, false}, RoundTrip{13, 4, 8, true},
-                      RoundTrip{16, 2, 8, true}, RoundTrip{17, 3, 7, false}, RoundTrip{20, 2, 8, false},
-                      RoundTrip{33, 5, 7, true}, RoundTrip{300, 3, 8, true}, RoundTrip{300, 3, 7, false}));
+INSTANTIATE_TEST_SUITE_P(Widths, IlbmRoundTrip,
+                         ::testing::Values(RoundTrip{1, 2, 8, false}, RoundTrip{7, 3, 8, true},
+                                           RoundTrip{8, 2, 7, false}, RoundTrip{9, 3, 7, true},
+                                           RoundTrip{13, 4, 8, false}, RoundTrip{13, 4, 8, true},
+                                           RoundTrip{16, 2, 8, true}, RoundTrip{17, 3, 7, false},
+                                           RoundTrip{20, 2, 8, false}, RoundTrip{33, 5, 7, true},
+                                           RoundTrip{300, 3, 8, true},
+                                           RoundTrip{300, 3, 7, false}));
 
 TEST(IlbmPlanes, PlaneJGivesBitJAndBit7IsTheLeftmostPixel) {
     // 8 x 1, 8 planes of one 2-byte row each: plane 0 and plane 2 set the first pixel, plane 7
     // sets the eighth.
     Bytes body(16, 0);
-    body[0] = 0x80;       // plane 0
-    body[2 * 2] = 0x80;   // plane 2
-    body[7 * 2] = 0x01;   // plane 7
+    body[0] = 0x80;      // plane 0
+    body[2 * 2] = 0x80;  // plane 2
+    body[7 * 2] = 0x01;  // plane 7
     Decoded d = decode(iff_file(8, 1, 8, 0, body));
     ASSERT_EQ(d.fatal, "");
     EXPECT_EQ(d.pixels(), (Bytes{5, 0, 0, 0, 0, 0, 0, 128}));
@@ -87,7 +90,7 @@ TEST(IlbmPlanes, SevenPlanesGiveValuesBelow128) {
 struct RunCase {
     const char* what;
     int compression;
-    Bytes plane_row;  // ByteRun1 data of the one plane row of a 16 x 1, 7-plane picture
+    Bytes plane_row;          // ByteRun1 data of the one plane row of a 16 x 1, 7-plane picture
     Bytes first_byte_pixels;  // pixels 0..7 from plane 0 when decoding passes
     const char* fatal;
 };
@@ -116,13 +119,26 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"literal of two bytes", 1, {0x01, 0xA0, 0x00}, {1, 0, 1, 0, 0, 0, 0, 0}, ""},
         RunCase{"run of two", 1, {0xFF, 0x81}, {1, 0, 0, 0, 0, 0, 0, 1}, ""},
         RunCase{"compression 2 is ByteRun1 too", 2, {0xFF, 0x81}, {1, 0, 0, 0, 0, 0, 0, 1}, ""},
-        RunCase{"-128 is skipped alone", 1, {0x80, 0x80, 0x00, 0xC0, 0x80, 0x00, 0x00}, {1, 1, 0, 0, 0, 0, 0, 0}, ""},
-        RunCase{"literal ending 3 bytes past the row", 1, {0x04, 1, 2, 3, 4, 5},
-                {}, "iff decoding failed 3 (corrupt picture?)"},
-        RunCase{"run ending 3 bytes past the row", 1, {0xFC, 0xFF},
-                {}, "iff decoding failed 3 (corrupt picture?)"},
-        RunCase{"run after a literal, 1 past", 1, {0x00, 0x01, 0xFF, 0x02},
-                {}, "iff decoding failed 1 (corrupt picture?)"}));
+        RunCase{"-128 is skipped alone",
+                1,
+                {0x80, 0x80, 0x00, 0xC0, 0x80, 0x00, 0x00},
+                {1, 1, 0, 0, 0, 0, 0, 0},
+                ""},
+        RunCase{"literal ending 3 bytes past the row",
+                1,
+                {0x04, 1, 2, 3, 4, 5},
+                {},
+                "iff decoding failed 3 (corrupt picture?)"},
+        RunCase{"run ending 3 bytes past the row",
+                1,
+                {0xFC, 0xFF},
+                {},
+                "iff decoding failed 3 (corrupt picture?)"},
+        RunCase{"run after a literal, 1 past",
+                1,
+                {0x00, 0x01, 0xFF, 0x02},
+                {},
+                "iff decoding failed 1 (corrupt picture?)"}));
 
 TEST(IlbmByteRun1, ExcessBytesAreNotNeededInTheFile) {
     // The literal claims 5 bytes where the row has room for 2 and the file ends after them.
@@ -141,14 +157,13 @@ TEST(IffChecks, MaskingBeforePlanes) {
     };
     const char* stencil = "IFF picture decoder: incorrect format (stencil on?)";
     const char* colours = "IFF picture decoder: only 128 or 256 color pictures accepted";
-    for (const Check& c : {Check{"transparent colour", "ILBM", 8, 2, stencil},
-                           Check{"mask plane and 5 planes", "ILBM", 5, 1, stencil},
-                           Check{"lasso", "ILBM", 7, 3, stencil},
-                           Check{"6 planes", "ILBM", 6, 0, colours},
-                           Check{"9 planes", "ILBM", 9, 0, colours},
-                           Check{"24 planes", "ILBM", 24, 0, colours},
-                           Check{"PBM of 7 planes", "PBM ", 7, 0, colours},
-                           Check{"PBM with a mask", "PBM ", 4, 1, stencil}}) {
+    for (const Check& c :
+         {Check{"transparent colour", "ILBM", 8, 2, stencil},
+          Check{"mask plane and 5 planes", "ILBM", 5, 1, stencil},
+          Check{"lasso", "ILBM", 7, 3, stencil}, Check{"6 planes", "ILBM", 6, 0, colours},
+          Check{"9 planes", "ILBM", 9, 0, colours}, Check{"24 planes", "ILBM", 24, 0, colours},
+          Check{"PBM of 7 planes", "PBM ", 7, 0, colours},
+          Check{"PBM with a mask", "PBM ", 4, 1, stencil}}) {
         Decoded d = decode(iff_file(2, 1, c.planes, 0, Bytes(64, 0), c.type, c.masking));
         EXPECT_EQ(d.fatal, c.fatal) << c.what;
         // The picture line is printed before the checks.
@@ -167,7 +182,8 @@ TEST(IffChecks, TooLargeBeforeAnythingIsPrinted) {
     for (auto [w, h] : {std::pair{32768, 1}, std::pair{1, 40000}, std::pair{65535, 65535}}) {
         Decoded d = decode(iff_file(w, h, 8, 0, {}));
         EXPECT_EQ(d.fatal, format_string("IFF picture 'pic.map' is too large (width %d height %d, "
-                                         "at most 32767 each)", w, h));
+                                         "at most 32767 each)",
+                                         w, h));
         EXPECT_EQ(d.out, "");
     }
 }
@@ -175,8 +191,9 @@ TEST(IffChecks, TooLargeBeforeAnythingIsPrinted) {
 TEST(IffChunks, IdentifierInsideAnotherChunksDataIsFound) {
     // An ANNO chunk at offset 12 whose data (offset 20, even) starts with a BMHD of 2 x 1.
     Bytes fake = bmhd(2, 1, 8);
-    Bytes f = iff_form("ILBM", {iff_chunk("ANNO", fake), bmhd(4, 1, 8),
-                                iff_chunk("CMAP", test_palette()), iff_chunk("BODY", Bytes(16, 0))});
+    Bytes f =
+        iff_form("ILBM", {iff_chunk("ANNO", fake), bmhd(4, 1, 8), iff_chunk("CMAP", test_palette()),
+                          iff_chunk("BODY", Bytes(16, 0))});
     Decoded d = decode(f);
     EXPECT_EQ(d.fatal, "");
     EXPECT_EQ(d.out, line(2, 1));
@@ -185,8 +202,8 @@ TEST(IffChunks, IdentifierInsideAnotherChunksDataIsFound) {
 TEST(IffChunks, IdentifierAtAnOddDistanceIsNotFound) {
     Bytes anno = {'x'};
     put_text(anno, "BODY");  // at an odd offset
-    Bytes f = iff_form("ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", test_palette()),
-                                iff_chunk("ANNO", anno)});
+    Bytes f = iff_form("ILBM",
+                       {bmhd(8, 1, 8), iff_chunk("CMAP", test_palette()), iff_chunk("ANNO", anno)});
     EXPECT_EQ(decode(f).fatal, "IFF picture 'pic.map' has no BODY chunk");
 }
 
@@ -204,7 +221,8 @@ TEST(IffPalette, ShortCmapFillsTheRestWithZeroAndBodyFollowsIt) {
     Bytes colours = {'B', 'O', 'D', 'Y', 9, 8};
     Bytes body(16, 0);
     body[0] = 0x80;
-    Bytes f = iff_form("ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", colours), iff_chunk("BODY", body)});
+    Bytes f =
+        iff_form("ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", colours), iff_chunk("BODY", body)});
     Decoded d;
     d.palette.fill(0xAA);
     {
@@ -220,8 +238,8 @@ TEST(IffPalette, ShortCmapFillsTheRestWithZeroAndBodyFollowsIt) {
 TEST(IffPalette, OddCmapLengthIsPaddedAndLongCmapCutAt768) {
     // 5 colours: 15 bytes and a pad byte.
     Bytes odd(15, 0x42);
-    Decoded a = decode(iff_form("ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", odd),
-                                         iff_chunk("BODY", Bytes(16, 0))}));
+    Decoded a = decode(
+        iff_form("ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", odd), iff_chunk("BODY", Bytes(16, 0))}));
     ASSERT_EQ(a.fatal, "");
     EXPECT_EQ(a.palette[14], 0x42);
     EXPECT_EQ(a.palette[15], 0);
@@ -229,8 +247,8 @@ TEST(IffPalette, OddCmapLengthIsPaddedAndLongCmapCutAt768) {
     Bytes longer = test_palette();
     put_text(longer, "BODY");
     longer.resize(800, 0x11);
-    Decoded b = decode(iff_form("ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", longer),
-                                         iff_chunk("BODY", Bytes(16, 0))}));
+    Decoded b = decode(iff_form(
+        "ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", longer), iff_chunk("BODY", Bytes(16, 0))}));
     ASSERT_EQ(b.fatal, "");
     Bytes expected = test_palette();
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), b.palette.begin()));
@@ -238,9 +256,9 @@ TEST(IffPalette, OddCmapLengthIsPaddedAndLongCmapCutAt768) {
 }
 
 TEST(IffHeight0, ChunksAreSearchedAndNoRowIsRead) {
-    Decoded d = decode(iff_form("ILBM", {bmhd(8, 0, 8), iff_chunk("CMAP", test_palette()),
-                                         iff_chunk("BODY", {})}),
-                       "pic.map", 778);
+    Decoded d = decode(
+        iff_form("ILBM", {bmhd(8, 0, 8), iff_chunk("CMAP", test_palette()), iff_chunk("BODY", {})}),
+        "pic.map", 778);
     ASSERT_EQ(d.fatal, "");
     EXPECT_EQ(d.out, line(8, 0));
     EXPECT_EQ(d.block.size(), 778);

@@ -62,6 +62,29 @@ inline Bytes pcx_file(const PcxHeader& h, const Bytes& data, uint8_t marker = 12
     return f;
 }
 
+// Run-length encodes rows of `width` pixels as `line` bytes each (the padding bytes are 0), the
+// way writers do: repeats and bytes of 192 or more as runs of at most 63, other bytes alone.
+// With `no_ops` on, a run of 0 copies (192 and a colour) goes in front of every fifth item.
+inline Bytes pcx_rle(const Bytes& pixels, int width, int height, int line, bool no_ops = false) {
+    Bytes out;
+    int items = 0;
+    for (int y = 0; y < height; ++y) {
+        Bytes row(pixels.begin() + static_cast<long>(y) * width,
+                  pixels.begin() + static_cast<long>(y + 1) * width);
+        row.resize(static_cast<size_t>(line), 0);
+        for (int x = 0; x < line;) {
+            uint8_t v = row[static_cast<size_t>(x)];
+            int run = 1;
+            while (x + run < line && run < 63 && row[static_cast<size_t>(x + run)] == v) ++run;
+            if (no_ops && ++items % 5 == 0) out.insert(out.end(), {0xC0, 0x77});
+            if (run > 1 || v >= 0xC0) out.push_back(static_cast<uint8_t>(0xC0 | run));
+            out.push_back(v);
+            x += run;
+        }
+    }
+    return out;
+}
+
 // ---- IFF ----
 
 inline Bytes iff_chunk(std::string_view id, const Bytes& data) {
@@ -83,8 +106,8 @@ inline Bytes bmhd(int width, int height, int planes, int masking = 0, int compre
     d.push_back(static_cast<uint8_t>(masking));
     d.push_back(static_cast<uint8_t>(compression));
     d.push_back(0);
-    put_be16(d, 0);     // transparent colour
-    d.push_back(10);    // aspect
+    put_be16(d, 0);   // transparent colour
+    d.push_back(10);  // aspect
     d.push_back(11);
     put_be16(d, static_cast<uint32_t>(width));
     put_be16(d, static_cast<uint32_t>(height));

@@ -50,8 +50,9 @@ TEST_P(EncoderFixture, DecodesToTheSourceColours) {
     Ppm source = read_ppm(fixture(std::string("pictures/") + c.source));
     Decoded d = decode(fixture(std::string("pictures/") + c.file), c.file, 778);
     ASSERT_EQ(d.fatal, "");
-    EXPECT_EQ(d.out, format_string("%s picture '%s' width %d height %d\n", c.iff ? "IFF-ILBM" : "PCX",
-                                   c.file, source.width, source.height));
+    EXPECT_EQ(d.out,
+              format_string("%s picture '%s' width %d height %d\n", c.iff ? "IFF-ILBM" : "PCX",
+                            c.file, source.width, source.height));
     ASSERT_EQ(d.width, source.width);
     ASSERT_EQ(d.height, source.height);
     ASSERT_EQ(d.block.size(), 778 + source.width * source.height);
@@ -60,7 +61,8 @@ TEST_P(EncoderFixture, DecodesToTheSourceColours) {
         int index = pixels[i];
         ASSERT_LT(index, c.colours) << "pixel " << i;
         for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(d.palette[static_cast<size_t>(3 * index + k)], source.rgb[3 * i + static_cast<size_t>(k)])
+            ASSERT_EQ(d.palette[static_cast<size_t>(3 * index + k)],
+                      source.rgb[3 * i + static_cast<size_t>(k)])
                 << "pixel " << i << " component " << k;
     }
 }
