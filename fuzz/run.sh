@@ -6,9 +6,12 @@
 #
 # Usage: fuzz/run.sh [build directory]                 (default build-fuzz; 30 s per target)
 #        FUZZ_SECONDS=1800 fuzz/run.sh build-fuzz      (a long run on a developer's machine)
+#        FUZZ_SECONDS=1800 FUZZ_RUNS=10000000 fuzz/run.sh build-fuzz
+#                                  (each target until 10 million executions or 30 minutes)
 # Environment:
 #   FUZZ_SECONDS  fuzzing time per target in seconds (default 30; 0: only build and replay)
 #   FUZZ_TARGETS  the targets to run (default: all six)
+#   FUZZ_RUNS     also stop a target after this many executions (default: no such limit)
 #   FUZZ_JOBS     how many targets fuzz at the same time (default: all of them)
 # What a run finds stays in <build>/fuzz-work/<target>/ and is reused by the next run with the
 # same build directory; the committed seeds in fuzz/corpus/ are never changed.
@@ -60,6 +63,8 @@ done
 if [ "$seconds" -gt 0 ]; then
     echo "== fuzz each target for $seconds s"
     jobs_max=${FUZZ_JOBS:-0}
+    runs=()
+    [ -n "${FUZZ_RUNS:-}" ] && runs=(-runs="$FUZZ_RUNS")
     declare -A pids
     for t in $targets; do
         if [ "$jobs_max" -gt 0 ]; then
@@ -68,7 +73,7 @@ if [ "$seconds" -gt 0 ]; then
         work="$build/fuzz-work/$t"
         mkdir -p "$work"
         # shellcheck disable=SC2046
-        "$build/fuzz/$t" -max_total_time="$seconds" "${limits[@]}" -dict=fuzz/vhpack.dict \
+        "$build/fuzz/$t" -max_total_time="$seconds" "${runs[@]}" "${limits[@]}" -dict=fuzz/vhpack.dict \
             -artifact_prefix="$artifacts/$t-" -print_final_stats=1 \
             "$work" $(corpora "$t") >"$logs/$t.log" 2>&1 &
         pids[$t]=$!
