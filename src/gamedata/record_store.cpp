@@ -1,0 +1,394 @@
+// The game data loader and the record store.
+//
+// The DAT image, as the load reads it (big-endian, strings NUL-terminated):
+//
+//   | offset | size | content                                                  |
+//   |--------|------|----------------------------------------------------------|
+//   | 0      | 3    | "DAT"                                                    |
+//   | 3      | 3    | skipped                                                  |
+//   | 6      |      | sections, back to back:                                  |
+//
+//   1. for each of the eleven record types, in RECORD_TYPES order:
+//        record count N (16-bit signed; negative means none, above 2000 is refused),
+//        N records, then keyword_count KeywordInfo entries (a count from the schema)
+//   2. the 29 KeywordInfo entries of Spyinfo
+//   3. one string list per Nation record, in slot order (absent without Nation records)
+//
+//   record:        name string | display string (empty: same as name) | aux byte |
+//                  type index (0..10) | property count (16-bit, = keyword_count of the type
+//                  the record names) | property values (kind byte + value, record_store.h)
+//   KeywordInfo:   first string | second string | 3 bytes | has-items byte; when non-zero:
+//                  item count m (8-bit) | items size s (16-bit, >= 0) |
+//                  m items (string, NUL, one byte) within the s bytes
+//   string list:   count c (16-bit, >= 0) | c strings
+//
+// Anything after the last string list is not read. An image that ends early, or that is
+// inconsistent (the refused values above, a string longer than 3999 characters where it gets
+// a block of its own, items beyond their size), fails the parse: the load reports it and the
+// run goes on. A wrong property count or a full string store ends the run.
+#include "gamedata/record_store.h"
+
+#include <algorithm>
+#include <cstring>
+#include <optional>
+#include <utility>
+
+#include "driver/messages.h"
+#include "files/files.h"
+#include "gamedata/gamedata.h"
+#include "gamedata/terrain_slots.h"
+
+namespace vh {
+
+namespace {
+
+constexpr const char* DAT_FILE_NAME = "vhdata.dat";
+constexpr uint8_t DAT_MAGIC[3] = {'D', 'A', 'T'};
+constexpr size_t DAT_HEADER_SIZE = 6;
+// Nation records' extra block: the image offset of the list's first string, then its count,
+// both 32-bit in host order.
+constexpr size_t NATION_LIST_OFFSET_AT = 0;
+constexpr size_t NATION_LIST_COUNT_AT = 4;
+
+// The run-wide record store. Everything in it is owned through RAII, so a fatal error raised
+// in the middle of a load leaves nothing unowned; release_game_data releases it all.
+struct RecordStore {
+    std::vector<std::unique_ptr<GameRecord>> table;  // RECORD_TABLE_SIZE slots, or none
+    Block vhdatatemp;
+    std::array<std::optional<std::vector<KeywordInfo>>, KEYWORD_INFO_TYPES> keyword_infos;
+    // Records are placed only from a type's base slot upward: the release visits just those
+    // slots instead of all 24000.
+    std::array<int, RECORD_TYPE_COUNT> placed{};
+    bool loaded = false;
+};
+
+RecordStore store;
+
+// Index into RecordStore::keyword_infos: 0..10 for RECORD_TYPES, 11 for SPYINFO_TYPE.
+int keyword_info_index(const RecordType& type) {
+    if (&type == &SPYINFO_TYPE) return RECORD_TYPE_COUNT;
+    for (int i = 0; i < RECORD_TYPE_COUNT; ++i) {
+        if (&type == &RECORD_TYPES[i]) return i;
+    }
+    return -1;
+}
+
+const char* store_chars(const StoreCursor& cursor, int32_t position) {
+    return reinterpret_cast<const char*>(cursor.store.data() + position);
+}
+
+bool read_keyword_infos(const RecordType& type, ByteCursor& cursor) {
+    auto& infos = store.keyword_infos[static_cast<size_t>(keyword_info_index(type))];
+    infos.emplace(static_cast<size_t>(type.keyword_count));
+    for (KeywordInfo& entry : *infos) {
+        if (!read_keyword_info(entry, cursor)) return false;
+    }
+    return true;
+}
+
+// Reads one Nation string list. The strings are copied into the record, so nothing refers
+// into the image after it is released.
+bool read_nation_list(GameRecord& record, ByteCursor& cursor) {
+    int16_t count;
+    if (!read_i16(cursor, count)) return false;
+    if (count < 0) return false;
+    size_t start = cursor.position();
+    for (int i = 0; i < count; ++i) {
+        if (!skip_string(cursor)) return false;
+    }
+    std::span<const uint8_t> strings = cursor.input().subspan(start, cursor.position() - start);
+    record.nation_strings = must_alloc(static_cast<int32_t>(strings.size()));
+    if (!strings.empty()) std::memcpy(record.nation_strings.data(), strings.data(), strings.size());
+    record.nation_string_count = count;
+    // The extra block takes the list's place and count where it is big enough: a record in
+    // the Nation section may name a type with a smaller extra block.
+    if (record.extra.size() >= static_cast<int32_t>(NATION_LIST_COUNT_AT + 4)) {
+        int32_t offset = static_cast<int32_t>(start);
+        int32_t count32 = count;
+        std::memcpy(record.extra.data() + NATION_LIST_OFFSET_AT, &offset, 4);
+        std::memcpy(record.extra.data() + NATION_LIST_COUNT_AT, &count32, 4);
+    }
+    return true;
+}
+
+// Releases every record in slot order; the table stays, all of its slots empty.
+void release_record_entries() {
+    for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
+        const size_t base = static_cast<size_t>(RECORD_TYPES[t].base_slot);
+        for (size_t i = base; i < base + static_cast<size_t>(store.placed[t]) && i < store.table.size(); ++i) {
+            auto& slot = store.table[i];
+            if (!slot) continue;
+            for (PropertySlot& property : slot->properties) clear_property(property);
+            free_block(slot->extra);
+            slot.reset();
+        }
+        store.placed[t] = 0;
+    }
+}
+
+void release_all_keyword_infos() {
+    for (int t = 0; RECORD_TYPES[t].name != nullptr; ++t) release_keyword_infos(RECORD_TYPES[t]);
+    release_keyword_infos(SPYINFO_TYPE);
+}
+
+void prepare_store() {
+    reset_record_table();
+    store.vhdatatemp = must_alloc(VHDATATEMP_SIZE);
+    store.loaded = true;
+}
+
+// What the load does with the image it found: anything but a DAT image is ignored; a DAT
+// image is parsed and its terrains laid out, or the failed parse is reported.
+void load_prepared_image(std::span<const uint8_t> image) {
+    if (image.size() < sizeof DAT_MAGIC || std::memcmp(image.data(), DAT_MAGIC, sizeof DAT_MAGIC) != 0)
+        return;
+    if (parse_game_data(image, store.vhdatatemp.bytes())) {
+        build_terrain_slots(0);
+    } else {
+        report("vhdata.dat structure changed, not loading..\n");
+    }
+}
+
+}  // namespace
+
+// ---- Property slots and records ----
+
+double PropertySlot::first_value() const {
+    switch (static_cast<ValueKind>(kind)) {
+    case ValueKind::Triple:
+    case ValueKind::Integer:
+    case ValueKind::Fixed:
+    case ValueKind::IdCode:
+    case ValueKind::YesNo:
+        return numbers[0];
+    default:
+        return 0.0;
+    }
+}
+
+const PropertySlot& GameRecord::property(int index) const {
+    static const PropertySlot empty_slot;
+    if (index < 0 || static_cast<size_t>(index) >= properties.size()) return empty_slot;
+    return properties[static_cast<size_t>(index)];
+}
+
+// ---- Reading ----
+
+bool parse_game_data(std::span<const uint8_t> image, std::span<uint8_t> store_bytes) {
+    if (store.table.size() != static_cast<size_t>(RECORD_TABLE_SIZE)) reset_record_table();
+    StoreCursor cursor(image, DAT_HEADER_SIZE, store_bytes);
+    int nation_count = 0;
+    for (int t = 0; RECORD_TYPES[t].name != nullptr; ++t) {
+        const RecordType& type = RECORD_TYPES[t];
+        int16_t count;
+        if (!read_i16(cursor.input, count)) return false;
+        if (count > type.capacity) return false;
+        for (int r = 0; r < count; ++r) {
+            auto& slot = store.table[static_cast<size_t>(type.base_slot + r)];
+            slot = std::make_unique<GameRecord>();
+            store.placed[t] = std::max(store.placed[t], r + 1);
+            if (!read_record(*slot, cursor)) return false;
+        }
+        if (t == NATION_TYPE && count > 0) nation_count = count;
+        if (!read_keyword_infos(type, cursor.input)) return false;
+    }
+    if (!read_keyword_infos(SPYINFO_TYPE, cursor.input)) return false;
+    const int nation_base = RECORD_TYPES[NATION_TYPE].base_slot;
+    for (int r = 0; r < nation_count; ++r) {
+        GameRecord& record = *store.table[static_cast<size_t>(nation_base + r)];
+        if (!read_nation_list(record, cursor.input)) return false;
+    }
+    return true;
+}
+
+bool read_record(GameRecord& record, StoreCursor& cursor) {
+    int32_t name_at;
+    int32_t display_at;
+    if (!store_string(cursor, name_at)) return false;
+    record.name = store_chars(cursor, name_at);
+    if (!store_string(cursor, display_at)) return false;
+    record.display_name = cursor.store[static_cast<size_t>(display_at)] == 0
+                              ? record.name
+                              : store_chars(cursor, display_at);
+    if (!read_u8(cursor.input, record.aux_byte)) return false;
+    if (!read_u8(cursor.input, record.type_index)) return false;
+    if (record.type_index >= RECORD_TYPE_COUNT) return false;
+    const RecordType& type = RECORD_TYPES[record.type_index];
+    int16_t property_count;
+    if (!read_i16(cursor.input, property_count)) return false;
+    if (property_count != type.keyword_count) fatal_error("you forgot to run divod.exe");
+    record.property_count = property_count;
+    record.properties.resize(static_cast<size_t>(property_count));
+    for (PropertySlot& slot : record.properties) {
+        if (!read_property(slot, cursor)) return false;
+    }
+    record.extra = must_alloc(type.extra_size);
+    return true;
+}
+
+bool read_property(PropertySlot& slot, StoreCursor& cursor) {
+    ByteCursor& in = cursor.input;
+    if (!read_u8(in, slot.kind)) return false;
+    switch (static_cast<ValueKind>(slot.kind)) {
+    case ValueKind::Triple:
+        for (double& n : slot.numbers) {
+            if (!read_fixed(in, n)) return false;
+        }
+        return true;
+    case ValueKind::WordList:
+        return store_word_list(cursor, slot.list_position);
+    case ValueKind::Integer:
+    case ValueKind::IdCode:
+    case ValueKind::YesNo: {
+        int32_t v;
+        if (!read_i32(in, v)) return false;
+        slot.numbers[0] = v;
+        return true;
+    }
+    case ValueKind::Fixed:
+        return read_fixed(in, slot.numbers[0]);
+    case ValueKind::String:
+        return read_string(in, slot.block);
+    case ValueKind::ByteTriple:
+        for (uint8_t& b : slot.bytes) {
+            if (!read_u8(in, b)) return false;
+        }
+        return true;
+    case ValueKind::WordPair:
+        for (int16_t& w : slot.words) {
+            if (!read_i16(in, w)) return false;
+        }
+        return true;
+    case ValueKind::IntArray: {
+        uint8_t count;
+        if (!read_u8(in, count)) return false;
+        slot.count = count;
+        slot.block = must_alloc(4 * count);
+        for (int i = 0; i < count; ++i) {
+            int32_t v;
+            if (!read_i32(in, v)) return false;
+            std::memcpy(slot.block.data() + 4 * i, &v, 4);
+        }
+        return true;
+    }
+    default:  // Empty, and the codes without a kind: nothing follows the kind byte
+        return true;
+    }
+}
+
+bool read_keyword_info(KeywordInfo& entry, ByteCursor& cursor) {
+    if (!read_string(cursor, entry.first_text)) return false;
+    if (!read_string(cursor, entry.second_text)) return false;
+    for (uint8_t& b : entry.info_bytes) {
+        if (!read_u8(cursor, b)) return false;
+    }
+    uint8_t has_items;
+    if (!read_u8(cursor, has_items)) return false;
+    if (has_items == 0) return true;
+    uint8_t item_count;
+    int16_t items_size;
+    if (!read_u8(cursor, item_count)) return false;
+    if (!read_i16(cursor, items_size)) return false;
+    if (items_size < 0) return false;
+    entry.items = must_alloc(items_size + 1);
+    std::span<uint8_t> items = entry.items.bytes().first(static_cast<size_t>(items_size));
+    size_t at = 0;
+    for (int i = 0; i < item_count; ++i) {
+        // The item's string, its NUL and its byte must all lie within the items size.
+        size_t room = items.size() - at;
+        if (room < 2) return false;
+        size_t length;
+        if (!copy_string(cursor, items.subspan(at, room - 1), length)) return false;
+        at += length + 1;
+        if (!read_u8(cursor, items[at])) return false;
+        at += 1;
+    }
+    return true;
+}
+
+// ---- Releasing ----
+
+void clear_property(PropertySlot& slot) {
+    free_block(slot.block);
+    if (slot.kind == static_cast<uint8_t>(ValueKind::IntArray)) slot.count = 0;
+}
+
+void release_records() {
+    release_record_entries();
+    std::vector<std::unique_ptr<GameRecord>>().swap(store.table);
+    release_all_keyword_infos();
+}
+
+void release_keyword_infos(const RecordType& type) {
+    int index = keyword_info_index(type);
+    if (index >= 0) store.keyword_infos[static_cast<size_t>(index)].reset();
+}
+
+void reset_record_table() {
+    // The same as release_records followed by a new table, except that a table already in
+    // place keeps its storage: a load starts with one table allocation at most.
+    release_record_entries();
+    release_all_keyword_infos();
+    if (store.table.size() != static_cast<size_t>(RECORD_TABLE_SIZE)) {
+        std::vector<std::unique_ptr<GameRecord>>().swap(store.table);
+        store.table.resize(static_cast<size_t>(RECORD_TABLE_SIZE));
+    }
+}
+
+// ---- Looking at the store ----
+
+const GameRecord* game_record(int slot) {
+    if (slot < 0 || static_cast<size_t>(slot) >= store.table.size()) return nullptr;
+    return store.table[static_cast<size_t>(slot)].get();
+}
+
+const std::vector<KeywordInfo>* keyword_infos(const RecordType& type) {
+    int index = keyword_info_index(type);
+    if (index < 0) return nullptr;
+    const auto& infos = store.keyword_infos[static_cast<size_t>(index)];
+    return infos ? &*infos : nullptr;
+}
+
+std::span<const uint8_t> game_data_store() {
+    if (!store.vhdatatemp) return {};
+    return store.vhdatatemp.bytes();
+}
+
+std::vector<std::string_view> nation_strings(const GameRecord& record) {
+    std::vector<std::string_view> out;
+    const char* p = reinterpret_cast<const char*>(record.nation_strings.data());
+    const char* end = p + record.nation_strings.size();
+    for (int i = 0; i < record.nation_string_count && p < end; ++i) {
+        std::string_view s(p);
+        out.push_back(s);
+        p += s.size() + 1;
+    }
+    return out;
+}
+
+// ---- Load and release ----
+
+void load_game_data() {
+    if (store.loaded) return;
+    prepare_store();
+    Block image = load_data_file(DAT_FILE_NAME, true, false);
+    if (!image) return;
+    load_prepared_image(image.bytes());
+}
+
+void load_game_data_image(std::span<const uint8_t> image) {
+    release_game_data();
+    prepare_store();
+    load_prepared_image(image);
+}
+
+void release_game_data() {
+    if (!store.loaded) return;
+    reset_record_table();
+    free_block(store.vhdatatemp);
+    store.loaded = false;
+}
+
+bool game_data_loaded() { return store.loaded; }
+
+}  // namespace vh
