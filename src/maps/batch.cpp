@@ -1,17 +1,21 @@
 // The map batch: lists the map pictures, compares their date stamps with those of their map
 // images and, when any map image is out of date (or the user forces it), converts every
-// picture, taking each map's name from its existing map image or asking for it.
+// picture, taking each map's name from its existing map image or asking for it. The pictures
+// are prepared ahead on a pool of workers; the main thread asks for the names and commits each
+// picture in its turn, so what is printed, read and written is that of a one-at-a-time run.
 #include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "driver/messages.h"
 #include "files/files.h"
 #include "gamedata/gamedata.h"
 #include "maps/maps.h"
+#include "maps/prepare_pool.h"
 #include "platform/platform.h"
 
 namespace vh {
@@ -45,9 +49,17 @@ std::vector<std::string> list_pictures(const std::string& dir) {
     return names;
 }
 
-// Releases the game data however the conversion loop ends.
+// Releases the game data however the conversion loop ends, and also when the load itself fails
+// (a load counts as done from its start), so that a later batch in the same process loads anew.
 struct GameDataSession {
-    GameDataSession() { load_game_data(); }
+    GameDataSession() {
+        try {
+            load_game_data();
+        } catch (...) {
+            release_game_data();
+            throw;
+        }
+    }
     ~GameDataSession() { release_game_data(); }
     GameDataSession(const GameDataSession&) = delete;
     GameDataSession& operator=(const GameDataSession&) = delete;
@@ -147,9 +159,21 @@ std::string obtain_map_name(const std::string& picture, std::istream& names_in) 
     return map_name;
 }
 
+BatchLimits default_batch_limits() {
+    BatchLimits limits;
+    // hardware_concurrency may answer 0 when the system does not tell.
+    limits.workers = std::max(1u, std::thread::hardware_concurrency());
+    limits.budget = PREPARE_BUDGET;
+    return limits;
+}
+
 void process_maps(bool process_always) { process_maps(process_always, std::cin); }
 
 void process_maps(bool process_always, std::istream& names_in) {
+    process_maps(process_always, names_in, default_batch_limits());
+}
+
+void process_maps(bool process_always, std::istream& names_in, const BatchLimits& limits) {
     // The vhgfx directory is listed only when the working directory holds no picture at all.
     std::vector<std::string> pictures = list_pictures("");
     if (pictures.empty()) pictures = list_pictures("vhgfx");
@@ -169,11 +193,27 @@ void process_maps(bool process_always, std::istream& names_in) {
     if (!has_work) return;
 
     {
+        // The game data is loaded before any picture is prepared, so that its fatal error comes
+        // before anything of a picture. The pool is declared after it: its workers are stopped
+        // and joined before the game data is released, also when a fatal error unwinds.
         GameDataSession game_data;
-        for (const std::string& picture : pictures) {
-            PreparedMap prepared = prepare_map(picture);
-            std::string map_name = obtain_map_name(picture, names_in);
-            commit_map(std::move(prepared), map_name);
+        // A single picture has nothing to be prepared ahead of: it is prepared on the main
+        // thread, without the cost of a thread.
+        PreparePool pool(
+            pictures.size(),
+            [&pictures](size_t index, const DecodedHook& decoded) {
+                return prepare_map(pictures[index], decoded);
+            },
+            pictures.size() > 1 ? limits.workers : 0, limits.budget);
+        // Preparation prints nothing and never reads what a commit writes (a picture is found
+        // under its own name, never as a map image), so the name can be asked for first, while
+        // the picture may still be packing, and its prompt stands where it always did. Only a
+        // picture that is a symbolic link to a map image that the same batch rewrites earlier
+        // could be read before that rewrite; such a set-up is not supported.
+        for (size_t index = 0; index < pictures.size(); ++index) {
+            std::string map_name = obtain_map_name(pictures[index], names_in);
+            commit_map(pool.take(index), map_name);
+            pool.committed(index);
         }
     }
     emit("\n");

@@ -54,7 +54,9 @@ std::string map_output_name(const std::string& picture) {
     return picture.substr(0, dot) + ".vhm";
 }
 
-PreparedMap prepare_map(const std::string& picture_name) {
+PreparedMap prepare_map(const std::string& picture_name) { return prepare_map(picture_name, {}); }
+
+PreparedMap prepare_map(const std::string& picture_name, const DecodedHook& decoded) {
     PreparedMap prepared;
     prepared.picture_name = picture_name;
     OutputCapture capture;
@@ -66,6 +68,13 @@ PreparedMap prepare_map(const std::string& picture_name) {
         // must see, not a silent end of the run.
         if (!image || image.size() < GFX_HEADER_SIZE)
             fatal_error("couldn't load picture '%s'", picture_name.c_str());
+        // From here the size is known: the pixel block, and the packed output beside it, which
+        // is allocated at about the input's size.
+        const int64_t held = int64_t{image.size()} * (compress_output ? 2 : 1);
+        if (decoded && !decoded(held)) {
+            prepared.output = capture.take();
+            return prepared;
+        }
         write_gfx_header(image.bytes(), palette, prepared.width, prepared.height);
         if (compress_output) image = pack_block(std::move(image));
         prepared.image = std::move(image);

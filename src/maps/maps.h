@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <optional>
 #include <span>
@@ -28,11 +29,34 @@ inline constexpr const char* NO_MAP_NAME = "<no name>";
 
 // ---- The batch (batch.cpp) ----
 
+// What pictures prepared ahead of their commit may hold, in bytes. 1 GiB: fifteen workers on
+// 4096 x 4096 maps hold about 0.5 GiB while they pack, so a machine's cores are kept busy on
+// large maps, while a batch of huge pictures cannot multiply its peak memory by the number of
+// cores. The rule that keeps to it is described in prepare_pool.h.
+constexpr int64_t PREPARE_BUDGET = int64_t{1} << 30;
+
+// How a batch runs its preparations.
+struct BatchLimits {
+    // Worker threads that prepare pictures ahead of their commit. 0: no thread; each picture is
+    // prepared on the main thread in its turn, one at a time.
+    unsigned workers = 0;
+    // Bytes that pictures prepared but not yet committed may hold (never fewer than one picture).
+    int64_t budget = PREPARE_BUDGET;
+};
+
+// The limits of a run: one worker per core the system reports (at least one) and
+// PREPARE_BUDGET. Nothing else sets them: the command line has no option for them, and the
+// overload of process_maps that takes limits is there for the tests.
+BatchLimits default_batch_limits();
+
 // The map batch: lists *.map pictures, compares date stamps and, when any map image is out of
 // date or process_always is on, converts every picture. Map names that are not stored in an
-// existing map image are read from standard input (or from `names_in`).
+// existing map image are read from standard input (or from `names_in`). Pictures are prepared
+// ahead on worker threads (`limits`, default_batch_limits() when not given); what is printed,
+// read and written is the same, byte for byte, as when they are converted one at a time.
 void process_maps(bool process_always);
 void process_maps(bool process_always, std::istream& names_in);
+void process_maps(bool process_always, std::istream& names_in, const BatchLimits& limits);
 
 // Date stamp of `name`: the modification time of the first of name, vhdata/name, name.pcx,
 // name.iff, vhgfx/name, vhgfx/name.pcx, vhgfx/name.iff that exists (clamped to signed 32 bits),
@@ -110,10 +134,18 @@ struct PreparedMap {
     int16_t height = 0;
 };
 
+// Told by a preparation, once its picture is decoded, how many bytes it holds from then until it
+// ends: the pixel block, and about as much again when it is going to be packed. Answers false
+// when the preparation is no longer wanted (its batch has ended); the preparation then stops
+// and returns a result that is never committed.
+using DecodedHook = std::function<bool(int64_t held_bytes)>;
+
 // Loads and decodes the picture, builds its GfxImage and packs it. Prints nothing: its lines
 // and any fatal error are kept in the result. Touches no run-wide state but reads
-// compress_output, so it may run on any thread.
+// compress_output, so it may run on any thread. `decoded`, when given, is called once the
+// picture is decoded (not at all when the picture cannot be loaded or decoded).
 PreparedMap prepare_map(const std::string& picture_name);
+PreparedMap prepare_map(const std::string& picture_name, const DecodedHook& decoded);
 
 // On the main thread, in picture order: prints "converting file '%s'...\n" and the recorded
 // lines, raises the recorded fatal error, or writes the map image carrying `map_name`.

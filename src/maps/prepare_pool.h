@@ -1,0 +1,97 @@
+// Inside the maps module: the pool of worker threads that prepares a batch's pictures ahead of
+// their commit.
+//
+// Preparations start in picture order on a fixed set of workers; the main thread takes each
+// result in the same order and commits it (map name, printed lines, file). A preparation prints
+// nothing and records its fatal error, so the order in which preparations run or end cannot be
+// seen in what the batch prints or writes.
+//
+// Memory budget. A preparation is charged with the bytes it holds: from the moment its picture
+// is decoded, what it reports through its DecodedHook (the pixel block, about twice that while
+// it packs); once it has ended, the image and the lines it hands over, until the main thread has
+// committed it. Its size is unknown until its picture is decoded, so
+//   - at most one preparation whose picture is not yet decoded runs at any time, and
+//   - a preparation starts only while the charges of the pictures started and not yet committed
+//     add up to less than the budget, or when none is left uncommitted (so the picture whose
+//     turn it is always starts, whatever the budget).
+// The pictures held ahead thus never exceed the budget by more than the one picture that was
+// being decoded when the budget was reached. A tiny budget gives one picture at a time.
+//
+// Stopping. When the pool is destroyed (the batch ended, or a fatal error is unwinding through
+// it), no preparation starts any more, one that reaches its DecodedHook is told to stop, and the
+// destructor joins every worker before it returns: no thread outlives the pool.
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "maps/maps.h"
+
+namespace vh {
+
+class PreparePool {
+public:
+    // Prepares the picture at `index`; runs on a worker (or on the main thread without workers).
+    using Prepare = std::function<PreparedMap(size_t index, const DecodedHook& decoded)>;
+
+    // A pool for `count` pictures. `threads` workers are started (never more than `count`);
+    // with 0, or when the system cannot start a thread, each picture is prepared in take() on
+    // the calling thread.
+    PreparePool(size_t count, Prepare prepare, unsigned threads, int64_t budget);
+    ~PreparePool();
+    PreparePool(const PreparePool&) = delete;
+    PreparePool& operator=(const PreparePool&) = delete;
+
+    // The result for picture `index`, waiting for its preparation to end. Pictures are taken in
+    // order, each after the one before was committed. An exception other than a recorded fatal
+    // error that left the preparation is raised here.
+    PreparedMap take(size_t index);
+
+    // Picture `index` is committed: its charge leaves the budget.
+    void committed(size_t index);
+
+    // Figures for the tests: the workers started, the largest number of pictures started and
+    // not yet committed at once, and the largest sum of charges at once.
+    size_t thread_count() const { return workers_.size(); }
+    size_t peak_uncommitted() const;
+    int64_t peak_charge() const;
+
+private:
+    struct Slot {
+        bool decoded = false;  // the preparation reported its size
+        bool done = false;     // the preparation ended; result or error is set
+        int64_t charge = 0;
+        PreparedMap result;
+        std::exception_ptr error;
+    };
+
+    void work();
+    bool on_decoded(size_t index, int64_t bytes);
+    bool may_start() const;
+    void set_charge(Slot& slot, int64_t bytes);
+
+    const Prepare prepare_;
+    const int64_t budget_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable start_ready_;  // workers: a preparation may start, or stop
+    std::condition_variable result_ready_; // main thread: a preparation ended
+    std::vector<Slot> slots_;
+    size_t next_start_ = 0;       // the next picture to start
+    size_t committed_ = 0;        // pictures committed (the first `committed_` of them)
+    bool undecoded_running_ = false;
+    bool stopping_ = false;
+    int64_t charged_ = 0;
+    size_t peak_uncommitted_ = 0;
+    int64_t peak_charge_ = 0;
+
+    std::vector<std::thread> workers_;  // last: started when everything above is ready
+};
+
+}  // namespace vh
