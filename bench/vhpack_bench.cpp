@@ -1,0 +1,491 @@
+// vhpack benchmarks: every stage of a map conversion beside the limit it is measured against,
+// in the same run, over map-like pictures of 512 x 512, 2048 x 2048 and 4096 x 4096 that the
+// bench generates itself.
+//
+//   stage                               limit
+//   PCX decode, IFF decode (plain,      memcpy of the decoded pixels
+//   ByteRun1), GFX build (decode into
+//   the reserve + header)
+//   pack_block                          zlib compress2 at level 9 of the same GFX image
+//   unpack_block                        zlib uncompress of the same stream
+//   conversion on memory (decode +      compress2 level 9 of its GFX image
+//   GFX header + pack_block), and
+//   convert_picture on files
+//   game data load + release of a       memcpy of the DAT image
+//   large DAT image
+//
+// After the benchmarks it prints a table of the ratios (from the medians when the run has
+// repetitions) with the targets. `vhpack_bench --write-fixtures DIR` writes the files the
+// whole-process measurements of bench/run.sh use instead.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bench_data.h"
+#include "driver/memory.h"
+#include "driver/messages.h"
+#include "files/files.h"
+#include "gamedata/gamedata.h"
+#include "maps/maps.h"
+#include "pictures/pictures.h"
+
+namespace fs = std::filesystem;
+using namespace vh;
+using namespace vh::bench;
+
+namespace {
+
+constexpr int SIDES[] = {512, 2048, 4096};
+
+// "stage/side", the name of one benchmark. (Built by appending: g++ 12 warns falsely about
+// `"literal" + std::string` at -O3.)
+std::string bench_name(const char* stage, int side) {
+    std::string name(stage);
+    name += '/';
+    name += std::to_string(side);
+    return name;
+}
+
+// ---- Inputs, made once per size on first use ----
+
+struct PictureInputs {
+    Picture picture;
+    Bytes pcx;
+    Bytes ilbm_plain;
+    Bytes ilbm_byterun1;
+    Bytes gfx;     // the GfxImage of the picture, as convert builds it
+    Bytes packed;  // gfx as a PACK container
+};
+
+Bytes make_gfx(const Picture& p) {
+    Bytes gfx(static_cast<size_t>(GFX_HEADER_SIZE) + p.pixels.size());
+    std::memcpy(gfx.data() + GFX_HEADER_SIZE, p.pixels.data(), p.pixels.size());
+    write_gfx_header(gfx, p.palette, static_cast<int16_t>(p.width), static_cast<int16_t>(p.height));
+    return gfx;
+}
+
+const PictureInputs& picture_inputs(int side) {
+    static std::map<int, std::unique_ptr<PictureInputs>> cache;
+    auto& slot = cache[side];
+    if (!slot) {
+        auto in = std::make_unique<PictureInputs>();
+        in->picture = make_map_picture(side, side, 1);
+        in->pcx = encode_pcx(in->picture);
+        in->ilbm_plain = encode_ilbm(in->picture, false);
+        in->ilbm_byterun1 = encode_ilbm(in->picture, true);
+        in->gfx = make_gfx(in->picture);
+        in->packed = pack_container(in->gfx);
+        slot = std::move(in);
+    }
+    return *slot;
+}
+
+const Bytes& game_data() {
+    static Bytes dat = make_game_data();
+    return dat;
+}
+
+Block block_of(const Bytes& bytes) {
+    Block b = must_alloc(static_cast<int32_t>(bytes.size()));
+    std::memcpy(b.data(), bytes.data(), bytes.size());
+    return b;
+}
+
+void set_bytes(benchmark::State& state, size_t bytes) {
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(bytes));
+}
+
+// ---- Limits ----
+
+void bm_memcpy(benchmark::State& state, const Bytes* source) {
+    Bytes dest(source->size(), 1);  // touched once, as a warm destination
+    for (auto _ : state) {
+        std::memcpy(dest.data(), source->data(), source->size());
+        benchmark::DoNotOptimize(dest.data());
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, source->size());
+}
+
+// memcpy into a fresh block from must_alloc, as a decoder must write into one: the cost of
+// the zero pages the system hands out is in it.
+void bm_memcpy_fresh(benchmark::State& state, const Bytes* source) {
+    for (auto _ : state) {
+        Block b = must_alloc(static_cast<int32_t>(source->size()));
+        std::memcpy(b.data(), source->data(), source->size());
+        benchmark::DoNotOptimize(b.data());
+        benchmark::ClobberMemory();
+    }
+    set_bytes(state, source->size());
+}
+
+void bm_compress2(benchmark::State& state, const Bytes* source) {
+    Bytes dest(compressBound(static_cast<uLong>(source->size())));
+    for (auto _ : state) {
+        uLongf n = static_cast<uLongf>(dest.size());
+        if (compress2(dest.data(), &n, source->data(), static_cast<uLong>(source->size()), 9) != Z_OK) {
+            state.SkipWithError("compress2 failed");
+            break;
+        }
+        benchmark::DoNotOptimize(dest.data());
+    }
+    set_bytes(state, source->size());
+}
+
+void bm_uncompress(benchmark::State& state, const PictureInputs* in) {
+    Bytes dest(in->gfx.size());
+    for (auto _ : state) {
+        uLongf n = static_cast<uLongf>(dest.size());
+        if (uncompress(dest.data(), &n, in->packed.data() + PACK_HEADER_SIZE,
+                       static_cast<uLong>(in->packed.size() - PACK_HEADER_SIZE)) != Z_OK) {
+            state.SkipWithError("uncompress failed");
+            break;
+        }
+        benchmark::DoNotOptimize(dest.data());
+    }
+    set_bytes(state, in->gfx.size());
+}
+
+// ---- The tool's stages ----
+
+// Runs `body` for every iteration with the tool's output captured (and dropped), turning a
+// fatal error into a failed benchmark.
+template <typename Body>
+void run_stage(benchmark::State& state, size_t bytes, Body body) {
+    OutputCapture capture;
+    try {
+        for (auto _ : state) {
+            body(state);
+            capture.take();
+        }
+    } catch (const FatalError& e) {
+        state.SkipWithError(e.what());
+        return;
+    }
+    set_bytes(state, bytes);
+}
+
+// Decodes once outside the timing and checks the result against the generated picture, so a
+// decoder that is fast because it is wrong cannot pass.
+bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p) {
+    OutputCapture capture;
+    try {
+        Palette palette{};
+        int16_t w = 0, h = 0;
+        Block b = decode_picture(file, "bench.map", palette, w, h, 0);
+        if (w == p.width && h == p.height && b.size() == static_cast<int32_t>(p.pixels.size()) &&
+            std::memcmp(b.data(), p.pixels.data(), p.pixels.size()) == 0 &&
+            std::memcmp(palette.data(), p.palette.data(), PALETTE_SIZE) == 0)
+            return true;
+        state.SkipWithError("decoded picture differs from the generated one");
+    } catch (const FatalError& e) {
+        state.SkipWithError(e.what());
+    }
+    return false;
+}
+
+void bm_decode(benchmark::State& state, const PictureInputs* in, const Bytes* file) {
+    if (!decodes_right(state, *file, in->picture)) return;
+    run_stage(state, in->picture.pixels.size(), [&](benchmark::State&) {
+        Palette palette{};
+        int16_t w = 0, h = 0;
+        Block b = decode_picture(*file, "bench.map", palette, w, h, 0);
+        benchmark::DoNotOptimize(b.data());
+    });
+}
+
+// The GfxImage built from the picture file: decoded into the reserve, header written in front.
+void bm_gfx_build(benchmark::State& state, const PictureInputs* in) {
+    run_stage(state, in->gfx.size(), [&](benchmark::State&) {
+        Palette palette{};
+        int16_t w = 0, h = 0;
+        Block b = decode_picture(in->pcx, "bench.map", palette, w, h, GFX_HEADER_SIZE);
+        write_gfx_header(b.bytes(), palette, w, h);
+        benchmark::DoNotOptimize(b.data());
+    });
+}
+
+void bm_pack_block(benchmark::State& state, const PictureInputs* in) {
+    run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
+        s.PauseTiming();
+        Block input = block_of(in->gfx);
+        s.ResumeTiming();
+        Block packed = pack_block(std::move(input));
+        benchmark::DoNotOptimize(packed.data());
+    });
+}
+
+void bm_unpack_block(benchmark::State& state, const PictureInputs* in) {
+    run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
+        s.PauseTiming();
+        Block input = block_of(in->packed);
+        s.ResumeTiming();
+        Block unpacked = unpack_block(std::move(input));
+        benchmark::DoNotOptimize(unpacked.data());
+    });
+}
+
+// One map's conversion on memory: decode, GFX header, pack (everything but the file I/O).
+void bm_convert_memory(benchmark::State& state, const PictureInputs* in) {
+    run_stage(state, in->gfx.size(), [&](benchmark::State&) {
+        Palette palette{};
+        int16_t w = 0, h = 0;
+        Block b = decode_picture(in->pcx, "bench.map", palette, w, h, GFX_HEADER_SIZE);
+        write_gfx_header(b.bytes(), palette, w, h);
+        Block packed = pack_block(std::move(b));
+        benchmark::DoNotOptimize(packed.data());
+    });
+}
+
+// A scratch directory made the working directory for one benchmark.
+class ScratchDir {
+public:
+    explicit ScratchDir(const std::string& tag) {
+        path_ = fs::temp_directory_path() / ("vhpack-bench-" + tag + "-" + std::to_string(::getpid()));
+        fs::remove_all(path_);
+        fs::create_directories(path_);
+        previous_ = fs::current_path();
+        fs::current_path(path_);
+    }
+    ~ScratchDir() {
+        std::error_code ec;
+        fs::current_path(previous_, ec);
+        fs::remove_all(path_, ec);
+    }
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+
+private:
+    fs::path path_, previous_;
+};
+
+void write_bytes(const fs::path& path, const Bytes& bytes) {
+    std::ofstream f(path, std::ios::binary);
+    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!f) throw std::runtime_error("cannot write " + path.string());
+}
+
+// The whole convert_picture path on files: load, decode, GFX image, pack, write the map image.
+void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
+    ScratchDir dir("convert-" + std::to_string(in->picture.width));
+    write_bytes("bench.map", in->pcx);
+    const bool saved = compress_output;
+    compress_output = true;
+    run_stage(state, in->gfx.size(),
+              [&](benchmark::State&) { convert_picture("bench.map", "Bench map"); });
+    compress_output = saved;
+}
+
+void bm_game_data_load(benchmark::State& state) {
+    const Bytes& dat = game_data();
+    run_stage(state, dat.size(), [&](benchmark::State&) {
+        load_game_data_image(dat);
+        release_game_data();
+    });
+}
+
+// ---- The ratio table ----
+
+struct Measure {
+    double seconds = 0;  // median (or single) real time per iteration
+    bool error = false;
+};
+
+// The console reporter, keeping the median real time of every benchmark for the table.
+class RatioReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& reports) override {
+        for (const Run& r : reports) {
+            const std::string name = r.run_name.function_name;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            const bool single = r.run_type == Run::RT_Iteration && r.repetitions <= 1;
+            if (r.error_occurred) measures_[name].error = true;
+            if (median || single) {
+                measures_[name].seconds =
+                    r.GetAdjustedRealTime() / benchmark::GetTimeUnitMultiplier(r.time_unit);
+            }
+        }
+        ConsoleReporter::ReportRuns(reports);
+    }
+
+    // Prints a ratio line: speed of `stage` relative to `limit` (>= target means on target) or
+    // time of `stage` relative to `limit` (<= target), when both were run.
+    void print_table() const {
+        std::printf("\nRatios (median real time per iteration; speed = bytes / time)\n");
+        std::printf("%-30s %6s %12s %12s %8s %10s %s\n", "stage / limit", "size", "stage", "limit",
+                    "ratio", "target", "");
+        for (int side : SIDES) {
+            speed_row(bench_name("pcx_decode", side), bench_name("memcpy", side), "PCX decode / memcpy", side, 0.25);
+            speed_row(bench_name("iff_decode_plain", side), bench_name("memcpy", side), "IFF plain / memcpy", side, 0.25);
+            speed_row(bench_name("iff_decode_byterun1", side), bench_name("memcpy", side), "IFF ByteRun1 / memcpy", side, 0.25);
+            speed_row(bench_name("gfx_build", side), bench_name("memcpy", side), "GFX build / memcpy", side, 0);
+            speed_row(bench_name("memcpy_fresh", side), bench_name("memcpy", side), "memcpy fresh / memcpy", side, 0);
+            time_row(bench_name("pack_block", side), bench_name("compress2", side), "pack_block / compress2", side, 0);
+            time_row(bench_name("unpack_block", side), bench_name("uncompress", side), "unpack_block / uncompress", side, 0);
+            time_row(bench_name("convert_memory", side), bench_name("compress2", side), "convert (memory) / compress2", side,
+                     1.05);
+            time_row(bench_name("convert_picture", side), bench_name("compress2", side), "convert_picture / compress2", side,
+                     1.05);
+        }
+        speed_row("game_data_load", "game_data_memcpy", "DAT load / memcpy", 0, 0);
+        const auto it = measures_.find("game_data_load");
+        if (it != measures_.end() && !it->second.error)
+            std::printf("DAT load + release of the bench data set: %.3f ms per load\n",
+                        it->second.seconds * 1e3);
+    }
+
+private:
+    const Measure* find(const std::string& name) const {
+        auto it = measures_.find(name);
+        return it == measures_.end() || it->second.error || it->second.seconds <= 0 ? nullptr
+                                                                                  : &it->second;
+    }
+    static std::string duration(double seconds) {
+        char buf[32];
+        if (seconds >= 1)
+            std::snprintf(buf, sizeof buf, "%.3f s", seconds);
+        else if (seconds >= 1e-3)
+            std::snprintf(buf, sizeof buf, "%.3f ms", seconds * 1e3);
+        else
+            std::snprintf(buf, sizeof buf, "%.2f us", seconds * 1e6);
+        return buf;
+    }
+    void line(const std::string& label, int side, const Measure& a, const Measure& b, double ratio,
+              const char* target_text, const char* verdict) const {
+        char size[16] = "";
+        if (side > 0) std::snprintf(size, sizeof size, "%d", side);
+        std::printf("%-30s %6s %12s %12s %8.3f %10s %s\n", label.c_str(), size,
+                    duration(a.seconds).c_str(), duration(b.seconds).c_str(), ratio, target_text,
+                    verdict);
+    }
+    void speed_row(const std::string& stage, const std::string& limit, const std::string& label,
+                   int side, double min_ratio) const {
+        const Measure* a = find(stage);
+        const Measure* b = find(limit);
+        if (a == nullptr || b == nullptr) return;
+        const double ratio = b->seconds / a->seconds;
+        char target[16] = "-";
+        if (min_ratio > 0) std::snprintf(target, sizeof target, ">= %.2f", min_ratio);
+        line(label, side, *a, *b, ratio, target,
+             min_ratio <= 0 ? "" : ratio >= min_ratio ? "ok" : "MISSED");
+    }
+    void time_row(const std::string& stage, const std::string& limit, const std::string& label,
+                  int side, double max_ratio) const {
+        const Measure* a = find(stage);
+        const Measure* b = find(limit);
+        if (a == nullptr || b == nullptr) return;
+        const double ratio = a->seconds / b->seconds;
+        char target[16] = "-";
+        if (max_ratio > 0) std::snprintf(target, sizeof target, "<= %.2f", max_ratio);
+        line(label, side, *a, *b, ratio, target,
+             max_ratio <= 0 ? "" : ratio <= max_ratio ? "ok" : "MISSED");
+    }
+
+    std::map<std::string, Measure> measures_;
+};
+
+void register_benchmarks() {
+    using benchmark::RegisterBenchmark;
+    for (int side : SIDES) {
+        // Inputs are made on first use, inside the benchmark: a filter that skips a size
+        // skips its generation too.
+        auto in = [side] { return &picture_inputs(side); };
+        auto reg = [](const std::string& name, auto fn) {
+            return RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+        };
+        reg(bench_name("memcpy", side), [in](benchmark::State& st) { bm_memcpy(st, &in()->picture.pixels); });
+        reg(bench_name("memcpy_fresh", side),
+            [in](benchmark::State& st) { bm_memcpy_fresh(st, &in()->picture.pixels); });
+        reg(bench_name("pcx_decode", side), [in](benchmark::State& st) { bm_decode(st, in(), &in()->pcx); });
+        reg(bench_name("iff_decode_plain", side),
+            [in](benchmark::State& st) { bm_decode(st, in(), &in()->ilbm_plain); });
+        reg(bench_name("iff_decode_byterun1", side),
+            [in](benchmark::State& st) { bm_decode(st, in(), &in()->ilbm_byterun1); });
+        reg(bench_name("gfx_build", side), [in](benchmark::State& st) { bm_gfx_build(st, in()); });
+        reg(bench_name("compress2", side), [in](benchmark::State& st) { bm_compress2(st, &in()->gfx); });
+        reg(bench_name("pack_block", side), [in](benchmark::State& st) { bm_pack_block(st, in()); });
+        reg(bench_name("uncompress", side), [in](benchmark::State& st) { bm_uncompress(st, in()); });
+        reg(bench_name("unpack_block", side), [in](benchmark::State& st) { bm_unpack_block(st, in()); });
+        reg(bench_name("convert_memory", side), [in](benchmark::State& st) { bm_convert_memory(st, in()); });
+        reg(bench_name("convert_picture", side), [in](benchmark::State& st) { bm_convert_picture(st, in()); });
+    }
+    RegisterBenchmark("game_data_memcpy", [](benchmark::State& st) { bm_memcpy(st, &game_data()); })
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("game_data_load", bm_game_data_load)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+// ---- Fixtures for the whole-process measurements ----
+
+// Writes, below `root`:
+//   one2048/bench.map, one4096/bench.map   one map each (PCX)
+//   batch16/map01.map .. map16.map         16 different maps of 2048 x 2048 (PCX)
+//   dat/vhdata.dat + tiny.map              the large data set, plain, and a 16 x 16 map
+//   datpacked/vhdata.dat + tiny.map        the same data set as a PACK container
+//   nodat/tiny.map                         the tiny map alone (what the data set adds)
+//   uptodate/tiny.map                      a picture dated in the past (its map image, made by
+//                                          the first run, stays newer: later runs do no work)
+//   empty/                                 no map pictures
+//   names.txt                              answers for the map name prompts
+int write_fixtures(const fs::path& root) {
+    fs::create_directories(root);
+    auto dir = [&](const char* name) {
+        fs::path p = root / name;
+        fs::remove_all(p);
+        fs::create_directories(p);
+        return p;
+    };
+    write_bytes(dir("one2048") / "bench.map", encode_pcx(make_map_picture(2048, 2048, 1)));
+    write_bytes(dir("one4096") / "bench.map", encode_pcx(make_map_picture(4096, 4096, 1)));
+    const fs::path batch = dir("batch16");
+    for (int i = 1; i <= 16; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "map%02d.map", i);
+        write_bytes(batch / name, encode_pcx(make_map_picture(2048, 2048, static_cast<uint32_t>(i))));
+    }
+    const Bytes tiny = encode_pcx(make_map_picture(16, 16, 3));
+    GameDataStats stats;
+    const Bytes dat = make_game_data(&stats);
+    for (const char* name : {"dat", "datpacked", "nodat", "uptodate"}) {
+        const fs::path p = dir(name);
+        write_bytes(p / "tiny.map", tiny);
+        if (std::strcmp(name, "dat") == 0) write_bytes(p / "vhdata.dat", dat);
+        if (std::strcmp(name, "datpacked") == 0) write_bytes(p / "vhdata.dat", pack_container(dat));
+        if (std::strcmp(name, "uptodate") == 0)
+            fs::last_write_time(p / "tiny.map", fs::file_time_type::clock::now() - std::chrono::hours(24));
+    }
+    dir("empty");
+    std::string names;
+    for (int i = 1; i <= 16; ++i) names += "Bench map " + std::to_string(i) + "\n";
+    std::ofstream(root / "names.txt", std::ios::binary) << names;
+    std::printf("fixtures in %s; game data: %d records, %d keyword infos, %d string store bytes, "
+                "%zu bytes\n",
+                root.string().c_str(), stats.records, stats.keyword_infos, stats.store_bytes,
+                dat.size());
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) return write_fixtures(argv[2]);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    register_benchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.print_table();
+    benchmark::Shutdown();
+    return 0;
+}
