@@ -48,10 +48,11 @@ RunResult run_once(char** argv, const char* dir, const char* input, const char* 
         std::exit(2);
     }
     if (pid == 0) {
-        if (dir != nullptr && chdir(dir) != 0) _exit(126);
+        // The files are named from the caller's directory, then the child moves to DIR.
         int in = open(input, O_RDONLY);
         int out = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (in < 0 || out < 0) _exit(126);
+        if (dir != nullptr && chdir(dir) != 0) _exit(126);
         dup2(in, 0);
         dup2(out, 1);
         close(in);

@@ -37,6 +37,8 @@
 #include "driver/messages.h"
 #include "files/files.h"
 #include "gamedata/gamedata.h"
+#include "gamedata/record_store.h"
+#include "gamedata/schema.h"
 #include "maps/maps.h"
 #include "pictures/pictures.h"
 
@@ -91,8 +93,13 @@ const PictureInputs& picture_inputs(int side) {
     return *slot;
 }
 
+GameDataStats& game_data_stats() {
+    static GameDataStats stats;
+    return stats;
+}
+
 const Bytes& game_data() {
-    static Bytes dat = make_game_data();
+    static Bytes dat = make_game_data(&game_data_stats());
     return dat;
 }
 
@@ -287,8 +294,31 @@ void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
     compress_output = saved;
 }
 
+// Loads once outside the timing and checks that every record of the data set is in the store
+// and nothing was reported, so a parse that fails early cannot pass for a fast one.
+bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
+    OutputCapture capture;
+    try {
+        load_game_data_image(dat);
+        int found = 0;
+        for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
+            const RecordType& type = RECORD_TYPES[t];
+            for (int r = 0; r < type.capacity && game_record(type.base_slot + r) != nullptr; ++r)
+                ++found;
+        }
+        release_game_data();
+        if (found == records && capture.text().empty()) return true;
+        const std::string why = format_string("game data did not load whole: %d of %d records; %s", found, records, capture.text().c_str());
+        state.SkipWithError(why.c_str());
+    } catch (const FatalError& e) {
+        state.SkipWithError(e.what());
+    }
+    return false;
+}
+
 void bm_game_data_load(benchmark::State& state) {
     const Bytes& dat = game_data();
+    if (!game_data_loads(state, dat, game_data_stats().records)) return;
     run_stage(state, dat.size(), [&](benchmark::State&) {
         load_game_data_image(dat);
         release_game_data();
