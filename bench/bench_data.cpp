@@ -373,7 +373,7 @@ void put_fixed(Bytes& out, double v) {
 
 }  // namespace
 
-Bytes make_game_data(GameDataStats* stats) {
+Bytes make_game_data(GameDataStats* stats, int percent) {
     GameDataStats st;
     Bytes out;
     out.reserve(2 << 20);
@@ -412,7 +412,8 @@ Bytes make_game_data(GameDataStats* stats) {
         const std::string kinds = plan.kinds;
         if (static_cast<int>(kinds.size()) != KEYWORD_COUNTS[type])
             throw std::logic_error("bench game data: wrong property count");
-        const int count = type == 4 ? static_cast<int>(terrains.size()) : plan.records;
+        const int count =
+            type == 4 ? static_cast<int>(terrains.size()) : plan.records * percent / 100;
         put_be16(out, static_cast<uint32_t>(count));
         for (int r = 0; r < count; ++r, ++serial) {
             const std::string name = record_name(plan.letter, r);
@@ -487,7 +488,7 @@ Bytes make_game_data(GameDataStats* stats) {
     }
     for (int k = 0; k < SPYINFO_KEYWORDS; ++k) keyword_info(11, k);
     // The Nation string lists, one per Nation record.
-    for (int r = 0; r < PLANS[3].records; ++r) {
+    for (int r = 0; r < PLANS[3].records * percent / 100; ++r) {
         const int c = 6 + r % 5;
         put_be16(out, static_cast<uint32_t>(c));
         for (int i = 0; i < c; ++i) put_cstr(out, "City " + std::to_string(r) + "-" + std::to_string(i));

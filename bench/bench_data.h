@@ -40,8 +40,9 @@ struct GameDataStats {
 // A large, valid compiled game data set ("DAT" image): thousands of records of every type, all
 // their property values, the keyword info entries and the Nation string lists, with a Terrain
 // set that passes the terrain layout. Sized so its names and word lists nearly fill the string
-// store (about 95000 of its 99999 bytes).
-Bytes make_game_data(GameDataStats* stats = nullptr);
+// store (about 97000 of its 99999 bytes). `percent` scales the record counts of every type but
+// Terrain (whose set stays whole and valid): 30 gives a data set of about 2100 records.
+Bytes make_game_data(GameDataStats* stats = nullptr, int percent = 100);
 
 // A PACK container of `data` (zlib level 9), as the tool stores packed files.
 Bytes pack_container(const Bytes& data);

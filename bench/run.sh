@@ -78,6 +78,7 @@ results=$fixtures/process.txt
     measure "tiny-map-without-data" "$process_runs" nodat -onlymaps
     measure "tiny-map+vhdata.dat(plain)" "$process_runs" dat -onlymaps
     measure "tiny-map+vhdata.dat(PACK)" "$process_runs" datpacked -onlymaps
+    measure "tiny-map+vhdata.dat(30%)" "$process_runs" datsmall -onlymaps
     measure "one-map-2048" "$batch_runs" one2048 -onlymaps
     measure "one-map-2048(-nozip)" "$batch_runs" one2048 -onlymaps -nozip
     measure "one-map-4096" "$batch_runs" one4096 -onlymaps
@@ -86,6 +87,7 @@ results=$fixtures/process.txt
 } > "$results"
 check_loaded dat
 check_loaded datpacked
+check_loaded datsmall
 
 # The in-process compress2 medians (ms) of the benchmark run, for the whole-process ratios.
 compress2_ms() {
@@ -106,15 +108,17 @@ awk -v cores="$cores" -v c2048="${c2048:-0}" -v c4096="${c4096:-0}" '
     END {
         printf "\n%-30s %12s %12s %12s %s\n", "run", "median", "max RSS", "target", ""
         split("no-work:option(-onlytiles) no-work:no-pictures no-work:all-up-to-date " \
-              "tiny-map-without-data tiny-map+vhdata.dat(plain) tiny-map+vhdata.dat(PACK)", fast, " ")
+              "tiny-map-without-data tiny-map+vhdata.dat(plain) tiny-map+vhdata.dat(PACK) " \
+              "tiny-map+vhdata.dat(30%)", fast, " ")
         for (i = 1; i in fast; i++) {
             k = fast[i]
             printf "%-30s %9.2f ms %8.1f MiB %12s %s\n", k, ms[k], rss[k] / 1024, "< 10 ms",
                    ms[k] < 10 ? "ok" : "MISSED"
         }
-        printf "vhdata.dat load (plain) adds %.2f ms, packed %.2f ms, to a run\n",
+        printf "vhdata.dat load adds to a run: %.2f ms plain, %.2f ms packed, %.2f ms for the 30 %% set\n",
                ms["tiny-map+vhdata.dat(plain)"] - ms["tiny-map-without-data"],
-               ms["tiny-map+vhdata.dat(PACK)"] - ms["tiny-map-without-data"]
+               ms["tiny-map+vhdata.dat(PACK)"] - ms["tiny-map-without-data"],
+               ms["tiny-map+vhdata.dat(30%)"] - ms["tiny-map-without-data"]
         printf "\nPeak memory of one conversion (max RSS of the process; a run without work: %.1f MiB)\n",
                rss["no-work:no-pictures"] / 1024
         split("2048 4096", sides, " ")
@@ -144,13 +148,14 @@ if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
     out=$fixtures/callgrind.out
     (cd "$fixtures/one2048" && valgrind --tool=callgrind --callgrind-out-file="$out" \
         "$vhpack" -onlymaps < "$names" > /dev/null 2>&1)
-    callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk '
-        /PROGRAM TOTALS/ { gsub(",", "", $1); total = $1 }
-        /[?]:deflate / { gsub(",", "", $1); deflate = $1 }
-        /pack_block/ { gsub(",", "", $1); pack = $1 }
-        /decode_pcx/ { gsub(",", "", $1); decode = $1 }
+    callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | awk '
+        function count(s) { gsub(",", "", s); return s + 0 }
+        /PROGRAM TOTALS/ { total = count($1) }
+        /[?]:deflate / { deflate = count($1) }
+        /[?]:vh::pack_block/ { pack = count($1) }
+        /[?]:vh::decode_pcx/ { decode = count($1) }
         END {
-            printf "whole process %d, pack_block %d, deflate %d, PCX decode %d instructions\n",
+            printf "whole process %.0f, pack_block %.0f, deflate %.0f, PCX decode %.0f instructions\n",
                    total, pack, deflate, decode
             if (deflate > 0)
                 printf "whole process / deflate: %.4f (target for one conversion: <= 1.05)\n",

@@ -463,6 +463,7 @@ void register_benchmarks() {
 //   batch16/map01.map .. map16.map         16 different maps of 2048 x 2048 (PCX)
 //   dat/vhdata.dat + tiny.map              the large data set, plain, and a 16 x 16 map
 //   datpacked/vhdata.dat + tiny.map        the same data set as a PACK container
+//   datsmall/vhdata.dat + tiny.map         a data set of 30 % of the records (about 2100)
 //   nodat/tiny.map                         the tiny map alone (what the data set adds)
 //   uptodate/tiny.map                      a picture dated in the past (its map image, made by
 //                                          the first run, stays newer: later runs do no work)
@@ -487,11 +488,14 @@ int write_fixtures(const fs::path& root) {
     const Bytes tiny = encode_pcx(make_map_picture(16, 16, 3));
     GameDataStats stats;
     const Bytes dat = make_game_data(&stats);
-    for (const char* name : {"dat", "datpacked", "nodat", "uptodate"}) {
+    GameDataStats small_stats;
+    const Bytes small_dat = make_game_data(&small_stats, 30);
+    for (const char* name : {"dat", "datpacked", "datsmall", "nodat", "uptodate"}) {
         const fs::path p = dir(name);
         write_bytes(p / "tiny.map", tiny);
         if (std::strcmp(name, "dat") == 0) write_bytes(p / "vhdata.dat", dat);
         if (std::strcmp(name, "datpacked") == 0) write_bytes(p / "vhdata.dat", pack_container(dat));
+        if (std::strcmp(name, "datsmall") == 0) write_bytes(p / "vhdata.dat", small_dat);
         if (std::strcmp(name, "uptodate") == 0)
             fs::last_write_time(p / "tiny.map", fs::file_time_type::clock::now() - std::chrono::hours(24));
     }
@@ -500,9 +504,9 @@ int write_fixtures(const fs::path& root) {
     for (int i = 1; i <= 16; ++i) names += "Bench map " + std::to_string(i) + "\n";
     std::ofstream(root / "names.txt", std::ios::binary) << names;
     std::printf("fixtures in %s; game data: %d records, %d keyword infos, %d string store bytes, "
-                "%zu bytes\n",
+                "%zu bytes (the 30 %% set: %d records, %zu bytes)\n",
                 root.string().c_str(), stats.records, stats.keyword_infos, stats.store_bytes,
-                dat.size());
+                dat.size(), small_stats.records, small_dat.size());
     return 0;
 }
 
