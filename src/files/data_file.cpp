@@ -136,6 +136,12 @@ Block load_data_file(const std::string& name, bool unpack, bool picture_search) 
 }
 
 WriteStatus save_data_file(const std::string& name, std::span<const uint8_t> bytes) {
+    const std::span<const uint8_t> parts[] = {bytes};
+    return save_data_file_parts(name, parts);
+}
+
+WriteStatus save_data_file_parts(const std::string& name,
+                                 std::span<const std::span<const uint8_t>> parts) {
     // An archive is written exactly where it is named; every other file goes into vhdata/
     // when that directory takes it. The directory that accepts the temporary file decides.
     std::vector<std::string> targets;
@@ -150,7 +156,11 @@ WriteStatus save_data_file(const std::string& name, std::span<const uint8_t> byt
         std::FILE* f = std::fopen(temporary.c_str(), "wb");
         if (f == nullptr) continue;
 
-        bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        bool ok = true;
+        for (std::span<const uint8_t> bytes : parts) {
+            if (!ok || bytes.empty()) continue;
+            ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+        }
         ok = std::fflush(f) == 0 && ok;
         ok = !std::ferror(f) && ok;
         ok = std::fclose(f) == 0 && ok;

@@ -36,6 +36,11 @@ enum class WriteStatus { written, open_failed, write_failed };
 // place; write_failed: writing, closing or the final rename failed.
 WriteStatus save_data_file(const std::string& name, std::span<const uint8_t> bytes);
 
+// save_data_file with the file's bytes given as parts written one after the other, so that a
+// header can go in front of a large block without joining the two in memory.
+WriteStatus save_data_file_parts(const std::string& name,
+                                 std::span<const std::span<const uint8_t>> parts);
+
 // ---- PAK archive (pak.cpp) ----
 
 constexpr int PAK_HEADER_SIZE = 10;

@@ -1,7 +1,8 @@
 // Map images: one picture becomes one .vhm file, a HeadBlock with the map's size and name
 // followed by the picture as a GfxImage (layouts in maps.h), packed into a PACK container unless
 // -nozip is given. The picture is decoded straight behind a reserve of GFX_HEADER_SIZE bytes,
-// and the header is written into that reserve, so the pixels are never copied before packing.
+// and the header is written into that reserve, so the pixels are never copied: not before
+// packing, and not when the map image is written (the HeadBlock goes to the file in front).
 #include <cstring>
 #include <limits>
 #include <string>
@@ -99,23 +100,12 @@ void convert_picture(const std::string& picture_name, const std::string& map_nam
     commit_map(prepare_map(picture_name), map_name);
 }
 
-void write_with_head(const std::string& path, std::span<const uint8_t> data,
-                     std::span<const uint8_t> head) {
-    const int64_t total = static_cast<int64_t>(data.size()) + static_cast<int64_t>(head.size()) +
-                          HEAD_BLOCK_PREFIX;
-    if (total > std::numeric_limits<int32_t>::max())
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
-    Block joined = must_alloc(static_cast<int32_t>(total));
-    std::memcpy(joined.data(), HEAD_MAGIC, sizeof HEAD_MAGIC);
-    put_u32_be(static_cast<uint32_t>(head.size()), joined.data() + 4);
-    if (!head.empty()) std::memcpy(joined.data() + HEAD_BLOCK_PREFIX, head.data(), head.size());
-    if (!data.empty())
-        std::memcpy(joined.data() + HEAD_BLOCK_PREFIX + head.size(), data.data(), data.size());
-    write_file(path, joined.bytes());
-}
+namespace {
 
-void write_file(const std::string& path, std::span<const uint8_t> data) {
-    switch (save_data_file(path, data)) {
+// Writes the parts, one after the other, as the file `path` and reports the whole size.
+void write_parts(const std::string& path, std::span<const std::span<const uint8_t>> parts,
+                 int32_t size) {
+    switch (save_data_file_parts(path, parts)) {
         case WriteStatus::written:
             break;
         case WriteStatus::open_failed:
@@ -123,8 +113,31 @@ void write_file(const std::string& path, std::span<const uint8_t> data) {
         case WriteStatus::write_failed:
             fatal_error("couldn't write file '%s'", path.c_str());
     }
-    emit(format_string("created file '%s', size %d bytes\n", path.c_str(),
-                       static_cast<int>(data.size())));
+    emit(format_string("created file '%s', size %d bytes\n", path.c_str(), static_cast<int>(size)));
+}
+
+}  // namespace
+
+void write_with_head(const std::string& path, std::span<const uint8_t> data,
+                     std::span<const uint8_t> head) {
+    // The HeadBlock's 8 bytes, the head and the data are written in turn, never joined in
+    // memory: an unpacked image is not copied a second time. A file whose size does not fit
+    // the signed 32-bit count of its size line is refused with the allocation message, as
+    // the block holding it whole would be.
+    const int64_t total = static_cast<int64_t>(data.size()) + static_cast<int64_t>(head.size()) +
+                          HEAD_BLOCK_PREFIX;
+    if (total > std::numeric_limits<int32_t>::max())
+        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
+    uint8_t prefix[HEAD_BLOCK_PREFIX];
+    std::memcpy(prefix, HEAD_MAGIC, sizeof HEAD_MAGIC);
+    put_u32_be(static_cast<uint32_t>(head.size()), prefix + 4);
+    const std::span<const uint8_t> parts[] = {prefix, head, data};
+    write_parts(path, parts, static_cast<int32_t>(total));
+}
+
+void write_file(const std::string& path, std::span<const uint8_t> data) {
+    const std::span<const uint8_t> parts[] = {data};
+    write_parts(path, parts, static_cast<int32_t>(data.size()));
 }
 
 }  // namespace vh
