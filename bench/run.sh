@@ -25,6 +25,7 @@ process_runs=${PROCESS_RUNS:-15}
 batch_runs=${BATCH_RUNS:-3}
 cores=$(nproc)
 
+sh scripts/install-deps.sh libbenchmark-dev
 echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVHPACK_BENCH=ON -DVHPACK_TESTS=OFF >/dev/null
 cmake --build "$build" --target vhpack vhpack_bench vhpack_proctime -j "$cores" >/dev/null
