@@ -2,7 +2,6 @@
 #include "gamedata/cursor.h"
 
 #include <cstring>
-#include <utility>
 
 #include "driver/messages.h"
 #include "gamedata/byte_order.h"
@@ -31,31 +30,10 @@ bool ByteCursor::measure_string(size_t limit, size_t& length) const {
     return true;
 }
 
-bool read_u8(ByteCursor& cursor, uint8_t& out) {
-    const uint8_t* p;
-    if (!cursor.take(1, p)) return false;
-    out = p[0];
-    return true;
-}
-
-bool read_i16(ByteCursor& cursor, int16_t& out) {
-    const uint8_t* p;
-    if (!cursor.take(2, p)) return false;
-    out = get_i16(p);
-    return true;
-}
-
-bool read_i32(ByteCursor& cursor, int32_t& out) {
-    const uint8_t* p;
-    if (!cursor.take(4, p)) return false;
-    out = get_i32(p);
-    return true;
-}
-
 bool read_fixed(ByteCursor& cursor, double& out) {
     int32_t v;
     if (!read_i32(cursor, v)) return false;
-    out = static_cast<double>(v) * 0.001;
+    out = fixed_value(v);
     return true;
 }
 
@@ -70,14 +48,14 @@ bool copy_string(ByteCursor& cursor, std::span<uint8_t> dest, size_t& length) {
     return true;
 }
 
-bool read_string(ByteCursor& cursor, Block& out) {
+bool read_string(ByteCursor& cursor, Arena& arena, ArenaBlock& out) {
     size_t n;
     if (!cursor.measure_string(READ_STRING_LIMIT, n)) return false;
-    Block block = must_alloc(static_cast<int32_t>(n + 1));
+    ArenaBlock block = arena.allocate_block(static_cast<int32_t>(n + 1));
     const uint8_t* p;
     if (!cursor.take(n + 1, p)) return false;
     std::memcpy(block.data(), p, n + 1);
-    out = std::move(block);
+    out = block;
     return true;
 }
 

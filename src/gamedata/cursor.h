@@ -23,6 +23,8 @@
 #include <span>
 
 #include "driver/memory.h"
+#include "gamedata/arena.h"
+#include "gamedata/byte_order.h"
 
 namespace vh {
 
@@ -63,13 +65,34 @@ private:
     size_t position_ = 0;
 };
 
-[[nodiscard]] bool read_u8(ByteCursor& cursor, uint8_t& out);
-[[nodiscard]] bool read_i16(ByteCursor& cursor, int16_t& out);
-[[nodiscard]] bool read_i32(ByteCursor& cursor, int32_t& out);
+// Defined here, since a load calls them for every value it reads.
+[[nodiscard]] inline bool read_u8(ByteCursor& cursor, uint8_t& out) {
+    const uint8_t* p;
+    if (!cursor.take(1, p)) return false;
+    out = p[0];
+    return true;
+}
 
-// The signed 32-bit value times the double 0.001 (bits 0x3F50624DD2F1A9FC), rounded to the
-// nearest double: 9 gives 0.009000000000000001, as a multiplication does and a division by
-// 1000 does not.
+[[nodiscard]] inline bool read_i16(ByteCursor& cursor, int16_t& out) {
+    const uint8_t* p;
+    if (!cursor.take(2, p)) return false;
+    out = get_i16(p);
+    return true;
+}
+
+[[nodiscard]] inline bool read_i32(ByteCursor& cursor, int32_t& out) {
+    const uint8_t* p;
+    if (!cursor.take(4, p)) return false;
+    out = get_i32(p);
+    return true;
+}
+
+// The number a fixed-point value `raw` stands for: raw times the double 0.001 (bits
+// 0x3F50624DD2F1A9FC), rounded to the nearest double: 9 gives 0.009000000000000001, as a
+// multiplication does and a division by 1000 does not.
+inline double fixed_value(int32_t raw) { return static_cast<double>(raw) * 0.001; }
+
+// Reads a fixed-point value as fixed_value gives it.
 [[nodiscard]] bool read_fixed(ByteCursor& cursor, double& out);
 
 // Copies the string and its NUL into `dest`. False, with nothing consumed, when the input ends
@@ -77,10 +100,10 @@ private:
 // number of characters (without the NUL).
 [[nodiscard]] bool copy_string(ByteCursor& cursor, std::span<uint8_t> dest, size_t& length);
 
-// Reads the string into a new block of exactly length + 1 bytes (string and NUL). False, with
-// nothing consumed, when the input ends before the NUL or the string is longer than
-// READ_STRING_LIMIT - 1 characters.
-[[nodiscard]] bool read_string(ByteCursor& cursor, Block& out);
+// Reads the string into a new block of `arena` of exactly length + 1 bytes (string and NUL).
+// False, with nothing consumed and nothing taken from the arena, when the input ends before
+// the NUL or the string is longer than READ_STRING_LIMIT - 1 characters.
+[[nodiscard]] bool read_string(ByteCursor& cursor, Arena& arena, ArenaBlock& out);
 
 // Steps over one string and its NUL; false when the input ends before the NUL.
 [[nodiscard]] bool skip_string(ByteCursor& cursor);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <type_traits>
 #include <utility>
 
 #include "driver/messages.h"
@@ -53,16 +54,28 @@ constexpr size_t NATION_LIST_COUNT_AT = 4;
 // The run-wide record store. Everything in it is owned through RAII, so a fatal error raised
 // in the middle of a load leaves nothing unowned; release_game_data releases it all.
 struct RecordStore {
-    std::vector<std::unique_ptr<GameRecord>> table;  // RECORD_TABLE_SIZE slots, or none
+    // RECORD_TABLE_SIZE record addresses (null: an empty slot), or none. A zero-filled block,
+    // so that the pages of slots no record reaches are never touched.
+    Block table;
+    // The records, their slots, their kind-5 and kind-9 blocks and Nation lists, and the
+    // keyword infos' texts and items.
+    Arena arena;
+    // The records' extra blocks, apart from the records: nothing writes them but a Nation
+    // record's list place and count, so most of their zero pages are never touched.
+    Arena extras;
     Block vhdatatemp;
     std::array<std::optional<std::vector<KeywordInfo>>, KEYWORD_INFO_TYPES> keyword_infos;
-    // Records are placed only from a type's base slot upward: the release visits just those
+    // Records are placed only from a type's base slot upward: the release empties just those
     // slots instead of all 24000.
     std::array<int, RECORD_TYPE_COUNT> placed{};
     bool loaded = false;
 };
 
 RecordStore store;
+
+// The table's slots. The block comes from calloc, which makes room for an array of pointers,
+// all of them null.
+GameRecord** table_slots() { return reinterpret_cast<GameRecord**>(store.table.data()); }
 
 // Index into RecordStore::keyword_infos: 0..10 for RECORD_TYPES, 11 for SPYINFO_TYPE.
 int keyword_info_index(const RecordType& type) {
@@ -97,7 +110,7 @@ bool read_nation_list(GameRecord& record, ByteCursor& cursor) {
         if (!skip_string(cursor)) return false;
     }
     std::span<const uint8_t> strings = cursor.input().subspan(start, cursor.position() - start);
-    record.nation_strings = must_alloc(static_cast<int32_t>(strings.size()));
+    record.nation_strings = store.arena.allocate_block(static_cast<int32_t>(strings.size()));
     if (!strings.empty()) std::memcpy(record.nation_strings.data(), strings.data(), strings.size());
     record.nation_string_count = count;
     // The extra block takes the list's place and count where it is big enough: a record in
@@ -111,19 +124,24 @@ bool read_nation_list(GameRecord& record, ByteCursor& cursor) {
     return true;
 }
 
-// Releases every record in slot order; the table stays, all of its slots empty.
+// Empties every slot a record was placed in; the table stays. The records themselves go with
+// the arena (release_arenas).
 void release_record_entries() {
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
-        const size_t base = static_cast<size_t>(RECORD_TYPES[t].base_slot);
-        for (size_t i = base; i < base + static_cast<size_t>(store.placed[t]) && i < store.table.size(); ++i) {
-            auto& slot = store.table[i];
-            if (!slot) continue;
-            for (PropertySlot& property : slot->properties) clear_property(property);
-            free_block(slot->extra);
-            slot.reset();
+        const int base = RECORD_TYPES[t].base_slot;
+        if (store.table) {
+            for (int i = base; i < base + store.placed[t] && i < RECORD_TABLE_SIZE; ++i)
+                table_slots()[i] = nullptr;
         }
         store.placed[t] = 0;
     }
+}
+
+// Frees the records, their slots and blocks and the keyword infos' blocks in one go; nothing
+// may refer to them any more (the table's slots and the keyword infos are empty).
+void release_arenas() {
+    store.arena.release();
+    store.extras.release();
 }
 
 void release_all_keyword_infos() {
@@ -153,17 +171,63 @@ void load_prepared_image(std::span<const uint8_t> image) {
 
 // ---- Property slots and records ----
 
-double PropertySlot::first_value() const {
+// A block's address fits in value[1..2]; a load holds some 80,000 slots.
+static_assert(sizeof(uint8_t*) <= 2 * sizeof(int32_t));
+static_assert(sizeof(PropertySlot) == 16);
+// Records and slots live in the arena, which runs no destructors.
+static_assert(std::is_trivially_destructible_v<GameRecord>);
+
+double PropertySlot::number(int index) const {
     switch (static_cast<ValueKind>(kind)) {
     case ValueKind::Triple:
-    case ValueKind::Integer:
+        if (index >= 0 && index < 3) return fixed_value(value[static_cast<size_t>(index)]);
+        return 0.0;
     case ValueKind::Fixed:
+        return index == 0 ? fixed_value(value[0]) : 0.0;
+    case ValueKind::Integer:
     case ValueKind::IdCode:
     case ValueKind::YesNo:
-        return numbers[0];
+        return index == 0 ? static_cast<double>(value[0]) : 0.0;
     default:
         return 0.0;
     }
+}
+
+std::array<uint8_t, 3> PropertySlot::bytes() const {
+    std::array<uint8_t, 3> out{};
+    if (kind == static_cast<uint8_t>(ValueKind::ByteTriple)) std::memcpy(out.data(), value.data(), out.size());
+    return out;
+}
+
+std::array<int16_t, 2> PropertySlot::words() const {
+    std::array<int16_t, 2> out{};
+    if (kind == static_cast<uint8_t>(ValueKind::WordPair)) std::memcpy(out.data(), value.data(), sizeof out);
+    return out;
+}
+
+int32_t PropertySlot::list_position() const {
+    return kind == static_cast<uint8_t>(ValueKind::WordList) ? value[0] : 0;
+}
+
+ArenaBlock PropertySlot::block() const {
+    int32_t size;
+    if (kind == static_cast<uint8_t>(ValueKind::String)) {
+        size = value[0];
+    } else if (kind == static_cast<uint8_t>(ValueKind::IntArray)) {
+        size = 4 * count;
+    } else {
+        return {};
+    }
+    uint8_t* data;
+    std::memcpy(&data, &value[1], sizeof data);
+    if (data == nullptr) return {};
+    return {data, size};
+}
+
+void PropertySlot::set_block(ArenaBlock block) {
+    uint8_t* data = block.data();
+    value[0] = kind == static_cast<uint8_t>(ValueKind::String) ? block.size() : 0;
+    std::memcpy(&value[1], &data, sizeof data);
 }
 
 const PropertySlot& GameRecord::property(int index) const {
@@ -175,7 +239,7 @@ const PropertySlot& GameRecord::property(int index) const {
 // ---- Reading ----
 
 bool parse_game_data(std::span<const uint8_t> image, std::span<uint8_t> store_bytes) {
-    if (store.table.size() != static_cast<size_t>(RECORD_TABLE_SIZE)) reset_record_table();
+    if (!store.table) reset_record_table();
     StoreCursor cursor(image, DAT_HEADER_SIZE, store_bytes);
     int nation_count = 0;
     for (int t = 0; RECORD_TYPES[t].name != nullptr; ++t) {
@@ -184,10 +248,10 @@ bool parse_game_data(std::span<const uint8_t> image, std::span<uint8_t> store_by
         if (!read_i16(cursor.input, count)) return false;
         if (count > type.capacity) return false;
         for (int r = 0; r < count; ++r) {
-            auto& slot = store.table[static_cast<size_t>(type.base_slot + r)];
-            slot = std::make_unique<GameRecord>();
+            GameRecord* record = store.arena.allocate_array<GameRecord>(1).data();
+            table_slots()[type.base_slot + r] = record;
             store.placed[t] = std::max(store.placed[t], r + 1);
-            if (!read_record(*slot, cursor)) return false;
+            if (!read_record(*record, cursor)) return false;
         }
         if (t == NATION_TYPE && count > 0) nation_count = count;
         if (!read_keyword_infos(type, cursor.input)) return false;
@@ -195,7 +259,7 @@ bool parse_game_data(std::span<const uint8_t> image, std::span<uint8_t> store_by
     if (!read_keyword_infos(SPYINFO_TYPE, cursor.input)) return false;
     const int nation_base = RECORD_TYPES[NATION_TYPE].base_slot;
     for (int r = 0; r < nation_count; ++r) {
-        GameRecord& record = *store.table[static_cast<size_t>(nation_base + r)];
+        GameRecord& record = *table_slots()[nation_base + r];
         if (!read_nation_list(record, cursor.input)) return false;
     }
     return true;
@@ -218,56 +282,62 @@ bool read_record(GameRecord& record, StoreCursor& cursor) {
     if (!read_i16(cursor.input, property_count)) return false;
     if (property_count != type.keyword_count) fatal_error("you forgot to run divod.exe");
     record.property_count = property_count;
-    record.properties.resize(static_cast<size_t>(property_count));
+    record.properties = store.arena.allocate_array<PropertySlot>(static_cast<uint16_t>(property_count));
     for (PropertySlot& slot : record.properties) {
         if (!read_property(slot, cursor)) return false;
     }
-    record.extra = must_alloc(type.extra_size);
+    record.extra = store.extras.allocate_block(type.extra_size);
     return true;
 }
 
 bool read_property(PropertySlot& slot, StoreCursor& cursor) {
     ByteCursor& in = cursor.input;
     if (!read_u8(in, slot.kind)) return false;
+    // A value cut short keeps in the slot what was read before the cut, the rest zero (a
+    // reader that fails leaves its output alone).
     switch (static_cast<ValueKind>(slot.kind)) {
     case ValueKind::Triple:
-        for (double& n : slot.numbers) {
-            if (!read_fixed(in, n)) return false;
+        for (int32_t& v : slot.value) {
+            if (!read_i32(in, v)) return false;
         }
         return true;
     case ValueKind::WordList:
-        return store_word_list(cursor, slot.list_position);
+        return store_word_list(cursor, slot.value[0]);
     case ValueKind::Integer:
     case ValueKind::IdCode:
-    case ValueKind::YesNo: {
-        int32_t v;
-        if (!read_i32(in, v)) return false;
-        slot.numbers[0] = v;
+    case ValueKind::YesNo:
+    case ValueKind::Fixed:
+        return read_i32(in, slot.value[0]);
+    case ValueKind::String: {
+        ArenaBlock block;
+        if (!read_string(in, store.arena, block)) return false;
+        slot.set_block(block);
         return true;
     }
-    case ValueKind::Fixed:
-        return read_fixed(in, slot.numbers[0]);
-    case ValueKind::String:
-        return read_string(in, slot.block);
-    case ValueKind::ByteTriple:
-        for (uint8_t& b : slot.bytes) {
-            if (!read_u8(in, b)) return false;
-        }
-        return true;
-    case ValueKind::WordPair:
-        for (int16_t& w : slot.words) {
-            if (!read_i16(in, w)) return false;
-        }
-        return true;
+    case ValueKind::ByteTriple: {
+        std::array<uint8_t, 3> bytes{};
+        bool complete = true;
+        for (size_t i = 0; i < bytes.size() && complete; ++i) complete = read_u8(in, bytes[i]);
+        std::memcpy(slot.value.data(), bytes.data(), bytes.size());
+        return complete;
+    }
+    case ValueKind::WordPair: {
+        std::array<int16_t, 2> words{};
+        bool complete = true;
+        for (size_t i = 0; i < words.size() && complete; ++i) complete = read_i16(in, words[i]);
+        std::memcpy(slot.value.data(), words.data(), sizeof words);
+        return complete;
+    }
     case ValueKind::IntArray: {
         uint8_t count;
         if (!read_u8(in, count)) return false;
         slot.count = count;
-        slot.block = must_alloc(4 * count);
+        ArenaBlock block = store.arena.allocate_block(4 * count);
+        slot.set_block(block);
         for (int i = 0; i < count; ++i) {
             int32_t v;
             if (!read_i32(in, v)) return false;
-            std::memcpy(slot.block.data() + 4 * i, &v, 4);
+            std::memcpy(block.data() + 4 * i, &v, 4);
         }
         return true;
     }
@@ -277,8 +347,8 @@ bool read_property(PropertySlot& slot, StoreCursor& cursor) {
 }
 
 bool read_keyword_info(KeywordInfo& entry, ByteCursor& cursor) {
-    if (!read_string(cursor, entry.first_text)) return false;
-    if (!read_string(cursor, entry.second_text)) return false;
+    if (!read_string(cursor, store.arena, entry.first_text)) return false;
+    if (!read_string(cursor, store.arena, entry.second_text)) return false;
     for (uint8_t& b : entry.info_bytes) {
         if (!read_u8(cursor, b)) return false;
     }
@@ -290,7 +360,7 @@ bool read_keyword_info(KeywordInfo& entry, ByteCursor& cursor) {
     if (!read_u8(cursor, item_count)) return false;
     if (!read_i16(cursor, items_size)) return false;
     if (items_size < 0) return false;
-    entry.items = must_alloc(items_size + 1);
+    entry.items = store.arena.allocate_block(items_size + 1);
     std::span<uint8_t> items = entry.items.bytes().first(static_cast<size_t>(items_size));
     size_t at = 0;
     for (int i = 0; i < item_count; ++i) {
@@ -309,14 +379,18 @@ bool read_keyword_info(KeywordInfo& entry, ByteCursor& cursor) {
 // ---- Releasing ----
 
 void clear_property(PropertySlot& slot) {
-    free_block(slot.block);
-    if (slot.kind == static_cast<uint8_t>(ValueKind::IntArray)) slot.count = 0;
+    if (slot.kind == static_cast<uint8_t>(ValueKind::String)) slot.set_block({});
+    if (slot.kind == static_cast<uint8_t>(ValueKind::IntArray)) {
+        slot.set_block({});
+        slot.count = 0;
+    }
 }
 
 void release_records() {
     release_record_entries();
-    std::vector<std::unique_ptr<GameRecord>>().swap(store.table);
+    free_block(store.table);
     release_all_keyword_infos();
+    release_arenas();
 }
 
 void release_keyword_infos(const RecordType& type) {
@@ -326,20 +400,19 @@ void release_keyword_infos(const RecordType& type) {
 
 void reset_record_table() {
     // The same as release_records followed by a new table, except that a table already in
-    // place keeps its storage: a load starts with one table allocation at most.
+    // place keeps its storage, its slots emptied: a load starts with one table allocation at
+    // most.
     release_record_entries();
     release_all_keyword_infos();
-    if (store.table.size() != static_cast<size_t>(RECORD_TABLE_SIZE)) {
-        std::vector<std::unique_ptr<GameRecord>>().swap(store.table);
-        store.table.resize(static_cast<size_t>(RECORD_TABLE_SIZE));
-    }
+    release_arenas();
+    if (!store.table) store.table = must_alloc(static_cast<int32_t>(RECORD_TABLE_SIZE * sizeof(GameRecord*)));
 }
 
 // ---- Looking at the store ----
 
 const GameRecord* game_record(int slot) {
-    if (slot < 0 || static_cast<size_t>(slot) >= store.table.size()) return nullptr;
-    return store.table[static_cast<size_t>(slot)].get();
+    if (!store.table || slot < 0 || slot >= RECORD_TABLE_SIZE) return nullptr;
+    return table_slots()[slot];
 }
 
 const std::vector<KeywordInfo>* keyword_infos(const RecordType& type) {

@@ -109,8 +109,9 @@ TEST(ByteCursor, StringsNeedTheirNulWithinTheInput) {
     EXPECT_EQ(length, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(dest)), "abc");
     EXPECT_EQ(c.position(), 4u);
-    Block block;
-    EXPECT_FALSE(read_string(c, block));
+    Arena arena;
+    ArenaBlock block;
+    EXPECT_FALSE(read_string(c, arena, block));
     EXPECT_FALSE(copy_string(c, dest, length));
     EXPECT_FALSE(skip_string(c));
     EXPECT_EQ(c.position(), 4u);
@@ -137,10 +138,13 @@ TEST(ByteCursor, ReadStringReturnsExactBlocksUpTo3999Characters) {
         Bytes in;
         test::put_cstr(in, std::string(k.length, 'x'));
         ByteCursor c(in);
-        Block block;
-        ASSERT_EQ(read_string(c, block), k.reads) << k.length;
+        Arena arena;
+        ArenaBlock block;
+        ASSERT_EQ(read_string(c, arena, block), k.reads) << k.length;
         if (!k.reads) {
             EXPECT_EQ(c.position(), 0u);
+            EXPECT_FALSE(block.valid());
+            EXPECT_TRUE(arena.empty());
             continue;
         }
         EXPECT_EQ(block.size(), static_cast<int32_t>(k.length + 1));

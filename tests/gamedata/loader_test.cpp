@@ -146,15 +146,15 @@ TEST_P(PropertyKinds, ConsumeExactlyTheirBytes) {
     EXPECT_EQ(rec->property(0).kind, GetParam().value[0]);
     GetParam().check(rec->property(0));
     ASSERT_EQ(rec->property(1).kind, 5);
-    EXPECT_STREQ(reinterpret_cast<const char*>(rec->property(1).block.data()), "after");
+    EXPECT_STREQ(reinterpret_cast<const char*>(rec->property(1).block().data()), "after");
 }
 
 void no_value(const PropertySlot& s) {
     EXPECT_EQ(s.first_value(), 0.0);
-    EXPECT_FALSE(s.block.valid());
+    EXPECT_FALSE(s.block().valid());
 }
 
-int32_t int_at(const Block& b, int i) {
+int32_t int_at(const ArenaBlock& b, int i) {
     int32_t v;
     std::memcpy(&v, b.data() + 4 * i, 4);
     return v;
@@ -175,9 +175,9 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"kind255", test::bare_kind_value(255), no_value},
         KindCase{"triple", test::triple_value(1500, -1, 9),
                  [](const PropertySlot& s) {
-                     EXPECT_EQ(s.numbers[0], 1.5);
-                     EXPECT_EQ(s.numbers[1], -0.001);
-                     EXPECT_EQ(s.numbers[2], 0.009000000000000001);
+                     EXPECT_EQ(s.number(0), 1.5);
+                     EXPECT_EQ(s.number(1), -0.001);
+                     EXPECT_EQ(s.number(2), 0.009000000000000001);
                  }},
         KindCase{"integer", test::integer_value(-7), [](const PropertySlot& s) { EXPECT_EQ(s.first_value(), -7.0); }},
         KindCase{"idcode", test::integer_value(2147483647, ValueKind::IdCode),
@@ -187,31 +187,62 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"fixed", test::fixed_value(2500), [](const PropertySlot& s) { EXPECT_EQ(s.first_value(), 2.5); }},
         KindCase{"string", test::string_value("hello"),
                  [](const PropertySlot& s) {
-                     ASSERT_EQ(s.block.size(), 6);
-                     EXPECT_STREQ(reinterpret_cast<const char*>(s.block.data()), "hello");
+                     ASSERT_EQ(s.block().size(), 6);
+                     EXPECT_STREQ(reinterpret_cast<const char*>(s.block().data()), "hello");
                  }},
         KindCase{"bytetriple", test::byte_triple_value(1, 2, 250),
-                 [](const PropertySlot& s) { EXPECT_EQ(s.bytes, (std::array<uint8_t, 3>{1, 2, 250})); }},
+                 [](const PropertySlot& s) { EXPECT_EQ(s.bytes(), (std::array<uint8_t, 3>{1, 2, 250})); }},
         KindCase{"wordpair", test::word_pair_value(-2, 7),
-                 [](const PropertySlot& s) { EXPECT_EQ(s.words, (std::array<int16_t, 2>{-2, 7})); }},
+                 [](const PropertySlot& s) { EXPECT_EQ(s.words(), (std::array<int16_t, 2>{-2, 7})); }},
         KindCase{"wordlist", test::word_list_value({3, 4}),
                  [](const PropertySlot& s) {
-                     EXPECT_EQ(store_word(s.list_position), 3);
-                     EXPECT_EQ(store_word(s.list_position + 2), 0x8004);
+                     EXPECT_EQ(store_word(s.list_position()), 3);
+                     EXPECT_EQ(store_word(s.list_position() + 2), 0x8004);
                  }},
         KindCase{"intarray_empty", test::int_array_value({}),
                  [](const PropertySlot& s) {
                      EXPECT_EQ(s.count, 0);
-                     EXPECT_TRUE(s.block.valid());
-                     EXPECT_EQ(s.block.size(), 0);
+                     EXPECT_TRUE(s.block().valid());
+                     EXPECT_EQ(s.block().size(), 0);
                  }},
         KindCase{"intarray", test::int_array_value({7, -1}),
                  [](const PropertySlot& s) {
                      ASSERT_EQ(s.count, 2);
-                     EXPECT_EQ(int_at(s.block, 0), 7);
-                     EXPECT_EQ(int_at(s.block, 1), -1);
+                     EXPECT_EQ(int_at(s.block(), 0), 7);
+                     EXPECT_EQ(int_at(s.block(), 1), -1);
                  }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// clear_property takes the block from a string or int-array slot (and the count from the
+// latter) and leaves a slot of any other kind as it was.
+TEST_F(GameData, ClearPropertyEmptiesOnlyBlocks) {
+    DatSet set = test::minimal_valid_set();
+    DatRecord blocks = test::schema_record(TEXT_TYPE, "blocks");
+    blocks.values = {test::string_value("hello"), test::int_array_value({7, -1})};
+    DatRecord values = test::schema_record(TEXT_TYPE, "values");
+    values.values = {test::triple_value(1500, -1, 9), test::word_pair_value(-2, 7)};
+    set.records[TEXT_TYPE] = {blocks, values};
+    ASSERT_EQ(load(set), "");
+
+    PropertySlot text = game_record(slot_of(TEXT_TYPE, 0))->property(0);
+    PropertySlot ints = game_record(slot_of(TEXT_TYPE, 0))->property(1);
+    ASSERT_TRUE(text.block().valid());
+    ASSERT_EQ(ints.count, 2);
+    clear_property(text);
+    clear_property(ints);
+    EXPECT_EQ(text.kind, 5);
+    EXPECT_FALSE(text.block().valid());
+    EXPECT_EQ(ints.kind, 9);
+    EXPECT_EQ(ints.count, 0);
+    EXPECT_FALSE(ints.block().valid());
+
+    PropertySlot triple = game_record(slot_of(TEXT_TYPE, 1))->property(0);
+    PropertySlot pair = game_record(slot_of(TEXT_TYPE, 1))->property(1);
+    clear_property(triple);
+    clear_property(pair);
+    EXPECT_EQ(triple.number(2), 0.009000000000000001);
+    EXPECT_EQ(pair.words(), (std::array<int16_t, 2>{-2, 7}));
+}
 
 TEST_F(GameData, KeywordInfoEntriesKeepTheirTextsBytesAndItems) {
     DatSet set = test::example_set();
