@@ -36,7 +36,6 @@
 //   "IFF picture '%s' ends inside its image data"
 //   "IFF picture '%s' is too large (width %d height %d, at most 32767 each)"
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -44,6 +43,10 @@
 
 #include "driver/messages.h"
 #include "pictures/pictures.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace vh {
 
@@ -82,71 +85,6 @@ size_t find_chunk(std::span<const uint8_t> file, uint64_t start, const char (&id
     return NOT_FOUND;
 }
 
-// SPREAD[b] holds the 8 bits of b as 8 bytes of 0 or 1 in pixel order: memory byte k is bit
-// 7 - k of b. Shifted left by j, it is the contribution of a plane-j byte to 8 pixels, so a
-// source byte costs one table look-up whatever its bits.
-constexpr std::array<uint64_t, 256> make_spread() {
-    std::array<uint64_t, 256> table{};
-    for (int b = 0; b < 256; ++b) {
-        std::array<uint8_t, 8> pixels{};
-        for (int k = 0; k < 8; ++k) pixels[k] = static_cast<uint8_t>((b >> (7 - k)) & 1);
-        table[b] = std::bit_cast<uint64_t>(pixels);
-    }
-    return table;
-}
-constexpr std::array<uint64_t, 256> SPREAD = make_spread();
-
-inline void or_group(uint8_t* p, uint64_t pattern) {
-    uint64_t x;
-    std::memcpy(&x, p, 8);
-    x |= pattern;
-    std::memcpy(p, &x, 8);
-}
-
-inline void or_partial(uint8_t* p, uint64_t pattern, int count) {
-    uint8_t bytes[8];
-    std::memcpy(bytes, &pattern, 8);
-    for (int k = 0; k < count; ++k) p[k] |= bytes[k];
-}
-
-// One pixel row as the plane rows see it: `groups` whole groups of 8 pixels, then `tail`
-// (0..7) pixels of the group that the width cuts; source bytes past those are padding.
-struct PlaneRow {
-    uint8_t* out;
-    int groups;
-    int tail;
-    int shift;  // the plane's bit
-
-    void literal(int pos, const uint8_t* src, int count) const {
-        int stop = std::min(pos + count, groups);
-        for (int g = pos; g < stop; ++g) or_group(out + 8 * g, SPREAD[src[g - pos]] << shift);
-        if (tail != 0 && pos <= groups && pos + count > groups)
-            or_partial(out + 8 * groups, SPREAD[src[groups - pos]] << shift, tail);
-    }
-    void run(int pos, int count, uint8_t value) const {
-        uint64_t pattern = SPREAD[value] << shift;  // the bit tests once for the whole run
-        int stop = std::min(pos + count, groups);
-        for (int g = pos; g < stop; ++g) or_group(out + 8 * g, pattern);
-        if (tail != 0 && pos <= groups && pos + count > groups)
-            or_partial(out + 8 * groups, pattern, tail);
-    }
-};
-
-// A PBM row: one byte per pixel, the first `width` of each row kept.
-struct ChunkyRow {
-    uint8_t* out;
-    int width;
-
-    void literal(int pos, const uint8_t* src, int count) const {
-        int kept = std::min(pos + count, width) - pos;
-        if (kept > 0) std::memcpy(out + pos, src, static_cast<size_t>(kept));
-    }
-    void run(int pos, int count, uint8_t value) const {
-        int kept = std::min(pos + count, width) - pos;
-        if (kept > 0) std::memset(out + pos, value, static_cast<size_t>(kept));
-    }
-};
-
 struct Cursor {
     const uint8_t* src;
     const uint8_t* end;
@@ -157,72 +95,234 @@ struct Cursor {
     }
 };
 
-// Decodes one ByteRun1 row of `length` bytes into `row`. Bytes of a literal or run past the
-// row's end are not expanded: decoding ends there with the excess.
-template <typename Row>
-void byterun1_row(Cursor& in, int length, const Row& row) {
-    int remaining = length;
-    int pos = 0;
-    while (remaining > 0) {
-        if (in.src == in.end) in.cut_off();
-        int n = static_cast<int8_t>(*in.src++);
-        if (n >= 0) {
-            int count = n + 1;
-            int take = std::min(count, remaining);
-            if (in.end - in.src < take) in.cut_off();
-            row.literal(pos, in.src, take);
-            in.src += take;
-            pos += take;
-            remaining -= count;
-        } else if (n != BYTERUN1_NOP) {
-            int count = 1 - n;
-            if (in.src == in.end) in.cut_off();
-            uint8_t value = *in.src++;
-            row.run(pos, std::min(count, remaining), value);
-            pos += count;
-            remaining -= count;
+// ---- Planar to chunky ----
+//
+// The plane bytes of one group of 8 pixels form an 8 x 8 bit matrix (row j: the byte of plane
+// j, column: the pixel); the group's pixels are its transpose. The steps below transpose many
+// groups at once: plane rows are loaded whole words at a time, one register per plane, and
+// three rounds of masked swaps between registers (bits 1, 2 and 4 apart) leave register x
+// holding bit x of every plane, that is pixel 7 - x of every group, one byte per group. Those
+// registers are then interleaved bytewise into pixel order.
+
+// One round of masked swaps between the registers a and b, `s` rows apart: the bits of a at
+// columns with bit s set trade places with the bits of b s columns lower. `shr`/`shl` shift
+// whole registers; bits that cross a byte boundary are removed by the mask.
+template <typename V, typename Ops>
+inline void swap_bits(V& a, V& b, int s, V mask) {
+    V t = Ops::and_(Ops::xor_(Ops::shr(a, s), b), mask);
+    b = Ops::xor_(b, t);
+    a = Ops::xor_(a, Ops::shl(t, s));
+}
+
+// The three rounds over 8 registers r[0..7] (r[7] zero for 7 planes). Each byte position is
+// transposed on its own: afterwards bit j of byte i of r[x] is what bit x of byte i of r[j]
+// was.
+template <typename V, typename Ops>
+inline void transpose_bits(V (&r)[8]) {
+    const V m1 = Ops::splat(0x55), m2 = Ops::splat(0x33), m4 = Ops::splat(0x0F);
+    for (int a : {0, 2, 4, 6}) swap_bits<V, Ops>(r[a], r[a + 1], 1, m1);
+    for (int a : {0, 1, 4, 5}) swap_bits<V, Ops>(r[a], r[a + 2], 2, m2);
+    for (int a : {0, 1, 2, 3}) swap_bits<V, Ops>(r[a], r[a + 4], 4, m4);
+}
+
+// Portable step: 64-bit words, 8 groups (64 pixels) at a time. Words are read and written in
+// little-endian order whatever the machine's, so byte i of a word is group i.
+struct Word {
+    static uint64_t splat(uint8_t b) { return b * 0x0101010101010101ull; }
+    static uint64_t and_(uint64_t a, uint64_t b) { return a & b; }
+    static uint64_t xor_(uint64_t a, uint64_t b) { return a ^ b; }
+    static uint64_t shr(uint64_t a, int s) { return a >> s; }
+    static uint64_t shl(uint64_t a, int s) { return a << s; }
+};
+
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+}
+
+inline void store_le64(uint8_t* p, uint64_t x) {
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    std::memcpy(p, &x, 8);
+}
+
+// The byte counterpart of swap_bits: bytes of a at positions with bit s set trade places with
+// the bytes of b s positions lower.
+inline void swap_bytes(uint64_t& a, uint64_t& b, int s, uint64_t mask) {
+    uint64_t t = ((a >> (8 * s)) ^ b) & mask;
+    b ^= t;
+    a ^= t << (8 * s);
+}
+
+// Pixels 8g .. 8g + 63 from plane bytes g .. g + 7 of each plane row.
+template <int PLANES>
+inline void chunky64(const uint8_t* const* plane, int g, uint8_t* out) {
+    uint64_t r[8];
+    for (int j = 0; j < PLANES; ++j) r[j] = load_le64(plane[j] + g);
+    if constexpr (PLANES == 7) r[7] = 0;
+    transpose_bits<uint64_t, Word>(r);
+    // c[k] = r[7 - k] holds pixel k of every group; an 8 x 8 byte transpose makes word i
+    // the 8 pixels of group i.
+    uint64_t c[8];
+    for (int k = 0; k < 8; ++k) c[k] = r[7 - k];
+    for (int a : {0, 2, 4, 6}) swap_bytes(c[a], c[a + 1], 1, 0x00FF00FF00FF00FFull);
+    for (int a : {0, 1, 4, 5}) swap_bytes(c[a], c[a + 2], 2, 0x0000FFFF0000FFFFull);
+    for (int a : {0, 1, 2, 3}) swap_bytes(c[a], c[a + 4], 4, 0x00000000FFFFFFFFull);
+    for (int i = 0; i < 8; ++i) store_le64(out + 8 * i, c[i]);
+}
+
+#if defined(__SSE2__)
+// SSE2 step: 16 groups (128 pixels) at a time. The 16-bit shifts act as byte shifts here,
+// since the masks drop every bit that crosses a byte.
+struct Vec {
+    static __m128i splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static __m128i and_(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+    static __m128i xor_(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+    static __m128i shr(__m128i a, int s) { return _mm_srli_epi16(a, s); }
+    static __m128i shl(__m128i a, int s) { return _mm_slli_epi16(a, s); }
+};
+
+template <int PLANES>
+inline void chunky128(const uint8_t* const* plane, int g, uint8_t* out) {
+    __m128i r[8];
+    for (int j = 0; j < PLANES; ++j)
+        r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane[j] + g));
+    if constexpr (PLANES == 7) r[7] = _mm_setzero_si128();
+    transpose_bits<__m128i, Vec>(r);
+    // Pixel k of every group is in r[7 - k]: interleave bytes, then pairs, then quads.
+    __m128i a[8], b[8], o[8];
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi8(r[7 - 2 * i], r[6 - 2 * i]);
+        a[2 * i + 1] = _mm_unpackhi_epi8(r[7 - 2 * i], r[6 - 2 * i]);
+    }
+    // a[0], a[2], a[4], a[6]: pixels 0-1, 2-3, 4-5, 6-7 of groups 0..7; odd a: groups 8..15.
+    for (int h = 0; h < 2; ++h) {
+        b[4 * h] = _mm_unpacklo_epi16(a[h], a[h + 2]);
+        b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[h + 2]);
+        b[4 * h + 2] = _mm_unpacklo_epi16(a[h + 4], a[h + 6]);
+        b[4 * h + 3] = _mm_unpackhi_epi16(a[h + 4], a[h + 6]);
+    }
+    // b[4h + q] (q = 0, 1): pixels 0-3 of groups 8h + 4q .. 8h + 4q + 3; b[4h + 2 + q]: 4-7.
+    for (int h = 0; h < 2; ++h) {
+        for (int q = 0; q < 2; ++q) {
+            o[4 * h + 2 * q] = _mm_unpacklo_epi32(b[4 * h + q], b[4 * h + 2 + q]);
+            o[4 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[4 * h + q], b[4 * h + 2 + q]);
         }
     }
-    if (remaining < 0) fatal_error("iff decoding failed %d (corrupt picture?)", -remaining);
+    for (int i = 0; i < 8; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g + 16 * i), o[i]);
 }
-
-// The 8 pixels of group g from the plane rows `plane[0..PLANES-1]`, ORed in pairs so the
-// look-ups do not wait on one another.
-template <int PLANES>
-inline uint64_t gather_group(const uint8_t* const* plane, int g) {
-    uint64_t a = SPREAD[plane[0][g]] | SPREAD[plane[1][g]] << 1;
-    uint64_t b = SPREAD[plane[2][g]] << 2 | SPREAD[plane[3][g]] << 3;
-    uint64_t c = SPREAD[plane[4][g]] << 4 | SPREAD[plane[5][g]] << 5;
-    uint64_t d = SPREAD[plane[6][g]] << 6;
-    if constexpr (PLANES == 8) d |= SPREAD[plane[7][g]] << 7;
-    return (a | b) | (c | d);
-}
-
-// GCC's vectorizer (at -O3) turns the table look-ups of the gathering loop into emulated
-// vector gathers that run at half the speed of the plain loop; it is kept scalar there.
-#if defined(__GNUC__) && !defined(__clang__)
-#define VH_SCALAR_LOOP __attribute__((optimize("no-tree-vectorize")))
-#else
-#define VH_SCALAR_LOOP
 #endif
 
-// Rows stored as they are: all planes of a group of 8 pixels are gathered at once and the
-// group written in one store (the block is zero, so this equals ORing plane after plane).
+// Converts one pixel row of `width` pixels from its plane rows, each holding at least
+// ceil(width / 8) readable bytes. The wide steps read and write only inside the row; the last
+// pixels (fewer than 64) go through a copy of their plane bytes, zero-padded to a whole step,
+// and only the row's own pixels are stored.
 template <int PLANES>
-VH_SCALAR_LOOP void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+void chunky_row(const uint8_t* const* rows, uint8_t* out, int width) {
+    // A local copy of the row pointers: the compiler can then keep them in registers, as no
+    // store to the pixels can change them.
+    const uint8_t* plane[PLANES];
+    std::copy_n(rows, PLANES, plane);
+    const int groups = width / 8;
+    int g = 0;
+#if defined(__SSE2__)
+    for (; g + 16 <= groups; g += 16) chunky128<PLANES>(plane, g, out);
+#endif
+    for (; g + 8 <= groups; g += 8) chunky64<PLANES>(plane, g, out + 8 * g);
+    const int left = width - 8 * g;
+    if (left == 0) return;
+    const int bytes = (left + 7) / 8;
+    uint8_t part[PLANES][8] = {};
+    const uint8_t* part_rows[PLANES];
+    for (int j = 0; j < PLANES; ++j) {
+        std::memcpy(part[j], plane[j] + g, static_cast<size_t>(bytes));
+        part_rows[j] = part[j];
+    }
+    uint8_t pixels[64];
+    chunky64<PLANES>(part_rows, 0, pixels);
+    std::memcpy(out + 8 * g, pixels, static_cast<size_t>(left));
+}
+
+template <int PLANES>
+void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
     static_assert(PLANES == ILBM_MIN_PLANES || PLANES == ILBM_MAX_PLANES);
-    const int groups = width / 8, tail = width % 8;
     const int64_t row_bytes = static_cast<int64_t>(PLANES) * plane_row;
     for (int y = 0; y < height; ++y, out += width) {
         if (in.end - in.src < row_bytes) in.cut_off();
         const uint8_t* plane[PLANES];
         for (int j = 0; j < PLANES; ++j) plane[j] = in.src + j * plane_row;
-        for (int g = 0; g < groups; ++g) {
-            uint64_t pixels = gather_group<PLANES>(plane, g);
-            std::memcpy(out + 8 * g, &pixels, 8);
-        }
-        if (tail != 0) or_partial(out + 8 * groups, gather_group<PLANES>(plane, groups), tail);
+        chunky_row<PLANES>(plane, out, width);
         in.src += row_bytes;
+    }
+}
+
+// ---- ByteRun1 ----
+
+// Rows are expanded into a scratch buffer that has WIDE bytes to spare past its last row, so
+// short literals and runs are copied in whole WIDE-byte steps: what a step writes past the
+// item lies in the row's later bytes (rewritten by the items that follow), in the next row of
+// the buffer (expanded after this one) or in the spare bytes.
+constexpr int WIDE = 32;
+
+inline void fill_wide(uint8_t* dst, uint8_t value, int count) {
+    uint8_t pattern[WIDE];
+    std::memset(pattern, value, WIDE);
+    for (int i = 0; i < count; i += WIDE) std::memcpy(dst + i, pattern, WIDE);
+}
+
+// Expands one ByteRun1 row of `length` bytes into dst (WIDE spare bytes past it). Bytes of a
+// literal or run past the row's end are not expanded, and a literal's bytes past it need not
+// be in the file: decoding ends there with the excess.
+//
+// Items of at most WIDE bytes (nearly all of them in pictures with large areas) are written
+// in one wide step; a literal is copied that way only when WIDE bytes of the file are left, so
+// nothing past the file is read. (A branch-free variant that picks between the file's bytes
+// and the run's pattern measured slower: the position of each control byte then waits on the
+// one before it, while a predicted branch lets runs go ahead.)
+void byterun1_row(Cursor& in, int length, uint8_t* dst) {
+    const uint8_t* src = in.src;
+    const uint8_t* const end = in.end;
+    int remaining = length;
+    while (remaining > 0) {
+        if (src == end) in.cut_off();
+        int n = static_cast<int8_t>(*src++);
+        if (n >= 0) {
+            int count = n + 1;
+            int take = std::min(count, remaining);
+            if (end - src < take) in.cut_off();
+            if (take <= WIDE && end - src >= WIDE)
+                std::memcpy(dst, src, WIDE);
+            else
+                std::memcpy(dst, src, static_cast<size_t>(take));
+            src += take;
+            dst += take;
+            remaining -= count;
+        } else if (n != BYTERUN1_NOP) {
+            int count = 1 - n;
+            if (src == end) in.cut_off();
+            int kept = std::min(count, remaining);
+            fill_wide(dst, *src++, kept);
+            dst += kept;
+            remaining -= count;
+        }
+    }
+    in.src = src;
+    if (remaining < 0) fatal_error("iff decoding failed %d (corrupt picture?)", -remaining);
+}
+
+// The plane rows of a pixel row are expanded one after another into a scratch buffer of one
+// pixel row of planes, then converted into the block.
+template <int PLANES>
+void ilbm_byterun1(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+    Block scratch = must_alloc(PLANES * plane_row + WIDE);
+    const uint8_t* plane[PLANES];
+    for (int j = 0; j < PLANES; ++j) plane[j] = scratch.data() + j * plane_row;
+    for (int y = 0; y < height; ++y, out += width) {
+        for (int j = 0; j < PLANES; ++j)
+            byterun1_row(in, plane_row, scratch.data() + j * plane_row);
+        chunky_row<PLANES>(plane, out, width);
     }
 }
 
@@ -230,30 +330,36 @@ void decode_ilbm_body(Cursor& in, uint8_t* out, int width, int height, int plane
                       bool compressed) {
     // Plane rows are padded to whole 16-bit words.
     const int plane_row = 2 * ((width + 15) / 16);
-    if (!compressed) {
-        if (planes == ILBM_MAX_PLANES)
+    if (planes == ILBM_MAX_PLANES) {
+        if (compressed)
+            ilbm_byterun1<ILBM_MAX_PLANES>(in, out, width, height, plane_row);
+        else
             ilbm_plain<ILBM_MAX_PLANES>(in, out, width, height, plane_row);
+    } else {
+        if (compressed)
+            ilbm_byterun1<ILBM_MIN_PLANES>(in, out, width, height, plane_row);
         else
             ilbm_plain<ILBM_MIN_PLANES>(in, out, width, height, plane_row);
-        return;
-    }
-    for (int y = 0; y < height; ++y, out += width) {
-        for (int j = 0; j < planes; ++j)
-            byterun1_row(in, plane_row, PlaneRow{out, width / 8, width % 8, j});
     }
 }
 
 void decode_pbm_body(Cursor& in, uint8_t* out, int width, int height, bool compressed) {
     // Rows are padded to an even length.
     const int row = width + (width & 1);
-    for (int y = 0; y < height; ++y, out += width) {
-        if (compressed) {
-            byterun1_row(in, row, ChunkyRow{out, width});
-        } else {
-            if (in.end - in.src < row) in.cut_off();
-            std::memcpy(out, in.src, static_cast<size_t>(width));
-            in.src += row;
+    if (compressed) {
+        // Each row is expanded into a scratch row (with the spare bytes of the wide steps) and
+        // its first width bytes copied into the block.
+        Block scratch = must_alloc(row + WIDE);
+        for (int y = 0; y < height; ++y, out += width) {
+            byterun1_row(in, row, scratch.data());
+            std::memcpy(out, scratch.data(), static_cast<size_t>(width));
         }
+        return;
+    }
+    for (int y = 0; y < height; ++y, out += width) {
+        if (in.end - in.src < row) in.cut_off();
+        std::memcpy(out, in.src, static_cast<size_t>(width));
+        in.src += row;
     }
 }
 

@@ -14,13 +14,19 @@ std::string line(int width, int height, const char* name = "pic.map") {
     return format_string("IFF-ILBM picture '%s' width %d height %d\n", name, width, height);
 }
 
-// Palette indexes for a width x height picture of `planes` bits: varied on the left, so every
-// plane and bit position is exercised, flat on the right, so ByteRun1 runs reach the row's end.
+// Palette indexes for a width x height picture of `planes` bits: mostly varied, so every plane
+// and bit position is exercised, with a flat end (at most 40 pixels, in the right half), so
+// ByteRun1 runs reach the row's end, and in wide rows a flat middle of 400 pixels (pixels 200
+// to 599), so runs and literals come longer than the decoder's wide steps.
 Bytes pattern_pixels(int width, int height, int planes) {
     Bytes p;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x) {
-            int v = x >= width / 2 ? 0xA5 >> (y % 2) : (x * 37 + y * 11) ^ (x / 3);
+            bool flat_end = x >= width / 2 && x >= width - 40;
+            bool flat_middle = x >= 200 && x < 600;
+            int v = flat_end      ? 0xA5 >> (y % 2)
+                    : flat_middle ? 0x3C
+                                  : (x * 37 + y * 11) ^ (x / 3);
             p.push_back(static_cast<uint8_t>(v & ((1 << planes) - 1)));
         }
     return p;
@@ -40,7 +46,8 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
 
 class IlbmRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
-// Widths around the 8-pixel groups and the 16-bit padding of plane rows.
+// Widths around the 8-pixel groups and the 16-bit padding of plane rows, and around the
+// decoder's steps of 64 and 128 pixels, with the last pixels of a row in a step of their own.
 TEST_P(IlbmRoundTrip, DecodesWhatWasEncoded) {
     const RoundTrip& c = GetParam();
     Bytes pixels = pattern_pixels(c.width, c.height, c.planes);
@@ -51,22 +58,77 @@ TEST_P(IlbmRoundTrip, DecodesWhatWasEncoded) {
         for (int x = c.width; x < 8 * row_bytes; ++x)
             rows[r + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
     Bytes body = c.packed ? byterun1(rows, static_cast<size_t>(row_bytes)) : rows;
-    Decoded d = decode(iff_file(c.width, c.height, c.planes, c.packed ? 1 : 0, body));
+    Decoded d = decode(iff_file(c.width, c.height, c.planes, c.packed ? 1 : 0, body), "pic.map",
+                       778);
     ASSERT_EQ(d.fatal, "");
     EXPECT_EQ(d.out, line(c.width, c.height));
     EXPECT_EQ(d.width, c.width);
     EXPECT_EQ(d.height, c.height);
-    EXPECT_EQ(d.pixels(), pixels);
+    EXPECT_EQ(d.pixels(778), pixels);
+    EXPECT_EQ(Bytes(d.block.data(), d.block.data() + 778), Bytes(778, 0));
 }
 
-INSTANTIATE_TEST_SUITE_P(Widths, IlbmRoundTrip,
-                         ::testing::Values(RoundTrip{1, 2, 8, false}, RoundTrip{7, 3, 8, true},
-                                           RoundTrip{8, 2, 7, false}, RoundTrip{9, 3, 7, true},
-                                           RoundTrip{13, 4, 8, false}, RoundTrip{13, 4, 8, true},
-                                           RoundTrip{16, 2, 8, true}, RoundTrip{17, 3, 7, false},
-                                           RoundTrip{20, 2, 8, false}, RoundTrip{33, 5, 7, true},
-                                           RoundTrip{300, 3, 8, true},
-                                           RoundTrip{300, 3, 7, false}));
+INSTANTIATE_TEST_SUITE_P(
+    Widths, IlbmRoundTrip,
+    ::testing::Values(
+        // Around the 8-pixel groups and the 16-bit padding.
+        RoundTrip{1, 2, 8, false}, RoundTrip{7, 3, 8, true}, RoundTrip{8, 2, 7, false},
+        RoundTrip{9, 3, 7, true}, RoundTrip{13, 4, 8, false}, RoundTrip{13, 4, 8, true},
+        RoundTrip{16, 2, 8, true}, RoundTrip{17, 3, 7, false}, RoundTrip{20, 2, 8, false},
+        RoundTrip{33, 5, 7, true},
+        // Around the steps of 64 and 128 pixels, and rows with long runs and literals.
+        RoundTrip{63, 2, 8, true}, RoundTrip{64, 2, 7, false}, RoundTrip{127, 3, 8, false},
+        RoundTrip{128, 2, 7, true}, RoundTrip{129, 2, 8, false}, RoundTrip{200, 3, 7, false},
+        RoundTrip{200, 3, 8, true}, RoundTrip{257, 2, 7, true}, RoundTrip{300, 3, 8, true},
+        RoundTrip{300, 3, 7, false}, RoundTrip{1000, 3, 8, false}, RoundTrip{1000, 3, 8, true},
+        RoundTrip{1000, 2, 7, true}));
+
+constexpr int WIDE_WIDTH = 333;  // two steps of 128 pixels, one of 64 and 13 pixels left
+
+// The image data of a WIDE_WIDTH x 2 picture: ILBM plane rows of `planes` planes or PBM rows
+// (padded to even lengths), stored as they are or in ByteRun1.
+Bytes wide_body(const Bytes& pixels, int planes, bool chunky, bool packed) {
+    const int width = WIDE_WIDTH, height = 2;
+    if (chunky) {
+        Bytes rows;
+        for (int y = 0; y < height; ++y) {
+            rows.insert(rows.end(), pixels.begin() + y * width, pixels.begin() + (y + 1) * width);
+            if (width % 2 != 0) rows.push_back(0xEE);
+        }
+        return packed ? byterun1(rows, static_cast<size_t>(width + width % 2)) : rows;
+    }
+    Bytes rows = ilbm_planes(pixels, width, height, planes);
+    return packed ? byterun1(rows, 2 * ((width + 15) / 16)) : rows;
+}
+
+// Every form of a wide picture decodes to its pixels, and cut after any byte of its image data
+// it ends with the image message, whichever step of the decoder the cut falls in (ASan builds
+// also see any read past the cut).
+TEST(IffCutOff, EveryCutOfAWidePictureEndsInsideItsImageData) {
+    struct Form {
+        const char* type;
+        int planes;
+    };
+    for (Form form : {Form{"ILBM", 7}, Form{"ILBM", 8}, Form{"PBM ", 8}}) {
+        for (bool packed : {false, true}) {
+            bool chunky = form.type[0] == 'P';
+            std::string what = std::string(form.type) + " " + std::to_string(form.planes) +
+                               (packed ? " ByteRun1" : " plain");
+            Bytes pixels = pattern_pixels(WIDE_WIDTH, 2, form.planes);
+            Bytes body = wide_body(pixels, form.planes, chunky, packed);
+            Bytes whole = iff_file(WIDE_WIDTH, 2, form.planes, packed ? 1 : 0, body, form.type);
+            Decoded d = decode(whole);
+            ASSERT_EQ(d.fatal, "") << what;
+            EXPECT_EQ(d.pixels(), pixels) << what;
+            size_t data = whole.size() - body.size() - (body.size() & 1);
+            for (size_t size = data; size < data + body.size(); ++size) {
+                Bytes cut(whole.begin(), whole.begin() + static_cast<long>(size));
+                EXPECT_EQ(decode(cut).fatal, "IFF picture 'pic.map' ends inside its image data")
+                    << what << ", cut at " << size - data;
+            }
+        }
+    }
+}
 
 TEST(IlbmPlanes, PlaneJGivesBitJAndBit7IsTheLeftmostPixel) {
     // 8 x 1, 8 planes of one 2-byte row each: plane 0 and plane 2 set the first pixel, plane 7
@@ -101,15 +163,20 @@ class IlbmByteRun1 : public ::testing::TestWithParam<RunCase> {};
 
 TEST_P(IlbmByteRun1, DecodesOrReportsTheExcess) {
     const RunCase& c = GetParam();
-    // Plane 0 carries the case; planes 1..6 are a run of two zero bytes each.
-    Bytes body = c.plane_row;
-    for (int j = 1; j < 7; ++j) body.insert(body.end(), {0xFF, 0});
-    Decoded d = decode(iff_file(16, 1, 7, c.compression, body));
-    EXPECT_EQ(d.fatal, c.fatal);
-    EXPECT_EQ(d.out, line(16, 1));
-    if (*c.fatal == '\0') {
-        Bytes pixels = d.pixels();
-        EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 8), c.first_byte_pixels);
+    // Plane 0 carries the case; planes 1..6 are a run of two zero bytes each. The data is
+    // decoded as it is (the file ends soon after the case) and with 64 bytes after it (room
+    // for the decoder's wide steps, which must report the same).
+    for (size_t trailing : {0, 64}) {
+        Bytes body = c.plane_row;
+        for (int j = 1; j < 7; ++j) body.insert(body.end(), {0xFF, 0});
+        body.insert(body.end(), trailing, 0x7F);
+        Decoded d = decode(iff_file(16, 1, 7, c.compression, body));
+        EXPECT_EQ(d.fatal, c.fatal) << trailing;
+        EXPECT_EQ(d.out, line(16, 1)) << trailing;
+        if (*c.fatal == '\0') {
+            Bytes pixels = d.pixels();
+            EXPECT_EQ(Bytes(pixels.begin(), pixels.begin() + 8), c.first_byte_pixels) << trailing;
+        }
     }
 }
 
@@ -138,7 +205,46 @@ INSTANTIATE_TEST_SUITE_P(
                 1,
                 {0x00, 0x01, 0xFF, 0x02},
                 {},
-                "iff decoding failed 1 (corrupt picture?)"}));
+                "iff decoding failed 1 (corrupt picture?)"},
+        RunCase{"longest run, 126 past",
+                1,
+                {0x81, 0x0F},
+                {},
+                "iff decoding failed 126 (corrupt picture?)"},
+        RunCase{"longest literal, 126 past",
+                1,
+                {0x7F, 0xFF, 0x00},
+                {},
+                "iff decoding failed 126 (corrupt picture?)"}));
+
+// A wide plane row (300 pixels, 38 bytes) whose last item crosses its end, with more file
+// after it: the excess is measured at the row's end whether the part inside the row is short
+// or longer than the decoder's wide steps.
+TEST(IlbmByteRun1, ItemsCrossingTheEndOfAWideRow) {
+    struct Cross {
+        const char* what;
+        Bytes items;
+        int excess;
+    };
+    Bytes literal36 = {35};
+    literal36.resize(37, 0x5A);
+    auto then = [](Bytes first, const Bytes& last) {
+        first.insert(first.end(), last.begin(), last.end());
+        return first;
+    };
+    for (const Cross& c : {
+             Cross{"run of 36, run of 64", then({0xDD, 7}, {0xC1, 1}), 62},
+             Cross{"literal of 36, literal of 128", then(literal36, {0x7F, 9, 9}), 126},
+             Cross{"run of 2, run of 64", then({0xFF, 7}, {0xC1, 1}), 28},
+             Cross{"run of 2, literal of 128", then({0xFF, 7}, Bytes(129, 0x7F)), 92},
+         }) {
+        Bytes body = c.items;
+        body.resize(body.size() + 200, 0x11);  // the rest of the file
+        Decoded d = decode(iff_file(300, 1, 8, 1, body));
+        EXPECT_EQ(d.fatal, format_string("iff decoding failed %d (corrupt picture?)", c.excess))
+            << c.what;
+    }
+}
 
 TEST(IlbmByteRun1, ExcessBytesAreNotNeededInTheFile) {
     // The literal claims 5 bytes where the row has room for 2 and the file ends after them.
