@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "maps/map_fixtures.h"
+#include "support/expected_usage.h"
 #include "support/test_support.h"
 
 namespace vh::test {
@@ -17,24 +18,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string USAGE =
-    "VARNHOLM DATAFILE COMPILER&PACKER v.1.6\n\n"
-    "parameters:\n"
-    " -scale      create scaled down tiles (8*8 and 16*16)\n"
-    " -notest     don't compare datestamps, process always\n"
-    " -nozip      don't compress files\n"
-    " -onlytiles  process only tiles\n"
-    " -onlyimg    process only non-tile graphics (1)\n"
-    " -onlygfx    process only non-tile graphics (2)\n"
-    " -onlyfonts  process only fonts\n"
-    " -onlycomp   compile only vhdata\n"
-    " -onlylayout compile only layout\n"
-    " -onlymaps   process only maps\n"
-    " -vis        create visibility table\n"
-    " -pak <name> create pak file <name>\n"
-    " -demo       process only demo features\n"
-    " -smallpak   no isometric tiles\n"
-    "\n";
+const std::string& USAGE = EXPECTED_USAGE;
 
 const std::string NO_MAPS = "\nno *.map files found\n\n";
 

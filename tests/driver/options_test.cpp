@@ -7,6 +7,7 @@
 
 #include "driver/messages.h"
 #include "driver/run.h"
+#include "support/expected_usage.h"
 
 namespace vh {
 namespace {
@@ -65,24 +66,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"-onlyimg", "-x"}, Action::unknown_argument, true, true, "x"}));
 
 TEST(RunTool, UnknownArgumentShowsTheUsageAndEndsWithStatus2) {
-    const std::string usage =
-        "VARNHOLM DATAFILE COMPILER&PACKER v.1.6\n\n"
-        "parameters:\n"
-        " -scale      create scaled down tiles (8*8 and 16*16)\n"
-        " -notest     don't compare datestamps, process always\n"
-        " -nozip      don't compress files\n"
-        " -onlytiles  process only tiles\n"
-        " -onlyimg    process only non-tile graphics (1)\n"
-        " -onlygfx    process only non-tile graphics (2)\n"
-        " -onlyfonts  process only fonts\n"
-        " -onlycomp   compile only vhdata\n"
-        " -onlylayout compile only layout\n"
-        " -onlymaps   process only maps\n"
-        " -vis        create visibility table\n"
-        " -pak <name> create pak file <name>\n"
-        " -demo       process only demo features\n"
-        " -smallpak   no isometric tiles\n"
-        "\n";
+    const std::string& usage = test::EXPECTED_USAGE;
     std::string arg = "-100%s";
     char* argv[] = {const_cast<char*>("vhpack"), arg.data(), nullptr};
     OutputCapture capture;
