@@ -33,14 +33,16 @@
 #include <vector>
 
 #include "bench_data.h"
-#include "driver/memory.h"
-#include "driver/messages.h"
+#include "core/block.h"
+#include "core/messages.h"
 #include "files/files.h"
-#include "gamedata/gamedata.h"
-#include "gamedata/record_store.h"
-#include "gamedata/schema.h"
+#include "formats/dat.h"
+#include "formats/dat_records.h"
+#include "formats/dat_schema.h"
+#include "formats/map_image.h"
+#include "formats/pack.h"
+#include "formats/picture.h"
 #include "maps/maps.h"
-#include "pictures/pictures.h"
 
 namespace fs = std::filesystem;
 using namespace vh;
@@ -287,11 +289,9 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
 void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
     ScratchDir dir("convert-" + std::to_string(in->picture.width));
     write_bytes("bench.map", in->pcx);
-    const bool saved = compress_output;
-    compress_output = true;
-    run_stage(state, in->gfx.size(),
-              [&](benchmark::State&) { convert_picture("bench.map", "Bench map"); });
-    compress_output = saved;
+    run_stage(state, in->gfx.size(), [&](benchmark::State&) {
+        commit_map(prepare_map("bench.map", ConvertSettings{true}), "Bench map");
+    });
 }
 
 // Loads once outside the timing and checks that every record of the data set is in the store

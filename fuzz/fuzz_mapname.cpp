@@ -1,8 +1,8 @@
 // Fuzz target: the map name stored in an existing map image, read as the map batch reads it.
 #include <cstring>
 
+#include "formats/map_image.h"
 #include "fuzz_common.h"
-#include "maps/maps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vh::fuzz::run_guarded([&] {

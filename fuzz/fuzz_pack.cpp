@@ -3,9 +3,9 @@
 // give back exactly the input.
 #include <cstring>
 
-#include "files/files.h"
+#include "core/byte_order.h"
+#include "formats/pack.h"
 #include "fuzz_common.h"
-#include "gamedata/byte_order.h"
 
 namespace {
 

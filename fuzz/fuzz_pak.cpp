@@ -5,7 +5,7 @@
 // Input layout: one byte L, then L bytes of the member name to look for, then the archive.
 #include <string>
 
-#include "files/files.h"
+#include "formats/pak.h"
 #include "fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <span>
 
+#include "formats/picture.h"
 #include "fuzz_common.h"
-#include "pictures/pictures.h"
 
 namespace vh::fuzz {
 

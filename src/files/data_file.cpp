@@ -1,7 +1,6 @@
-// Finding, loading and writing data files.
+// Finding, loading, dating and writing data files.
 //
-// Every read looks inside the data directory vhdata/ before the working directory. A file is
-// looked for under a fixed list of candidate names (N being the caller's name):
+// A file is looked for under one fixed list of candidate names (N being the caller's name):
 //
 //   step  candidate        with picture_search off
 //   0     N                tried
@@ -12,13 +11,16 @@
 //   5     vhgfx/N.iff      -
 //   6     member N of the archive base.pak (always last)
 //
-// each candidate as vhdata/<candidate> and then as <candidate>. The first that opens is read
-// whole with one sized read into one block and, when it is a PACK container and the caller
-// asks for it, unpacked. Names have no length limit: paths are built as strings.
+// Loading tries each candidate as vhdata/<candidate> and then as <candidate>; the first that
+// opens is read whole with one sized read into one block and, when it is a PACK container and
+// the caller asks for it, unpacked. Date stamps walk the same list in their own order: N, then
+// vhdata/N, then the other candidates outside vhdata/ only (always with the picture forms).
+// Names have no length limit: paths are built as strings.
 //
 // Writing goes through a temporary file beside the target that is renamed over the target only
 // when every byte was written and the stream closed cleanly, so a failed write never destroys
 // the previous copy of a file.
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -27,9 +29,11 @@
 #include <utility>
 #include <vector>
 
-#include "driver/messages.h"
+#include "core/messages.h"
+#include "core/text.h"
 #include "files/files.h"
 #include "files/open_file.h"
+#include "formats/pack.h"
 #include "platform/platform.h"
 
 namespace vh {
@@ -68,10 +72,11 @@ using files_detail::InputFile;
 struct SearchStep {
     const char* prefix;
     const char* suffix;
-    bool picture_only;  // taken only when picture_search is on
+    bool picture_only;  // loading takes it only when picture_search is on
 };
 
-// The candidate names in the order they are tried (the table at the top of this file).
+// The candidate names in the order they are tried (the table at the top of this file), for
+// loading and for date stamps alike.
 constexpr SearchStep SEARCH_STEPS[] = {
     {"", "", false},
     {"", ".pcx", true},
@@ -81,7 +86,14 @@ constexpr SearchStep SEARCH_STEPS[] = {
     {"vhgfx/", ".iff", true},
 };
 
-constexpr const char* PAK_ARCHIVE_NAME = "base.pak";
+std::string candidate_name(const SearchStep& step, const std::string& name) {
+    return step.prefix + name + step.suffix;
+}
+
+int32_t clamp_stamp(int64_t seconds) {
+    return static_cast<int32_t>(std::clamp<int64_t>(seconds, std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<int32_t>::max()));
+}
 
 // Reads the whole open file into one block of its exact size. `candidate` names it in the
 // messages, as in the loading line.
@@ -115,7 +127,7 @@ std::string temporary_name(const std::string& target) {
 Block load_data_file(const std::string& name, bool unpack, bool picture_search) {
     for (const SearchStep& step : SEARCH_STEPS) {
         if (step.picture_only && !picture_search) continue;
-        std::string candidate = step.prefix + name + step.suffix;
+        std::string candidate = candidate_name(step, name);
         InputFile file = files_detail::open_data_file(candidate);
         if (!file) continue;
 
@@ -132,20 +144,32 @@ Block load_data_file(const std::string& name, bool unpack, bool picture_search) 
     }
     // Found nowhere on disk: the archive is asked for the caller's name as given (never a
     // candidate with a pattern applied); it prints its own loading line and always unpacks.
-    return load_pak_member(PAK_ARCHIVE_NAME, name, false).block;
+    return load_pak_member(ARCHIVE_NAME, name, false).block;
 }
 
-WriteStatus save_data_file(const std::string& name, std::span<const uint8_t> bytes) {
-    const std::span<const uint8_t> parts[] = {bytes};
-    return save_data_file_parts(name, parts);
+int32_t file_datestamp(const std::string& name) {
+    // The bare name comes before its vhdata/ form here, unlike the loading order, and only the
+    // bare name is looked for inside vhdata/.
+    std::vector<std::string> paths;
+    for (const SearchStep& step : SEARCH_STEPS) {
+        paths.push_back(candidate_name(step, name));
+        if (&step == &SEARCH_STEPS[0]) paths.push_back(files_detail::DATA_DIRECTORY_PREFIX + name);
+    }
+    for (const std::string& path : paths) {
+        platform::FileStatus status = platform::file_status(path);
+        if (status.exists) return clamp_stamp(status.mtime);
+    }
+    // A name found only inside the archive counts as newest.
+    if (load_pak_member(ARCHIVE_NAME, name, true).found) return PAK_ONLY_STAMP;
+    return 0;
 }
 
-WriteStatus save_data_file_parts(const std::string& name,
-                                 std::span<const std::span<const uint8_t>> parts) {
+WriteStatus save_data_file(const std::string& name,
+                           std::span<const std::span<const uint8_t>> parts) {
     // An archive is written exactly where it is named; every other file goes into vhdata/
     // when that directory takes it. The directory that accepts the temporary file decides.
     std::vector<std::string> targets;
-    if (name.size() >= 5 && platform::ends_with_nocase(name, ".pak")) {
+    if (name.size() >= 5 && ends_with_nocase(name, ".pak")) {
         targets = {name};
     } else {
         targets = {files_detail::DATA_DIRECTORY_PREFIX + name, name};

@@ -1,17 +1,21 @@
-// Data files and archives: finding and loading files along the search paths, writing files
-// so that a failure never destroys the previous copy, reading members of the PAK archive
-// base.pak, and packing and unpacking PACK containers with zlib.
+// Files: finding and loading data files along the search paths, their date stamps, writing
+// files so that a failure never destroys the previous copy, the archive base.pak on disk, and
+// the two loads the map batch makes through them (a map picture, the game data).
 #pragma once
 
 #include <cstdint>
-#include <optional>
+#include <limits>
 #include <span>
 #include <string>
-#include <string_view>
 
-#include "driver/memory.h"
+#include "core/block.h"
+#include "formats/pak.h"
+#include "formats/picture.h"
 
 namespace vh {
+
+// The archive that is the last place every file is looked for.
+inline constexpr const char* ARCHIVE_NAME = "base.pak";
 
 // ---- Search and loading (data_file.cpp) ----
 
@@ -25,76 +29,47 @@ namespace vh {
 // candidate as the loading line names it.
 Block load_data_file(const std::string& name, bool unpack, bool picture_search);
 
+// The date stamp of a name that exists only as a member of base.pak: newer than anything.
+constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
+
+// Date stamp of `name`: the modification time (clamped to signed 32 bits) of the first of the
+// search candidates that exists as an entry of any kind, tried in the date-stamp order (the
+// bare name before its vhdata/ form, the other candidates only outside vhdata/);
+// PAK_ONLY_STAMP when the name exists only as a member of base.pak; 0 when it exists nowhere.
+int32_t file_datestamp(const std::string& name);
+
 // Result of writing a whole file.
 enum class WriteStatus { written, open_failed, write_failed };
 
-// Writes `bytes` as the file `name`: inside vhdata/ when that directory takes it, else in the
-// working directory (a name ending in ".pak", 5 characters or more, only where it is named).
-// The bytes go to a temporary file beside the target, which replaces the target only when
-// everything was written and closed; on failure the target is untouched and the temporary
-// file removed. Prints nothing. open_failed: no temporary file could be created in either
-// place; write_failed: writing, closing or the final rename failed.
-WriteStatus save_data_file(const std::string& name, std::span<const uint8_t> bytes);
+// Writes the parts, one after the other, as the file `name`: inside vhdata/ when that
+// directory takes it, else in the working directory (a name ending in ".pak", 5 characters or
+// more, only where it is named). The bytes go to a temporary file beside the target, which
+// replaces the target only when everything was written and closed; on failure the target is
+// untouched and the temporary file removed. Prints nothing. open_failed: no temporary file
+// could be created in either place; write_failed: writing, closing or the final rename failed.
+// Parts let a header go in front of a large block without joining the two in memory.
+WriteStatus save_data_file(const std::string& name,
+                           std::span<const std::span<const uint8_t>> parts);
 
-// save_data_file with the file's bytes given as parts written one after the other, so that a
-// header can go in front of a large block without joining the two in memory.
-WriteStatus save_data_file_parts(const std::string& name,
-                                 std::span<const std::span<const uint8_t>> parts);
+// ---- The archive on disk (archive.cpp) ----
 
-// ---- PAK archive (pak.cpp) ----
-
-constexpr int PAK_HEADER_SIZE = 10;
-constexpr uint8_t PAK_VERSION = 10;
-
-struct PakEntry {
-    uint64_t offset = 0;  // absolute file offset of the member's data
-    uint32_t size = 0;    // stored size
-};
-
-// Checks the 10-byte header of an archive of `file_size` bytes and returns the directory
-// offset D (0: no members). Raises "corrupt pak file" or "pak file has wrong version number".
-uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size);
-
-// Walks the directory (the D - 10 bytes after the header) for `member`, letter case ignored;
-// the first match wins. Raises "corrupt pak file" for an entry cut off by the directory's end.
-std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
-                                       std::string_view member);
-
-struct PakLookup {
-    bool found = false;
-    Block block;  // with exists_only off: the member, unpacked when it is a PACK container
-};
-
-// Looks `member` up in the archive file `archive` (opened through the data-directory search).
-// A missing archive or member answers not found, silently. With exists_only off a found
-// member is loaded with its line "loading '%s' size %d (PAK '%s')\n".
-// Raises "corrupt pak file" when a member's data reaches past the end of the file, in both
-// modes, and "file '%s' is too large" (with the member name) for a member that cannot be held in
-// a block.
+// Looks `member` up in the archive file `archive` (opened through the data-directory search)
+// with the checks and messages of lookup_pak_member. A missing archive or member answers not
+// found, silently. A file that cannot be measured or read raises "couldn't read file '%s'".
 PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only);
 
-// The same lookup over a whole archive held in memory, with the same checks, messages and
-// unpacking as load_pak_member (fuzz targets call it); `archive_name` only names the archive in
-// the loading line.
-PakLookup read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
-                          const std::string& member, bool exists_only);
+// ---- What the map batch loads (loads.cpp) ----
 
-// ---- PACK container (pack.cpp) ----
+// Loads the map picture `name` through load_data_file (unpack and picture search on) and
+// decodes it as decode_picture does. Returns none when the file is found nowhere (nothing is
+// printed then).
+Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
+                   int16_t& height_out, int32_t reserve);
 
-constexpr int PACK_HEADER_SIZE = 10;
-constexpr int PACK_VERSION = 10;
-
-// Packs the block at zlib level 9 into a PACK container and prints
-// "%d bytes compressed to %d\n". Consumes the block; the result's size is the container's.
-Block pack_block(Block&& block);
-
-// Unpacks a whole PACK container. Consumes the block; the result's size is the stored
-// unpacked size (bytes past the stream's data stay zero and are never written). A block
-// shorter than the header raises "PACK container of %d bytes is shorter than its 10-byte
-// header"; a stream that does not inflate into the stored size "inflate() returned %d (%s)".
-Block unpack_block(Block&& block);
-
-// True when the bytes begin with the magic "PACK".
-bool is_pack_block(std::span<const uint8_t> bytes);
+// Loads vhdata.dat (unpack on, picture search off) into the game data store and validates it,
+// once per load/release pair. A missing file or one that is not a DAT image loads nothing,
+// silently; an image that cannot be parsed prints "vhdata.dat structure changed, not
+// loading..\n" and the run goes on.
+void load_game_data();
 
 }  // namespace vh

@@ -5,15 +5,16 @@
 // picture in its turn, so what is printed, read and written is that of a one-at-a-time run.
 #include <algorithm>
 #include <cstdint>
-#include <iostream>
+#include <istream>
 #include <limits>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "files/files.h"
-#include "gamedata/gamedata.h"
+#include "formats/dat.h"
+#include "formats/map_image.h"
 #include "maps/maps.h"
 #include "maps/prepare_pool.h"
 #include "platform/platform.h"
@@ -30,14 +31,7 @@ struct Listing {
 };
 Listing listing;
 
-constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
-constexpr const char* ARCHIVE_NAME = "base.pak";
 constexpr const char* PICTURE_SUFFIX = ".map";
-
-int32_t clamp_stamp(int64_t seconds) {
-    return static_cast<int32_t>(std::clamp<int64_t>(seconds, std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<int32_t>::max()));
-}
 
 // Every picture name of one directory, in the order the listing delivers them. The name table
 // is not bounded: a directory with more than 255 pictures has them all converted.
@@ -89,34 +83,11 @@ void end_listing() {
     listing.next = 0;
 }
 
-int32_t file_datestamp(const std::string& name) {
-    // The bare name comes before its vhdata/ form here, unlike the loading order.
-    const std::string candidates[] = {
-        name,          "vhdata/" + name,         name + ".pcx",          name + ".iff",
-        "vhgfx/" + name, "vhgfx/" + name + ".pcx", "vhgfx/" + name + ".iff",
-    };
-    for (const std::string& candidate : candidates) {
-        platform::FileStatus status = platform::file_status(candidate);
-        if (status.exists) return clamp_stamp(status.mtime);
-    }
-    // A name found only inside the archive counts as newest.
-    if (load_pak_member(ARCHIVE_NAME, name, true).found) return PAK_ONLY_STAMP;
-    return 0;
-}
-
-std::string map_image_name(const std::string& picture) {
+std::string looked_up_image_name(const std::string& picture) {
     size_t dot = picture.rfind('.');
     // Listed pictures always end in ".map"; a name without any '.' keeps its whole self.
     if (dot == std::string::npos) return picture + ".vhm";
     return picture.substr(0, dot) + ".vhm";
-}
-
-std::string read_stored_map_name(std::span<const uint8_t> image) {
-    if (image.size() <= MAP_NAME_OFFSET) return {};
-    std::span<const uint8_t> field = image.subspan(MAP_NAME_OFFSET);
-    size_t length = 0;
-    while (length < field.size() && length < MAP_NAME_MAX && field[length] != 0) ++length;
-    return std::string(reinterpret_cast<const char*>(field.data()), length);
 }
 
 std::string read_typed_map_name(std::istream& in) {
@@ -143,7 +114,7 @@ std::string read_typed_map_name(std::istream& in) {
 }
 
 std::string obtain_map_name(const std::string& picture, std::istream& names_in) {
-    const std::string image_name = map_image_name(picture);
+    const std::string image_name = looked_up_image_name(picture);
     std::string map_name;
     Block image = load_data_file(image_name, true, true);
     if (image) {
@@ -159,21 +130,15 @@ std::string obtain_map_name(const std::string& picture, std::istream& names_in) 
     return map_name;
 }
 
-BatchLimits default_batch_limits() {
-    BatchLimits limits;
+BatchSettings default_batch_settings() {
+    BatchSettings settings;
     // hardware_concurrency may answer 0 when the system does not tell.
-    limits.workers = std::max(1u, std::thread::hardware_concurrency());
-    limits.budget = PREPARE_BUDGET;
-    return limits;
+    settings.workers = std::max(1u, std::thread::hardware_concurrency());
+    settings.budget = PREPARE_BUDGET;
+    return settings;
 }
 
-void process_maps(bool process_always) { process_maps(process_always, std::cin); }
-
-void process_maps(bool process_always, std::istream& names_in) {
-    process_maps(process_always, names_in, default_batch_limits());
-}
-
-void process_maps(bool process_always, std::istream& names_in, const BatchLimits& limits) {
+void process_maps(const BatchSettings& settings, std::istream& names_in) {
     // The vhgfx directory is listed only when the working directory holds no picture at all.
     std::vector<std::string> pictures = list_pictures("");
     if (pictures.empty()) pictures = list_pictures("vhgfx");
@@ -184,10 +149,10 @@ void process_maps(bool process_always, std::istream& names_in, const BatchLimits
 
     // Every name is checked (the check does not stop at the first stale one), so that a damaged
     // base.pak is met here whatever the order.
-    bool has_work = process_always;
+    bool has_work = settings.process_always;
     for (const std::string& picture : pictures) {
         int32_t picture_stamp = file_datestamp(picture);
-        int32_t image_stamp = file_datestamp(map_image_name(picture));
+        int32_t image_stamp = file_datestamp(looked_up_image_name(picture));
         if (picture_stamp >= image_stamp) has_work = true;
     }
     if (!has_work) return;
@@ -201,10 +166,10 @@ void process_maps(bool process_always, std::istream& names_in, const BatchLimits
         // thread, without the cost of a thread.
         PreparePool pool(
             pictures.size(),
-            [&pictures](size_t index, const DecodedHook& decoded) {
-                return prepare_map(pictures[index], decoded);
+            [&pictures, convert = settings.convert](size_t index, const DecodedHook& decoded) {
+                return prepare_map(pictures[index], convert, decoded);
             },
-            pictures.size() > 1 ? limits.workers : 0, limits.budget);
+            pictures.size() > 1 ? settings.workers : 0, settings.budget);
         // Preparation prints nothing and never reads what a commit writes (a picture is found
         // under its own name, never as a map image), so the name can be asked for first, while
         // the picture may still be packing, and its prompt stands where it always did. Only a

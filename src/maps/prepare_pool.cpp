@@ -51,7 +51,6 @@ bool PreparePool::may_start() const {
 void PreparePool::set_charge(Slot& slot, int64_t bytes) {
     charged_ += bytes - slot.charge;
     slot.charge = bytes;
-    peak_charge_ = std::max(peak_charge_, charged_);
 }
 
 void PreparePool::work() {
@@ -63,7 +62,6 @@ void PreparePool::work() {
         if (stopping_ || next_start_ >= slots_.size()) return;
         const size_t index = next_start_++;
         undecoded_running_ = true;
-        peak_uncommitted_ = std::max(peak_uncommitted_, next_start_ - committed_);
         lock.unlock();
 
         PreparedMap result;
@@ -120,16 +118,6 @@ void PreparePool::committed(size_t index) {
         committed_ = std::max(committed_, index + 1);
     }
     start_ready_.notify_all();
-}
-
-size_t PreparePool::peak_uncommitted() const {
-    std::lock_guard lock(mutex_);
-    return peak_uncommitted_;
-}
-
-int64_t PreparePool::peak_charge() const {
-    std::lock_guard lock(mutex_);
-    return peak_charge_;
 }
 
 }  // namespace vh

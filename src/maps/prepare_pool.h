@@ -56,12 +56,6 @@ public:
     // Picture `index` is committed: its charge leaves the budget.
     void committed(size_t index);
 
-    // Figures for the tests: the workers started, the largest number of pictures started and
-    // not yet committed at once, and the largest sum of charges at once.
-    size_t thread_count() const { return workers_.size(); }
-    size_t peak_uncommitted() const;
-    int64_t peak_charge() const;
-
 private:
     struct Slot {
         bool decoded = false;  // the preparation reported its size
@@ -79,7 +73,7 @@ private:
     const Prepare prepare_;
     const int64_t budget_;
 
-    mutable std::mutex mutex_;
+    std::mutex mutex_;
     std::condition_variable start_ready_;  // workers: a preparation may start, or stop
     std::condition_variable result_ready_; // main thread: a preparation ended
     std::vector<Slot> slots_;
@@ -88,8 +82,6 @@ private:
     bool undecoded_running_ = false;
     bool stopping_ = false;
     int64_t charged_ = 0;
-    size_t peak_uncommitted_ = 0;
-    int64_t peak_charge_ = 0;
 
     std::vector<std::thread> workers_;  // last: started when everything above is ready
 };

@@ -31,9 +31,4 @@ void remove_file(const std::string& path);
 // The id of this process, for names of temporary files.
 unsigned long process_id();
 
-// ASCII case-insensitive comparison: <0, 0 or >0 like strcmp.
-int compare_nocase(std::string_view a, std::string_view b);
-bool equals_nocase(std::string_view a, std::string_view b);
-bool ends_with_nocase(std::string_view text, std::string_view suffix);
-
 }  // namespace vh::platform

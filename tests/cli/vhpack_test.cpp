@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "maps/map_fixtures.h"
 #include "support/expected_usage.h"
+#include "support/map_fixtures.h"
 #include "support/test_support.h"
 
 namespace vh::test {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "files/files.h"
 #include "support/test_support.h"
 
@@ -20,6 +20,12 @@ namespace fs = std::filesystem;
 using namespace std::literals;
 using test::Bytes;
 using test::TempDir;
+
+// Writes one block as the whole file.
+WriteStatus save_bytes(const std::string& name, std::span<const uint8_t> bytes) {
+    const std::span<const uint8_t> parts[] = {bytes};
+    return save_data_file(name, parts);
+}
 
 std::string block_text(const Block& b) {
     return std::string(reinterpret_cast<const char*>(b.data()), static_cast<size_t>(b.size()));
@@ -230,7 +236,7 @@ TEST_P(SaveTarget, WritesWhereTheOpenOrderSays) {
     const SaveCase& c = GetParam();
     TempDir dir;
     if (c.with_vhdata) fs::create_directory("vhdata");
-    EXPECT_EQ(save_data_file(c.name, as_bytes("new")), WriteStatus::written);
+    EXPECT_EQ(save_bytes(c.name, as_bytes("new")), WriteStatus::written);
     EXPECT_EQ(test::read_text(c.written_at), "new");
     std::vector<std::string> expected{c.written_at};
     if (c.with_vhdata) expected.insert(expected.begin(), "vhdata");
@@ -250,9 +256,9 @@ TEST(SaveDataFile, ReplacesAnExistingFile) {
     TempDir dir;
     fs::create_directory("vhdata");
     test::write_file("vhdata/x.vhm", "old and longer");
-    EXPECT_EQ(save_data_file("x.vhm", as_bytes("new")), WriteStatus::written);
+    EXPECT_EQ(save_bytes("x.vhm", as_bytes("new")), WriteStatus::written);
     EXPECT_EQ(test::read_text("vhdata/x.vhm"), "new");
-    EXPECT_EQ(save_data_file("x.vhm", {}), WriteStatus::written);
+    EXPECT_EQ(save_bytes("x.vhm", Bytes{}), WriteStatus::written);
     EXPECT_EQ(test::read_text("vhdata/x.vhm"), "");
     EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"vhdata", "vhdata/x.vhm"}));
 }
@@ -263,7 +269,7 @@ TEST(SaveDataFile, FailedReplaceLeavesTargetAndNoTemporaryFile) {
     TempDir dir;
     fs::create_directories("vhdata/x.vhm");
     test::write_file("vhdata/x.vhm/keep", "kept");
-    EXPECT_EQ(save_data_file("x.vhm", as_bytes("new")), WriteStatus::write_failed);
+    EXPECT_EQ(save_bytes("x.vhm", as_bytes("new")), WriteStatus::write_failed);
     EXPECT_EQ(test::read_text("vhdata/x.vhm/keep"), "kept");
     EXPECT_EQ(tree(dir.path()),
               (std::vector<std::string>{"vhdata", "vhdata/x.vhm", "vhdata/x.vhm/keep"}));
@@ -283,7 +289,7 @@ TEST(SaveDataFile, ShortWriteLeavesTargetAndNoTemporaryFile) {
     small.rlim_cur = 4096;
     auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    WriteStatus status = save_data_file("x.vhm", Bytes(100000, 7));
+    WriteStatus status = save_bytes("x.vhm", Bytes(100000, 7));
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, previous_handler);
 
@@ -295,7 +301,7 @@ TEST(SaveDataFile, ShortWriteLeavesTargetAndNoTemporaryFile) {
 TEST(SaveDataFile, NoPlaceForTheTemporaryFileIsOpenFailed) {
     TempDir dir;
     fs::create_directory("vhdata");
-    EXPECT_EQ(save_data_file("missing/x.vhm", as_bytes("new")), WriteStatus::open_failed);
+    EXPECT_EQ(save_bytes("missing/x.vhm", as_bytes("new")), WriteStatus::open_failed);
     EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"vhdata"});
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 #include "files/files.h"
 #include "support/test_support.h"
 

@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "driver/messages.h"
-#include "maps/map_fixtures.h"
+#include "core/messages.h"
+#include "files/files.h"
+#include "formats/map_image.h"
 #include "maps/maps.h"
+#include "support/map_fixtures.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -30,8 +32,8 @@ void PrintTo(const NameCase& c, std::ostream* os) { *os << c.picture; }
 class MapNames : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(MapNames, BatchAndWriterFormTheirNames) {
-    EXPECT_EQ(map_image_name(GetParam().picture), GetParam().image_looked_for);
-    EXPECT_EQ(map_output_name(GetParam().picture), GetParam().image_written);
+    EXPECT_EQ(looked_up_image_name(GetParam().picture), GetParam().image_looked_for);
+    EXPECT_EQ(written_image_name(GetParam().picture), GetParam().image_written);
 }
 
 INSTANTIATE_TEST_SUITE_P(

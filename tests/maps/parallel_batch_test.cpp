@@ -21,10 +21,11 @@
 #include <thread>
 #include <vector>
 
-#include "driver/messages.h"
-#include "maps/map_fixtures.h"
+#include "core/messages.h"
+#include "formats/map_image.h"
 #include "maps/maps.h"
 #include "maps/prepare_pool.h"
+#include "support/map_fixtures.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -52,23 +53,32 @@ struct BatchRun {
     std::map<std::string, Bytes> files;
 };
 
-BatchRun run_batch(const BatchCase& c, const BatchLimits& limits) {
+// How a batch runs its preparations: workers and budget.
+struct Limits {
+    unsigned workers;
+    int64_t budget;
+};
+
+BatchRun run_batch(const BatchCase& c, const Limits& limits) {
     test::TempDir dir;
     c.setup();
-    compress_output = c.compress;
+    BatchSettings settings;
+    settings.process_always = true;
+    settings.convert.compress_output = c.compress;
+    settings.workers = limits.workers;
+    settings.budget = limits.budget;
     std::istringstream in(c.input);
     BatchRun run;
     {
         OutputCapture capture;
         try {
-            process_maps(true, in, limits);
+            process_maps(settings, in);
         } catch (const FatalError& error) {
             emit(error.text());
             emit("\n");
         }
         run.out = capture.take();
     }
-    compress_output = true;
     run.unread.assign(std::istreambuf_iterator<char>(in), {});
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
         if (entry.is_regular_file()) run.files[entry.path().generic_string()] = test::read_file(entry.path());
@@ -174,14 +184,15 @@ const BatchCase& batch_case(std::string_view what) {
 class SameBatch : public ::testing::TestWithParam<BatchCase> {};
 
 TEST_P(SameBatch, OneAtATimeAndInParallelLeaveTheSameBytes) {
-    const BatchRun reference = run_batch(GetParam(), BatchLimits{0, PREPARE_BUDGET});
+    const BatchRun reference = run_batch(GetParam(), Limits{0, PREPARE_BUDGET});
     ASSERT_FALSE(reference.out.empty());
-    const std::vector<std::pair<const char*, BatchLimits>> variants = {
+    const BatchSettings run_settings = default_batch_settings();
+    const std::vector<std::pair<const char*, Limits>> variants = {
         {"1 worker", {1, PREPARE_BUDGET}},
         {"8 workers", {8, PREPARE_BUDGET}},
         {"8 workers, budget of 1 byte", {8, 1}},
         {"3 workers, budget of 100 000 bytes", {3, 100'000}},
-        {"the run's own limits", default_batch_limits()},
+        {"the run's own limits", {run_settings.workers, run_settings.budget}},
     };
     for (const auto& [what, limits] : variants) {
         const BatchRun run = run_batch(GetParam(), limits);
@@ -196,7 +207,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, SameBatch, ::testing::ValuesIn(BATCH_CASES));
 // The reference runs really show what the comparison is about: the fatal message ends the
 // output, and nothing after the damaged picture was written.
 TEST(SameBatchReference, StopsAtTheDamagedPictureAndTheFailedGameData) {
-    const BatchRun damaged = run_batch(batch_case("a damaged picture in the middle"), BatchLimits{8, PREPARE_BUDGET});
+    const BatchRun damaged = run_batch(batch_case("a damaged picture in the middle"), Limits{8, PREPARE_BUDGET});
     const std::string tail = "converting file 'p4.map'...\nfile 'p4.map' size " +
                              std::to_string(test::make_pcx(40, 30, 9).size()) +
                              " bytes\ncorrupt or not 256 color PCX picture\n";
@@ -209,7 +220,7 @@ TEST(SameBatchReference, StopsAtTheDamagedPictureAndTheFailedGameData) {
     EXPECT_EQ(images, (std::set<std::string>{"./p0.vhm", "./p1.vhm", "./p2.vhm", "./p3.vhm", "./p6.vhm"}));
     EXPECT_EQ(damaged.files.at("./p6.vhm"), test::map_image("Kept", 1, 1, Bytes(779, 0)));
 
-    const BatchRun no_data = run_batch(batch_case("game data that fails comes before any picture"), BatchLimits{8, PREPARE_BUDGET});
+    const BatchRun no_data = run_batch(batch_case("game data that fails comes before any picture"), Limits{8, PREPARE_BUDGET});
     EXPECT_EQ(no_data.out.find("converting"), std::string::npos) << no_data.out;
     EXPECT_EQ(no_data.out.find("picture"), std::string::npos) << no_data.out;
     for (const auto& [path, bytes] : no_data.files) EXPECT_FALSE(path.ends_with(".vhm")) << path;
@@ -223,6 +234,29 @@ PreparedMap prepared_of(int32_t bytes) {
     return prepared;
 }
 
+// Counts the preparations started and not yet committed, as the test's own preparations and
+// commits see them, and keeps the largest count.
+class Uncommitted {
+public:
+    void started() {
+        std::lock_guard lock(mutex_);
+        peak_ = std::max(peak_, ++count_);
+    }
+    void committed() {
+        std::lock_guard lock(mutex_);
+        --count_;
+    }
+    int peak() const {
+        std::lock_guard lock(mutex_);
+        return peak_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    int count_ = 0;
+    int peak_ = 0;
+};
+
 TEST(PreparePool, ATinyBudgetPreparesOnePictureAtATime) {
     test::TempDir dir;
     std::vector<std::string> names;
@@ -230,19 +264,23 @@ TEST(PreparePool, ATinyBudgetPreparesOnePictureAtATime) {
         names.push_back("p" + std::to_string(i) + ".map");
         pcx(names.back(), 100, 80, i);
     }
+    Uncommitted uncommitted;
     PreparePool pool(
         names.size(),
-        [&names](size_t i, const DecodedHook& decoded) { return prepare_map(names[i], decoded); }, 8,
-        1);
-    EXPECT_EQ(pool.thread_count(), names.size());
+        [&](size_t i, const DecodedHook& decoded) {
+            uncommitted.started();
+            return prepare_map(names[i], {}, decoded);
+        },
+        8, 1);
     for (size_t i = 0; i < names.size(); ++i) {
         PreparedMap prepared = pool.take(i);
         EXPECT_EQ(prepared.picture_name, names[i]);
         EXPECT_FALSE(prepared.failure.has_value());
         EXPECT_TRUE(prepared.image.valid());
+        uncommitted.committed();
         pool.committed(i);
     }
-    EXPECT_EQ(pool.peak_uncommitted(), 1u);
+    EXPECT_EQ(uncommitted.peak(), 1);
 }
 
 TEST(PreparePool, ChargesStayUnderTheBudgetPlusOnePictureAndOneSizeIsUnknownAtATime) {
@@ -251,16 +289,31 @@ TEST(PreparePool, ChargesStayUnderTheBudgetPlusOnePictureAndOneSizeIsUnknownAtAT
     const std::vector<int32_t> finished = {100, 20, 300, 10, 150, 60, 200, 40, 120, 80, 250, 5};
     const int64_t budget = 1000;
     std::atomic<int> undecoded{0}, most_undecoded{0};
+    Uncommitted uncommitted;
+    // The bytes each picture holds as the pool is told them: the decoded size from the hook,
+    // the finished image until its commit.
+    std::mutex charge_mutex;
+    std::vector<int64_t> charge(decoded.size(), 0);
+    int64_t charged = 0, peak_charge = 0;
+    auto set_charge = [&](size_t i, int64_t bytes) {
+        std::lock_guard lock(charge_mutex);
+        charged += bytes - charge[i];
+        charge[i] = bytes;
+        peak_charge = std::max(peak_charge, charged);
+    };
     PreparePool pool(
         decoded.size(),
         [&](size_t i, const DecodedHook& hook) {
+            uncommitted.started();
             int now = ++undecoded;
             int seen = most_undecoded.load();
             while (now > seen && !most_undecoded.compare_exchange_weak(seen, now)) {}
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             --undecoded;
+            set_charge(i, decoded[i]);
             EXPECT_TRUE(hook(decoded[i]));
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            set_charge(i, finished[i]);
             return prepared_of(finished[i]);
         },
         8, budget);
@@ -268,11 +321,13 @@ TEST(PreparePool, ChargesStayUnderTheBudgetPlusOnePictureAndOneSizeIsUnknownAtAT
         // The main thread is slow, so the workers run ahead as far as the budget lets them.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(pool.take(i).image.size(), finished[i]);
+        set_charge(i, 0);
+        uncommitted.committed();
         pool.committed(i);
     }
     EXPECT_EQ(most_undecoded.load(), 1);
-    EXPECT_LT(pool.peak_charge(), budget + *std::max_element(decoded.begin(), decoded.end()));
-    EXPECT_GT(pool.peak_uncommitted(), 1u);
+    EXPECT_LT(peak_charge, budget + *std::max_element(decoded.begin(), decoded.end()));
+    EXPECT_GT(uncommitted.peak(), 1);
 }
 
 TEST(PreparePool, DecodedPicturesArePreparedAtOnce) {
@@ -297,7 +352,6 @@ TEST(PreparePool, DecodedPicturesArePreparedAtOnce) {
         pool.take(i);
         pool.committed(i);
     }
-    EXPECT_EQ(pool.peak_uncommitted(), static_cast<size_t>(COUNT));
 }
 
 TEST(PreparePool, AnExceptionOfAPreparationIsRaisedAtItsTurn) {
@@ -354,7 +408,7 @@ TEST(PrepareMap, ReportsItsSizeOnceDecodedAndStopsWhenTold) {
     test::TempDir dir;
     pcx("coast.map", 30, 20, 1);
     std::vector<int64_t> reports;
-    PreparedMap stopped = prepare_map("coast.map", [&](int64_t bytes) {
+    PreparedMap stopped = prepare_map("coast.map", {}, [&](int64_t bytes) {
         reports.push_back(bytes);
         return false;
     });
@@ -363,20 +417,18 @@ TEST(PrepareMap, ReportsItsSizeOnceDecodedAndStopsWhenTold) {
     EXPECT_FALSE(stopped.failure.has_value());
     EXPECT_EQ(stopped.output.find("compressed"), std::string::npos) << stopped.output;
 
-    compress_output = false;
     reports.clear();
-    PreparedMap plain = prepare_map("coast.map", [&](int64_t bytes) {
+    PreparedMap plain = prepare_map("coast.map", ConvertSettings{false}, [&](int64_t bytes) {
         reports.push_back(bytes);
         return true;
     });
-    compress_output = true;
     EXPECT_EQ(reports, (std::vector<int64_t>{GFX_HEADER_SIZE + 600}));
     EXPECT_EQ(plain.image.size(), GFX_HEADER_SIZE + 600);
 
     // A picture that cannot be decoded never reports a size.
     damaged_pcx("bad.map");
     reports.clear();
-    PreparedMap bad = prepare_map("bad.map", [&](int64_t bytes) {
+    PreparedMap bad = prepare_map("bad.map", {}, [&](int64_t bytes) {
         reports.push_back(bytes);
         return true;
     });

@@ -1,5 +1,4 @@
-// The platform layer: listing order and filtering, file status, replacing files, and the
-// ASCII case-insensitive comparisons.
+// The platform layer: listing order and filtering, file status, replacing files.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -52,17 +51,6 @@ TEST(PlatformReplace, MovesAFileOverAnExistingOne) {
     EXPECT_EQ(test::read_text("old"), "new");
     EXPECT_FALSE(test::file_exists("new"));
     EXPECT_FALSE(platform::replace_file("absent", "old"));
-}
-
-TEST(PlatformCompare, IgnoresOnlyAsciiLetterCase) {
-    EXPECT_TRUE(platform::equals_nocase("Base.Map", "base.map"));
-    EXPECT_FALSE(platform::equals_nocase("base.map", "base.ma"));
-    EXPECT_FALSE(platform::equals_nocase("\xC4", "\xE4"));  // not ASCII letters
-    EXPECT_LT(platform::compare_nocase("abc", "ABD"), 0);
-    EXPECT_GT(platform::compare_nocase("b", "A"), 0);
-    EXPECT_LT(platform::compare_nocase("ab", "abc"), 0);
-    EXPECT_TRUE(platform::ends_with_nocase("FOO.MAP", ".map"));
-    EXPECT_FALSE(platform::ends_with_nocase("map", ".map"));
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "driver/messages.h"
+#include "core/messages.h"
 
 namespace vh::test {
 

@@ -1,0 +1,34 @@
+// ASCII letter-case-insensitive comparison.
+#include "core/text.h"
+
+#include <algorithm>
+
+namespace vh {
+
+namespace {
+unsigned char ascii_lower(unsigned char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+}
+}  // namespace
+
+int compare_nocase(std::string_view a, std::string_view b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        int ca = ascii_lower(static_cast<unsigned char>(a[i]));
+        int cb = ascii_lower(static_cast<unsigned char>(b[i]));
+        if (ca != cb) return ca - cb;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+bool equals_nocase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && compare_nocase(a, b) == 0;
+}
+
+bool ends_with_nocase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           equals_nocase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+}  // namespace vh

@@ -1,0 +1,15 @@
+// ASCII letter-case-insensitive comparison of names: options, picture suffixes, archive member
+// names. Bytes outside A-Z compare as they are, so names in any encoding compare byte for byte
+// apart from ASCII letter case.
+#pragma once
+
+#include <string_view>
+
+namespace vh {
+
+// <0, 0 or >0 like strcmp, with A-Z taken as a-z.
+int compare_nocase(std::string_view a, std::string_view b);
+bool equals_nocase(std::string_view a, std::string_view b);
+bool ends_with_nocase(std::string_view text, std::string_view suffix);
+
+}  // namespace vh

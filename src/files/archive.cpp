@@ -1,0 +1,39 @@
+// The archive base.pak on disk: the PAK lookup of the formats module, reading the archive file
+// at absolute offsets. Nothing is cached: every lookup opens the archive, reads its header,
+// its directory and at most one member, and closes it again on every path.
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "core/messages.h"
+#include "files/files.h"
+#include "files/open_file.h"
+
+namespace vh {
+
+PakLookup load_pak_member(const std::string& archive, const std::string& member,
+                          bool exists_only) {
+    files_detail::InputFile file = files_detail::open_data_file(archive);
+    if (!file) return {};
+    std::FILE* f = file.get();
+    auto fail = [&archive]() { fatal_error("couldn't read file '%s'", archive.c_str()); };
+    const int64_t length = files_detail::stream_length(f);
+    if (length < 0) fail();
+
+    // Reads that follow each other need no seek, so a lookup costs three reads (header,
+    // directory, member) and one seek.
+    uint64_t position = 0;
+    const PakReader read = [&](uint64_t offset, uint8_t* dest, size_t count) {
+        if (offset != position) {
+            if (offset > static_cast<uint64_t>(std::numeric_limits<long>::max()) ||
+                std::fseek(f, static_cast<long>(offset), SEEK_SET) != 0)
+                fail();
+            position = offset;
+        }
+        if (!files_detail::read_exact(f, dest, count)) fail();
+        position += count;
+    };
+    return lookup_pak_member(static_cast<uint64_t>(length), read, archive, member, exists_only);
+}
+
+}  // namespace vh

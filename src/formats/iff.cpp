@@ -1,0 +1,427 @@
+// IFF picture decoder: ILBM of 7 or 8 bit planes, and PBM (one byte per pixel), as paint
+// programs write them.
+//
+// An IFF file is "FORM", a 4-byte length, a 4-byte form type, then chunks: a 4-byte
+// identifier, a 4-byte big-endian length and the data, which begins 8 bytes after the
+// identifier. The decoder does not walk from chunk to chunk: it finds each chunk it needs by
+// scanning for its identifier at even distances from a start position (so an identifier inside
+// another chunk's data, at such a distance, is taken for the chunk). The scans:
+//
+//   chunk   searched from                                   fields read (big-endian)
+//   "BMHD"  the start of the file                            0: width (u16), 2: height (u16),
+//                                                            8: planes, 9: masking,
+//                                                            10: compression
+//   "CMAP"  the start of the BMHD data                       the colour map, 3 bytes a colour
+//   "BODY"  the end of the CMAP data (length rounded even)   the image data, top row first
+//
+// Form type "PBM " (offset 8): one byte per pixel, rows padded to an even length, 8 planes.
+// Any other form type ("ILBM", or anything else) is decoded as ILBM: each pixel row holds one
+// plane row per plane, plane 0 first; a plane row holds one bit per pixel, the leftmost pixel in
+// bit 7 of its first byte, padded to whole 16-bit words (2 * ceil(width / 16) bytes). Plane j
+// gives bit j of the pixel. Only the first width pixels of a row are pixels; the padding is
+// decoded and dropped.
+//
+// Compression 0 stores the rows as they are; any other value means ByteRun1 over each plane row
+// (ILBM) or each row (PBM): a control byte n (signed) is followed by n + 1 literal bytes for
+// n = 0..127, by one byte repeated 1 - n times for n = -127..-1; n = -128 does nothing. A
+// literal or run that goes past the row's end ends decoding with the excess.
+//
+// Masking must be 0 (no mask plane, transparent colour or lasso); it is tested before the
+// plane count. The palette is the first min(CMAP length, 768) bytes of the CMAP data; the rest
+// stays zero. A height of 0 is a picture without rows.
+//
+// Messages besides the three fixed ones (every read is checked against the end of the file):
+//   "IFF picture '%s' has no BMHD chunk"            (likewise CMAP, BODY)
+//   "IFF picture '%s' ends inside its BMHD chunk"   (likewise CMAP: the colours it claims)
+//   "IFF picture '%s' ends inside its image data"
+//   "IFF picture '%s' is too large (width %d height %d, at most 32767 each)"
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "core/messages.h"
+#include "formats/picture.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace vh {
+
+namespace {
+
+constexpr size_t CHUNK_HEADER_SIZE = 8;  // identifier and length
+constexpr size_t FORM_TYPE_OFFSET = 8;
+constexpr size_t BMHD_FIELDS_SIZE = 11;  // up to and including the compression byte
+constexpr size_t NOT_FOUND = std::numeric_limits<size_t>::max();
+
+enum : size_t {
+    BMHD_WIDTH = 0,
+    BMHD_HEIGHT = 2,
+    BMHD_PLANES = 8,
+    BMHD_MASKING = 9,
+    BMHD_COMPRESSION = 10,
+};
+
+constexpr int ILBM_MIN_PLANES = 7;
+constexpr int ILBM_MAX_PLANES = 8;
+constexpr int PBM_PLANES = 8;
+constexpr int BYTERUN1_NOP = -128;
+
+int get_u16_be(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+uint32_t get_u32_be(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
+           (static_cast<uint32_t>(p[2]) << 8) | p[3];
+}
+
+// The offset of the first `id` at an even distance from `start`, or NOT_FOUND. Never looks
+// past the end of the file.
+size_t find_chunk(std::span<const uint8_t> file, uint64_t start, const char (&id)[5]) {
+    for (uint64_t pos = start; pos + 4 <= file.size(); pos += 2) {
+        if (std::memcmp(file.data() + pos, id, 4) == 0) return static_cast<size_t>(pos);
+    }
+    return NOT_FOUND;
+}
+
+struct Cursor {
+    const uint8_t* src;
+    const uint8_t* end;
+    const std::string& name;
+
+    [[noreturn]] void cut_off() const {
+        fatal_error("IFF picture '%s' ends inside its image data", name.c_str());
+    }
+};
+
+// ---- Planar to chunky ----
+//
+// The plane bytes of one group of 8 pixels form an 8 x 8 bit matrix (row j: the byte of plane
+// j, column: the pixel); the group's pixels are its transpose. The steps below transpose many
+// groups at once: plane rows are loaded whole words at a time, one register per plane, and
+// three rounds of masked swaps between registers (bits 1, 2 and 4 apart) leave register x
+// holding bit x of every plane, that is pixel 7 - x of every group, one byte per group. Those
+// registers are then interleaved bytewise into pixel order.
+
+// One round of masked swaps between the registers a and b, `s` rows apart: the bits of a at
+// columns with bit s set trade places with the bits of b s columns lower. `shr`/`shl` shift
+// whole registers; bits that cross a byte boundary are removed by the mask.
+template <typename V, typename Ops>
+inline void swap_bits(V& a, V& b, int s, V mask) {
+    V t = Ops::and_(Ops::xor_(Ops::shr(a, s), b), mask);
+    b = Ops::xor_(b, t);
+    a = Ops::xor_(a, Ops::shl(t, s));
+}
+
+// The three rounds over 8 registers r[0..7] (r[7] zero for 7 planes). Each byte position is
+// transposed on its own: afterwards bit j of byte i of r[x] is what bit x of byte i of r[j]
+// was.
+template <typename V, typename Ops>
+inline void transpose_bits(V (&r)[8]) {
+    const V m1 = Ops::splat(0x55), m2 = Ops::splat(0x33), m4 = Ops::splat(0x0F);
+    for (int a : {0, 2, 4, 6}) swap_bits<V, Ops>(r[a], r[a + 1], 1, m1);
+    for (int a : {0, 1, 4, 5}) swap_bits<V, Ops>(r[a], r[a + 2], 2, m2);
+    for (int a : {0, 1, 2, 3}) swap_bits<V, Ops>(r[a], r[a + 4], 4, m4);
+}
+
+// Portable step: 64-bit words, 8 groups (64 pixels) at a time. Words are read and written in
+// little-endian order whatever the machine's, so byte i of a word is group i.
+struct Word {
+    static uint64_t splat(uint8_t b) { return b * 0x0101010101010101ull; }
+    static uint64_t and_(uint64_t a, uint64_t b) { return a & b; }
+    static uint64_t xor_(uint64_t a, uint64_t b) { return a ^ b; }
+    static uint64_t shr(uint64_t a, int s) { return a >> s; }
+    static uint64_t shl(uint64_t a, int s) { return a << s; }
+};
+
+inline uint64_t load_le64(const uint8_t* p) {
+    uint64_t x;
+    std::memcpy(&x, p, 8);
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    return x;
+}
+
+inline void store_le64(uint8_t* p, uint64_t x) {
+    if constexpr (std::endian::native == std::endian::big) x = __builtin_bswap64(x);
+    std::memcpy(p, &x, 8);
+}
+
+// The byte counterpart of swap_bits: bytes of a at positions with bit s set trade places with
+// the bytes of b s positions lower.
+inline void swap_bytes(uint64_t& a, uint64_t& b, int s, uint64_t mask) {
+    uint64_t t = ((a >> (8 * s)) ^ b) & mask;
+    b ^= t;
+    a ^= t << (8 * s);
+}
+
+// Pixels 8g .. 8g + 63 from plane bytes g .. g + 7 of each plane row.
+template <int PLANES>
+inline void chunky64(const uint8_t* const* plane, int g, uint8_t* out) {
+    uint64_t r[8];
+    for (int j = 0; j < PLANES; ++j) r[j] = load_le64(plane[j] + g);
+    if constexpr (PLANES == 7) r[7] = 0;
+    transpose_bits<uint64_t, Word>(r);
+    // c[k] = r[7 - k] holds pixel k of every group; an 8 x 8 byte transpose makes word i
+    // the 8 pixels of group i.
+    uint64_t c[8];
+    for (int k = 0; k < 8; ++k) c[k] = r[7 - k];
+    for (int a : {0, 2, 4, 6}) swap_bytes(c[a], c[a + 1], 1, 0x00FF00FF00FF00FFull);
+    for (int a : {0, 1, 4, 5}) swap_bytes(c[a], c[a + 2], 2, 0x0000FFFF0000FFFFull);
+    for (int a : {0, 1, 2, 3}) swap_bytes(c[a], c[a + 4], 4, 0x00000000FFFFFFFFull);
+    for (int i = 0; i < 8; ++i) store_le64(out + 8 * i, c[i]);
+}
+
+#if defined(__SSE2__)
+// SSE2 step: 16 groups (128 pixels) at a time. The 16-bit shifts act as byte shifts here,
+// since the masks drop every bit that crosses a byte.
+struct Vec {
+    static __m128i splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
+    static __m128i and_(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
+    static __m128i xor_(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
+    static __m128i shr(__m128i a, int s) { return _mm_srli_epi16(a, s); }
+    static __m128i shl(__m128i a, int s) { return _mm_slli_epi16(a, s); }
+};
+
+template <int PLANES>
+inline void chunky128(const uint8_t* const* plane, int g, uint8_t* out) {
+    __m128i r[8];
+    for (int j = 0; j < PLANES; ++j)
+        r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane[j] + g));
+    if constexpr (PLANES == 7) r[7] = _mm_setzero_si128();
+    transpose_bits<__m128i, Vec>(r);
+    // Pixel k of every group is in r[7 - k]: interleave bytes, then pairs, then quads.
+    __m128i a[8], b[8], o[8];
+    for (int i = 0; i < 4; ++i) {
+        a[2 * i] = _mm_unpacklo_epi8(r[7 - 2 * i], r[6 - 2 * i]);
+        a[2 * i + 1] = _mm_unpackhi_epi8(r[7 - 2 * i], r[6 - 2 * i]);
+    }
+    // a[0], a[2], a[4], a[6]: pixels 0-1, 2-3, 4-5, 6-7 of groups 0..7; odd a: groups 8..15.
+    for (int h = 0; h < 2; ++h) {
+        b[4 * h] = _mm_unpacklo_epi16(a[h], a[h + 2]);
+        b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[h + 2]);
+        b[4 * h + 2] = _mm_unpacklo_epi16(a[h + 4], a[h + 6]);
+        b[4 * h + 3] = _mm_unpackhi_epi16(a[h + 4], a[h + 6]);
+    }
+    // b[4h + q] (q = 0, 1): pixels 0-3 of groups 8h + 4q .. 8h + 4q + 3; b[4h + 2 + q]: 4-7.
+    for (int h = 0; h < 2; ++h) {
+        for (int q = 0; q < 2; ++q) {
+            o[4 * h + 2 * q] = _mm_unpacklo_epi32(b[4 * h + q], b[4 * h + 2 + q]);
+            o[4 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[4 * h + q], b[4 * h + 2 + q]);
+        }
+    }
+    for (int i = 0; i < 8; ++i)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g + 16 * i), o[i]);
+}
+#endif
+
+// Converts one pixel row of `width` pixels from its plane rows, each holding at least
+// ceil(width / 8) readable bytes. The wide steps read and write only inside the row; the last
+// pixels (fewer than 64) go through a copy of their plane bytes, zero-padded to a whole step,
+// and only the row's own pixels are stored.
+template <int PLANES>
+void chunky_row(const uint8_t* const* rows, uint8_t* out, int width) {
+    // A local copy of the row pointers: the compiler can then keep them in registers, as no
+    // store to the pixels can change them.
+    const uint8_t* plane[PLANES];
+    std::copy_n(rows, PLANES, plane);
+    const int groups = width / 8;
+    int g = 0;
+#if defined(__SSE2__)
+    for (; g + 16 <= groups; g += 16) chunky128<PLANES>(plane, g, out);
+#endif
+    for (; g + 8 <= groups; g += 8) chunky64<PLANES>(plane, g, out + 8 * g);
+    const int left = width - 8 * g;
+    if (left == 0) return;
+    const int bytes = (left + 7) / 8;
+    uint8_t part[PLANES][8] = {};
+    const uint8_t* part_rows[PLANES];
+    for (int j = 0; j < PLANES; ++j) {
+        std::memcpy(part[j], plane[j] + g, static_cast<size_t>(bytes));
+        part_rows[j] = part[j];
+    }
+    uint8_t pixels[64];
+    chunky64<PLANES>(part_rows, 0, pixels);
+    std::memcpy(out + 8 * g, pixels, static_cast<size_t>(left));
+}
+
+template <int PLANES>
+void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+    static_assert(PLANES == ILBM_MIN_PLANES || PLANES == ILBM_MAX_PLANES);
+    const int64_t row_bytes = static_cast<int64_t>(PLANES) * plane_row;
+    for (int y = 0; y < height; ++y, out += width) {
+        if (in.end - in.src < row_bytes) in.cut_off();
+        const uint8_t* plane[PLANES];
+        for (int j = 0; j < PLANES; ++j) plane[j] = in.src + j * plane_row;
+        chunky_row<PLANES>(plane, out, width);
+        in.src += row_bytes;
+    }
+}
+
+// ---- ByteRun1 ----
+
+// Rows are expanded into a scratch buffer that has WIDE bytes to spare past its last row, so
+// short literals and runs are copied in whole WIDE-byte steps: what a step writes past the
+// item lies in the row's later bytes (rewritten by the items that follow), in the next row of
+// the buffer (expanded after this one) or in the spare bytes.
+constexpr int WIDE = 32;
+
+inline void fill_wide(uint8_t* dst, uint8_t value, int count) {
+    uint8_t pattern[WIDE];
+    std::memset(pattern, value, WIDE);
+    for (int i = 0; i < count; i += WIDE) std::memcpy(dst + i, pattern, WIDE);
+}
+
+// Expands one ByteRun1 row of `length` bytes into dst (WIDE spare bytes past it). Bytes of a
+// literal or run past the row's end are not expanded, and a literal's bytes past it need not
+// be in the file: decoding ends there with the excess.
+//
+// Items of at most WIDE bytes (nearly all of them in pictures with large areas) are written
+// in one wide step; a literal is copied that way only when WIDE bytes of the file are left, so
+// nothing past the file is read. (A branch-free variant that picks between the file's bytes
+// and the run's pattern measured slower: the position of each control byte then waits on the
+// one before it, while a predicted branch lets runs go ahead.)
+void byterun1_row(Cursor& in, int length, uint8_t* dst) {
+    const uint8_t* src = in.src;
+    const uint8_t* const end = in.end;
+    int remaining = length;
+    while (remaining > 0) {
+        if (src == end) in.cut_off();
+        int n = static_cast<int8_t>(*src++);
+        if (n >= 0) {
+            int count = n + 1;
+            int take = std::min(count, remaining);
+            if (end - src < take) in.cut_off();
+            if (take <= WIDE && end - src >= WIDE)
+                std::memcpy(dst, src, WIDE);
+            else
+                std::memcpy(dst, src, static_cast<size_t>(take));
+            src += take;
+            dst += take;
+            remaining -= count;
+        } else if (n != BYTERUN1_NOP) {
+            int count = 1 - n;
+            if (src == end) in.cut_off();
+            int kept = std::min(count, remaining);
+            fill_wide(dst, *src++, kept);
+            dst += kept;
+            remaining -= count;
+        }
+    }
+    in.src = src;
+    if (remaining < 0) fatal_error("iff decoding failed %d (corrupt picture?)", -remaining);
+}
+
+// The plane rows of a pixel row are expanded one after another into a scratch buffer of one
+// pixel row of planes, then converted into the block.
+template <int PLANES>
+void ilbm_byterun1(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+    Block scratch = must_alloc(PLANES * plane_row + WIDE);
+    const uint8_t* plane[PLANES];
+    for (int j = 0; j < PLANES; ++j) plane[j] = scratch.data() + j * plane_row;
+    for (int y = 0; y < height; ++y, out += width) {
+        for (int j = 0; j < PLANES; ++j)
+            byterun1_row(in, plane_row, scratch.data() + j * plane_row);
+        chunky_row<PLANES>(plane, out, width);
+    }
+}
+
+void decode_ilbm_body(Cursor& in, uint8_t* out, int width, int height, int planes,
+                      bool compressed) {
+    // Plane rows are padded to whole 16-bit words.
+    const int plane_row = 2 * ((width + 15) / 16);
+    if (planes == ILBM_MAX_PLANES) {
+        if (compressed)
+            ilbm_byterun1<ILBM_MAX_PLANES>(in, out, width, height, plane_row);
+        else
+            ilbm_plain<ILBM_MAX_PLANES>(in, out, width, height, plane_row);
+    } else {
+        if (compressed)
+            ilbm_byterun1<ILBM_MIN_PLANES>(in, out, width, height, plane_row);
+        else
+            ilbm_plain<ILBM_MIN_PLANES>(in, out, width, height, plane_row);
+    }
+}
+
+void decode_pbm_body(Cursor& in, uint8_t* out, int width, int height, bool compressed) {
+    // Rows are padded to an even length.
+    const int row = width + (width & 1);
+    if (compressed) {
+        // Each row is expanded into a scratch row (with the spare bytes of the wide steps) and
+        // its first width bytes copied into the block.
+        Block scratch = must_alloc(row + WIDE);
+        for (int y = 0; y < height; ++y, out += width) {
+            byterun1_row(in, row, scratch.data());
+            std::memcpy(out, scratch.data(), static_cast<size_t>(width));
+        }
+        return;
+    }
+    for (int y = 0; y < height; ++y, out += width) {
+        if (in.end - in.src < row) in.cut_off();
+        std::memcpy(out, in.src, static_cast<size_t>(width));
+        in.src += row;
+    }
+}
+
+}  // namespace
+
+Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                 int16_t& width_out, int16_t& height_out, int32_t reserve) {
+    const char* cname = name.c_str();
+    const size_t size = file.size();
+
+    size_t bmhd = find_chunk(file, 0, "BMHD");
+    if (bmhd == NOT_FOUND) fatal_error("IFF picture '%s' has no BMHD chunk", cname);
+    const uint64_t header = static_cast<uint64_t>(bmhd) + CHUNK_HEADER_SIZE;
+    if (header + BMHD_FIELDS_SIZE > size)
+        fatal_error("IFF picture '%s' ends inside its BMHD chunk", cname);
+    const uint8_t* fields = file.data() + header;
+    const int width = get_u16_be(fields + BMHD_WIDTH);
+    const int height = get_u16_be(fields + BMHD_HEIGHT);
+    const int planes = fields[BMHD_PLANES];
+    const int masking = fields[BMHD_MASKING];
+    const bool compressed = fields[BMHD_COMPRESSION] != 0;
+    // Width 0 is let through like height 0: a picture without pixels.
+    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)
+        fatal_error("IFF picture '%s' is too large (width %d height %d, at most 32767 each)", cname,
+                    width, height);
+    // A FORM too short to hold a type is taken for ILBM; its chunks are not there anyway.
+    const bool chunky =
+        size >= FORM_TYPE_OFFSET + 4 && std::memcmp(file.data() + FORM_TYPE_OFFSET, "PBM ", 4) == 0;
+
+    width_out = static_cast<int16_t>(width);
+    height_out = static_cast<int16_t>(height);
+    Block block = alloc_pixel_block(reserve, width, height);
+    emit(format_string("IFF-ILBM picture '%s' width %d height %d\n", cname, width, height));
+
+    if (masking != 0) fatal_error("IFF picture decoder: incorrect format (stencil on?)");
+    // A PBM is one byte per pixel: it must say 8 planes.
+    bool planes_ok =
+        chunky ? planes == PBM_PLANES : planes == ILBM_MIN_PLANES || planes == ILBM_MAX_PLANES;
+    if (!planes_ok) fatal_error("IFF picture decoder: only 128 or 256 color pictures accepted");
+
+    size_t cmap = find_chunk(file, header, "CMAP");
+    if (cmap == NOT_FOUND) fatal_error("IFF picture '%s' has no CMAP chunk", cname);
+    const uint64_t colours = static_cast<uint64_t>(cmap) + CHUNK_HEADER_SIZE;
+    if (colours > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
+    const uint32_t cmap_length = get_u32_be(file.data() + cmap + 4);
+    const size_t copied = std::min<uint64_t>(cmap_length, palette_out.size());
+    if (colours + copied > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
+    palette_out.fill(0);
+    std::memcpy(palette_out.data(), file.data() + colours, copied);
+
+    size_t body = find_chunk(file, colours + cmap_length + (cmap_length & 1), "BODY");
+    if (body == NOT_FOUND) fatal_error("IFF picture '%s' has no BODY chunk", cname);
+    // The BODY data may begin past the end of a cut-off file: it is empty then.
+    const size_t data = std::min<uint64_t>(static_cast<uint64_t>(body) + CHUNK_HEADER_SIZE, size);
+    Cursor in{file.data() + data, file.data() + size, name};
+
+    uint8_t* pixels = block.data() + reserve;
+    if (chunky)
+        decode_pbm_body(in, pixels, width, height, compressed);
+    else
+        decode_ilbm_body(in, pixels, width, height, planes, compressed);
+    return block;
+}
+
+}  // namespace vh

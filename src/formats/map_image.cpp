@@ -1,0 +1,61 @@
+// Map images: building the GFX header and the HeadBlock, and reading the stored map name back
+// (the layouts are in map_image.h).
+#include "formats/map_image.h"
+
+#include <cstring>
+#include <limits>
+
+#include "core/byte_order.h"
+#include "core/messages.h"
+#include "formats/picture.h"
+
+namespace vh {
+
+namespace {
+constexpr uint8_t GFX_MAGIC[4] = {'G', 'F', 'X', 0};
+constexpr uint8_t HEAD_MAGIC[4] = {'H', 'E', 'A', 'D'};
+constexpr size_t GFX_VERSION_OFFSET = 4;
+constexpr size_t GFX_PALETTE_OFFSET = 6;
+constexpr size_t GFX_WIDTH_OFFSET = 774;
+constexpr size_t GFX_HEIGHT_OFFSET = 776;
+constexpr int32_t MAP_HEADER_FIXED = 7;  // version, width, height and the name's NUL
+}  // namespace
+
+void write_gfx_header(std::span<uint8_t> image, std::span<const uint8_t> palette, int16_t width,
+                      int16_t height) {
+    std::memcpy(image.data(), GFX_MAGIC, sizeof GFX_MAGIC);
+    put_u16_be(GFX_VERSION, image.data() + GFX_VERSION_OFFSET);
+    std::memcpy(image.data() + GFX_PALETTE_OFFSET, palette.data(), PALETTE_SIZE);
+    put_u16_be(width, image.data() + GFX_WIDTH_OFFSET);
+    put_u16_be(height, image.data() + GFX_HEIGHT_OFFSET);
+}
+
+Block build_map_header(int16_t width, int16_t height, const std::string& map_name) {
+    // The batch never passes more than MAP_NAME_MAX characters; the header itself has no limit
+    // of its own but the size of a block.
+    if (map_name.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - MAP_HEADER_FIXED))
+        fatal_error("map name too long");
+    Block head = must_alloc(static_cast<int32_t>(map_name.size()) + MAP_HEADER_FIXED);
+    put_u16_be(MAP_HEADER_VERSION, head.data());
+    put_u16_be(width, head.data() + 2);
+    put_u16_be(height, head.data() + 4);
+    std::memcpy(head.data() + 6, map_name.data(), map_name.size());
+    return head;
+}
+
+std::array<uint8_t, HEAD_BLOCK_PREFIX> head_block_prefix(uint32_t head_length) {
+    std::array<uint8_t, HEAD_BLOCK_PREFIX> prefix{};
+    std::memcpy(prefix.data(), HEAD_MAGIC, sizeof HEAD_MAGIC);
+    put_u32_be(head_length, prefix.data() + 4);
+    return prefix;
+}
+
+std::string read_stored_map_name(std::span<const uint8_t> image) {
+    if (image.size() <= MAP_NAME_OFFSET) return {};
+    std::span<const uint8_t> field = image.subspan(MAP_NAME_OFFSET);
+    size_t length = 0;
+    while (length < field.size() && length < MAP_NAME_MAX && field[length] != 0) ++length;
+    return std::string(reinterpret_cast<const char*>(field.data()), length);
+}
+
+}  // namespace vh

@@ -1,0 +1,58 @@
+// Map images (.vhm files) and the GFX image inside them. Integers are big-endian.
+//
+// GfxImage, one 256-colour picture:
+//   offset 0    4     "GFX\0"
+//   offset 4    2     version, 10
+//   offset 6    768   palette, 256 x (red, green, blue)
+//   offset 774  2     width
+//   offset 776  2     height
+//   offset 778  w*h   pixels, one palette index each, rows top to bottom
+//
+// MapImage, a .vhm file:
+//   offset 0       4     "HEAD"
+//   offset 4       4     head_length = n + 7 (n: length of the map name)
+//   offset 8       2     MapHeader version, 10
+//   offset 10      2     width
+//   offset 12      2     height
+//   offset 14      n+1   map name and a NUL
+//   offset n+15    rest  the GfxImage, as a PACK container unless written unpacked
+//
+// The HeadBlock (the first n + 15 bytes) is always stored plain, so the map name is found at
+// offset 14 without unpacking anything.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/block.h"
+
+namespace vh {
+
+constexpr int32_t GFX_HEADER_SIZE = 778;
+constexpr int GFX_VERSION = 10;
+constexpr int MAP_HEADER_VERSION = 10;
+constexpr int32_t HEAD_BLOCK_PREFIX = 8;  // "HEAD" and head_length
+constexpr size_t MAP_NAME_OFFSET = 14;
+
+// The longest map name read back from a map image (and the longest the batch stores).
+constexpr size_t MAP_NAME_MAX = 99;
+
+// Writes the GFX header for a picture into the first GFX_HEADER_SIZE bytes of `image`.
+void write_gfx_header(std::span<uint8_t> image, std::span<const uint8_t> palette, int16_t width,
+                      int16_t height);
+
+// The MapHeader (head_length bytes) for a map of width x height named `map_name`.
+Block build_map_header(int16_t width, int16_t height, const std::string& map_name);
+
+// The HeadBlock's first 8 bytes in front of a head of `head_length` bytes: "HEAD" and the
+// length.
+std::array<uint8_t, HEAD_BLOCK_PREFIX> head_block_prefix(uint32_t head_length);
+
+// The map name stored in a map image: the text from offset 14 up to the first NUL, at most
+// MAP_NAME_MAX characters and never past the end of `image`. Shorter than 15 bytes: empty.
+std::string read_stored_map_name(std::span<const uint8_t> image);
+
+}  // namespace vh

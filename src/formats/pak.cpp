@@ -1,0 +1,141 @@
+// Reading members of a PAK archive: many data files stored one after another behind a
+// directory of names and sizes. The tool only reads archives (base.pak, the last place a data
+// file is looked for); it never writes one.
+//
+// Layout (integers big-endian):
+//
+//   offset  size    field
+//   0       3       magic "PAK" (letter case significant)
+//   3       2       not examined
+//   5       1       format version, 10
+//   6       4       D, unsigned: absolute offset of the first member's data, where the
+//                   directory ends; 0 means the archive holds no members
+//   10      D - 10  directory entries:
+//                     name bytes and a terminating zero byte (any length)
+//                     4   member size, unsigned
+//                   an empty name (a lone zero byte, no size) ends the directory early
+//   D       rest    the members' data in directory order, no gaps or padding
+//
+// A member's data starts at D plus the sizes of all entries before it. A member may itself be a
+// PACK container (first four bytes "PACK"); it is stored packed and always unpacked on loading.
+//
+// Everything the archive says is checked against its real length before it is used: a header
+// cut short, a directory offset inside the header or past the end, an entry cut off by the end
+// of the directory and a looked-up member whose data reaches past the end all end the run with
+// "corrupt pak file". Offsets are summed in 64 bits, so no directory can make them wrap.
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+#include "core/byte_order.h"
+#include "core/messages.h"
+#include "core/text.h"
+#include "formats/pack.h"
+#include "formats/pak.h"
+
+namespace vh {
+
+namespace {
+
+constexpr char PAK_MAGIC[] = "PAK";
+constexpr size_t PAK_MAGIC_SIZE = 3;
+constexpr size_t PAK_VERSION_OFFSET = 5;
+constexpr size_t PAK_DIRECTORY_OFFSET_OFFSET = 6;
+constexpr size_t PAK_ENTRY_SIZE_FIELD = 4;
+
+[[noreturn]] void corrupt_pak() { fatal_error("corrupt pak file"); }
+
+// The lookup: header, directory walk, member extent, member load (the member as stored; the
+// caller unpacks it).
+PakLookup lookup_member(uint64_t file_size, const PakReader& read, const std::string& archive_name,
+                        const std::string& member, bool exists_only) {
+    uint8_t header[PAK_HEADER_SIZE] = {};
+    size_t header_size = static_cast<size_t>(std::min<uint64_t>(PAK_HEADER_SIZE, file_size));
+    read(0, header, header_size);
+    uint32_t dir_offset = read_pak_header({header, header_size}, file_size);
+    if (dir_offset == 0) return {};
+
+    // A block holds at most INT32_MAX bytes; only an archive of more than 2 GiB can claim a
+    // directory that large.
+    uint32_t dir_size = dir_offset - PAK_HEADER_SIZE;
+    if (dir_size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        fatal_error("file '%s' is too large", archive_name.c_str());
+    Block directory = must_alloc(static_cast<int32_t>(dir_size));
+    read(PAK_HEADER_SIZE, directory.data(), dir_size);
+
+    std::optional<PakEntry> entry = find_pak_entry(directory.bytes(), dir_offset, member);
+    directory.reset();
+    if (!entry) return {};
+    // Checked in both modes: an archive that lists a member it does not hold is broken, and
+    // the date-stamp lookup must not count such a member as present.
+    if (entry->offset + entry->size > file_size) corrupt_pak();
+    if (exists_only) return {true, Block()};
+
+    if (entry->size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        fatal_error("file '%s' is too large", member.c_str());
+    const int32_t size = static_cast<int32_t>(entry->size);
+    emit(format_string("loading '%s' size %d (PAK '%s')\n", member.c_str(), size,
+                       archive_name.c_str()));
+    Block data = must_alloc(size);
+    read(entry->offset, data.data(), static_cast<size_t>(size));
+    return {true, std::move(data)};
+}
+
+// A packed member is always unpacked, whatever the caller of the data-file search asked for.
+PakLookup unpack_member(PakLookup&& lookup) {
+    if (is_pack_block(lookup.block.bytes())) lookup.block = unpack_block(std::move(lookup.block));
+    return std::move(lookup);
+}
+
+}  // namespace
+
+uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size) {
+    if (header.size() < PAK_HEADER_SIZE || file_size < PAK_HEADER_SIZE) corrupt_pak();
+    if (std::memcmp(header.data(), PAK_MAGIC, PAK_MAGIC_SIZE) != 0) corrupt_pak();
+    if (header[PAK_VERSION_OFFSET] != PAK_VERSION) fatal_error("pak file has wrong version number");
+    uint32_t dir_offset = get_u32(header.data() + PAK_DIRECTORY_OFFSET_OFFSET);
+    if (dir_offset == 0) return 0;
+    if (dir_offset < PAK_HEADER_SIZE || dir_offset > file_size) corrupt_pak();
+    return dir_offset;
+}
+
+std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
+                                       std::string_view member) {
+    uint64_t offset = dir_offset;
+    size_t pos = 0;
+    const size_t end = directory.size();
+    while (pos < end) {
+        const uint8_t* name = directory.data() + pos;
+        const void* terminator = std::memchr(name, 0, end - pos);
+        if (terminator == nullptr) corrupt_pak();
+        size_t name_length = static_cast<size_t>(static_cast<const uint8_t*>(terminator) - name);
+        if (name_length == 0) break;
+        size_t size_pos = pos + name_length + 1;
+        if (end - size_pos < PAK_ENTRY_SIZE_FIELD) corrupt_pak();
+        uint32_t size = get_u32(directory.data() + size_pos);
+        std::string_view entry_name(reinterpret_cast<const char*>(name), name_length);
+        if (equals_nocase(entry_name, member)) return PakEntry{offset, size};
+        offset += size;
+        pos = size_pos + PAK_ENTRY_SIZE_FIELD;
+    }
+    return std::nullopt;
+}
+
+PakLookup lookup_pak_member(uint64_t file_size, const PakReader& read,
+                            const std::string& archive_name, const std::string& member,
+                            bool exists_only) {
+    return unpack_member(lookup_member(file_size, read, archive_name, member, exists_only));
+}
+
+PakLookup read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
+                          const std::string& member, bool exists_only) {
+    // The lookup checks every extent before it reads, so this check only guards against a
+    // fault in that logic.
+    const PakReader read = [archive](uint64_t offset, uint8_t* dest, size_t count) {
+        if (offset > archive.size() || count > archive.size() - offset) corrupt_pak();
+        if (count != 0) std::memcpy(dest, archive.data() + offset, count);
+    };
+    return lookup_pak_member(archive.size(), read, archive_name, member, exists_only);
+}
+
+}  // namespace vh

@@ -1,0 +1,199 @@
+// 256-colour PCX decoder.
+//
+// Layout of the file (the header's 16-bit words are little-endian):
+//
+//   offset  size  field            use
+//   0       1     manufacturer     must be 10
+//   1       1     version          must be 5
+//   2       1     encoding         0: every data byte is one pixel; other: run-length encoded
+//   3       1     bits per pixel   must be 8
+//   4       2     Xmin             width  = Xmax - Xmin + 1, 1..32767
+//   6       2     Ymin             height = Ymax - Ymin + 1, 1..32767
+//   8       2     Xmax
+//   10      2     Ymax
+//   65      1     planes           must be 0 or 1
+//   66      2     bytes per line   bytes stored per row; 0 or less than the width: the width
+//   128     ...   image data       height rows, top row first, bytes-per-line bytes each
+//   then    1     palette marker   skipped (12 in a well-formed file)
+//   then    768   palette          256 RGB triplets
+//
+// Run-length encoding: a byte c of 192 or more starts a run of c & 63 copies of the next byte;
+// any other byte is one pixel. A run never carries over into the next row: what reaches past
+// the row's bytes-per-line is dropped. Only the first width bytes of a row are pixels; the
+// rest (the padding to an even length that most writers add) is decoded and dropped.
+//
+// The palette is the 768 bytes after the marker that follows the image data, wherever that
+// ends; it is not taken from the end of the file.
+//
+// Messages for files cut off early (every read is checked against the end of the file):
+//   "PCX picture '%s' ends inside its image data"
+//   "PCX picture '%s' ends before its palette"   (marker byte or palette incomplete)
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+#include "core/messages.h"
+#include "formats/picture.h"
+
+namespace vh {
+
+namespace {
+
+constexpr size_t PCX_HEADER_SIZE = 128;
+constexpr uint8_t PCX_MANUFACTURER = 10;
+constexpr uint8_t PCX_VERSION = 5;
+constexpr uint8_t PCX_BITS_PER_PIXEL = 8;
+constexpr uint8_t PCX_RUN_FLAG = 192;  // the two top bits: a run byte
+constexpr uint8_t PCX_RUN_COUNT = 63;  // the run length's bits
+constexpr int PCX_MAX_RUN = 63;
+
+enum : size_t {
+    OFF_MANUFACTURER = 0,
+    OFF_VERSION = 1,
+    OFF_ENCODING = 2,
+    OFF_BITS = 3,
+    OFF_XMIN = 4,
+    OFF_YMIN = 6,
+    OFF_XMAX = 8,
+    OFF_YMAX = 10,
+    OFF_PLANES = 65,
+    OFF_BYTES_PER_LINE = 66,
+};
+
+int get_u16_le(const uint8_t* p) { return p[0] | (p[1] << 8); }
+
+[[noreturn]] void image_cut_off(const std::string& name) {
+    fatal_error("PCX picture '%s' ends inside its image data", name.c_str());
+}
+
+// The fewest data bytes that can encode one row of `line` bytes: a run covers at most 63
+// bytes with 2 data bytes, a single byte costs 1. Rows are independent, so height times this
+// is a lower bound for the whole image.
+int64_t min_encoded_row(int line) {
+    int64_t runs = line / PCX_MAX_RUN;
+    int rest = line % PCX_MAX_RUN;
+    return 2 * runs + std::min(rest, 2);
+}
+
+// Writes 64 copies of `value`: a run of at most 63 plus bytes that later data overwrites.
+inline void fill64(uint8_t* out, uint8_t value) {
+    const uint64_t pattern = value * 0x0101010101010101ull;
+    for (int i = 0; i < 64; i += 8) std::memcpy(out + i, &pattern, 8);
+}
+
+// Marks the run bytes (both top bits set) among 8 data bytes: bit 7 of each such byte.
+inline uint64_t run_bytes(uint64_t x) { return x & (x << 1) & 0x8080808080808080ull; }
+
+// The number of data bytes in front of the first marked one, in file order.
+inline int bytes_before(uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(marks) >> 3;
+    else
+        return std::countl_zero(marks) >> 3;
+}
+
+// Decodes run-length encoded rows. `line` >= `width` bytes are decoded per row; the first
+// `width` are written. Returns the position after the image data.
+//
+// While at least 64 pixels of the row are left, the row is decoded in wide steps: 8 data bytes
+// without a run byte are copied at once, and a run is written as 64 copies. Bytes written past
+// the step's own pixels lie inside the row and are overwritten by the data that follows, so
+// only the pixels near the row's end take the byte-by-byte path, which cuts runs exactly.
+const uint8_t* decode_rle(const uint8_t* src, const uint8_t* end, uint8_t* out, int width,
+                          int height, int line, const std::string& name) {
+    for (int row = 0; row < height; ++row, out += width) {
+        int pos = 0;
+        while (pos + 64 <= width && end - src >= 8) {
+            uint64_t x;
+            std::memcpy(&x, src, 8);
+            std::memcpy(out + pos, src, 8);
+            uint64_t marks = run_bytes(x);
+            if (marks == 0) {
+                pos += 8;
+                src += 8;
+                continue;
+            }
+            int k = bytes_before(marks);  // single bytes in front of the run byte
+            pos += k;
+            src += k;
+            // The run is left to the next step when its colour lies past these 8 bytes, or to
+            // the exact path when its 64 copies would no longer fit in the row.
+            if (k == 7 || pos + 64 > width) continue;
+            fill64(out + pos, src[1]);
+            pos += src[0] & PCX_RUN_COUNT;
+            src += 2;
+        }
+        while (pos < line) {
+            if (src == end) image_cut_off(name);
+            uint8_t c = *src++;
+            if (c >= PCX_RUN_FLAG) {
+                if (src == end) image_cut_off(name);
+                uint8_t value = *src++;
+                int stop = std::min(pos + (c & PCX_RUN_COUNT), line);
+                int kept = std::min(stop, width) - pos;
+                if (kept > 0) std::memset(out + pos, value, static_cast<size_t>(kept));
+                pos = stop;
+            } else {
+                if (pos < width) out[pos] = c;
+                ++pos;
+            }
+        }
+    }
+    return src;
+}
+
+// Copies rows stored as they are: `line` bytes per row, the first `width` kept.
+const uint8_t* decode_raw(const uint8_t* src, const uint8_t* end, uint8_t* out, int width,
+                          int height, int line, const std::string& name) {
+    for (int row = 0; row < height; ++row, out += width) {
+        if (end - src < line) image_cut_off(name);
+        std::memcpy(out, src, static_cast<size_t>(width));
+        src += line;
+    }
+    return src;
+}
+
+}  // namespace
+
+Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                 int16_t& width_out, int16_t& height_out, int32_t reserve) {
+    // A file shorter than the header cannot be a PCX picture: the header message covers it.
+    const uint8_t* h = file.data();
+    if (file.size() < PCX_HEADER_SIZE || h[OFF_MANUFACTURER] != PCX_MANUFACTURER ||
+        h[OFF_VERSION] != PCX_VERSION || h[OFF_BITS] != PCX_BITS_PER_PIXEL || h[OFF_PLANES] > 1)
+        fatal_error("corrupt or not 256 color PCX picture");
+    // The sides are computed without 16-bit wrap-around, so a minimum above its maximum is
+    // rejected rather than taken for a large picture.
+    int width = get_u16_le(h + OFF_XMAX) - get_u16_le(h + OFF_XMIN) + 1;
+    int height = get_u16_le(h + OFF_YMAX) - get_u16_le(h + OFF_YMIN) + 1;
+    if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE)
+        fatal_error("corrupt or not 256 color PCX picture");
+    int line = get_u16_le(h + OFF_BYTES_PER_LINE);
+    if (line < width) line = width;
+    bool encoded = h[OFF_ENCODING] != 0;
+
+    width_out = static_cast<int16_t>(width);
+    height_out = static_cast<int16_t>(height);
+    emit(format_string("PCX picture '%s' width %d height %d\n", name.c_str(), width, height));
+
+    // A picture that claims more rows than its data can hold fails here, before its block is
+    // allocated; decoding would stop at the same point with the same message.
+    const uint8_t* src = file.data() + PCX_HEADER_SIZE;
+    const uint8_t* end = file.data() + file.size();
+    int64_t least = static_cast<int64_t>(height) * (encoded ? min_encoded_row(line) : line);
+    if (end - src < least) image_cut_off(name);
+
+    Block block = alloc_pixel_block(reserve, width, height);
+    uint8_t* pixels = block.data() + reserve;
+    src = encoded ? decode_rle(src, end, pixels, width, height, line, name)
+                  : decode_raw(src, end, pixels, width, height, line, name);
+
+    // One marker byte, not examined, then the palette.
+    if (static_cast<size_t>(end - src) < 1 + palette_out.size())
+        fatal_error("PCX picture '%s' ends before its palette", name.c_str());
+    std::memcpy(palette_out.data(), src + 1, palette_out.size());
+    return block;
+}
+
+}  // namespace vh

@@ -1,0 +1,37 @@
+// Picture decoding: tells PCX from IFF by the first four bytes of a picture file and has the
+// matching decoder turn it into a pixel block with room for the caller's header in front.
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "core/messages.h"
+#include "formats/picture.h"
+
+namespace vh {
+
+namespace {
+constexpr uint8_t IFF_MAGIC[4] = {'F', 'O', 'R', 'M'};
+}
+
+Block alloc_pixel_block(int32_t reserve, int width, int height) {
+    // A negative reserve would put the pixels in front of the block; both it and a total past
+    // the signed 32-bit range are reported as the allocation that cannot be had.
+    if (reserve < 0) fatal_error("couldn't allocate %d bytes of memory", reserve);
+    // Width and height are at most 32767, so their product fits in 32 bits; the sum with the
+    // reserve is checked in 64 bits.
+    int64_t total = static_cast<int64_t>(reserve) + static_cast<int64_t>(width) * height;
+    if (total > std::numeric_limits<int32_t>::max())
+        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
+    return must_alloc(static_cast<int32_t>(total));
+}
+
+Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                     int16_t& width_out, int16_t& height_out, int32_t reserve) {
+    // "FORM" always means IFF, whatever follows; everything else must be a 256-colour PCX.
+    if (file.size() >= sizeof IFF_MAGIC &&
+        std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0)
+        return decode_iff(file, name, palette_out, width_out, height_out, reserve);
+    return decode_pcx(file, name, palette_out, width_out, height_out, reserve);
+}
+
+}  // namespace vh

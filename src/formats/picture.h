@@ -1,0 +1,42 @@
+// Picture decoding: map pictures (256-colour PCX, IFF-ILBM of 7 or 8 planes, IFF PBM) into one
+// byte per pixel and a 256-colour palette, straight into a block with room reserved in front.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/block.h"
+
+namespace vh {
+
+constexpr int PALETTE_SIZE = 768;
+using Palette = std::array<uint8_t, PALETTE_SIZE>;
+
+// Largest width or height a picture may have (signed 16-bit).
+constexpr int PICTURE_MAX_SIDE = 32767;
+
+// Decodes a whole picture file held in memory: prints the picture line ("PCX picture '%s'
+// width %d height %d\n" or "IFF-ILBM picture '%s' width %d height %d\n", with `name`) and
+// returns a block of `reserve` zero bytes followed by width x height palette indexes, rows top
+// to bottom. Every damaged file raises a fatal error.
+Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                     int16_t& width_out, int16_t& height_out, int32_t reserve);
+
+// ---- Within the picture decoders ----
+
+// The two decoders behind decode_picture, with its parameters and result. Each checks its
+// header, prints its picture line, allocates the pixel block and decodes into it.
+// decode_iff takes files beginning with "FORM" (iff.cpp), decode_pcx every other file (pcx.cpp).
+Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+
+// Allocates the pixel block of a width x height picture (both 0..PICTURE_MAX_SIDE): `reserve`
+// zero bytes, then the zero pixels. The size is checked before it is asked for; a negative
+// reserve or a total beyond the signed 32-bit range raises the allocation message.
+Block alloc_pixel_block(int32_t reserve, int width, int height);
+
+}  // namespace vh

@@ -1,0 +1,90 @@
+// Map images: one picture becomes one .vhm file, a HeadBlock with the map's size and name
+// followed by the picture as a GfxImage (layouts in formats/map_image.h), packed into a PACK
+// container unless the settings say otherwise. The picture is decoded straight behind a
+// reserve of GFX_HEADER_SIZE bytes, and the header is written into that reserve, so the pixels
+// are never copied: not before packing, and not when the map image is written (the HeadBlock
+// goes to the file in front).
+#include <limits>
+#include <string>
+#include <utility>
+
+#include "core/messages.h"
+#include "files/files.h"
+#include "formats/map_image.h"
+#include "formats/pack.h"
+#include "formats/picture.h"
+#include "maps/maps.h"
+
+namespace vh {
+
+std::string written_image_name(const std::string& picture) {
+    size_t dot = picture.rfind('.');
+    if (dot == std::string::npos || dot == 0) return picture + ".vhm";
+    return picture.substr(0, dot) + ".vhm";
+}
+
+PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& settings,
+                        const DecodedHook& decoded) {
+    PreparedMap prepared;
+    prepared.picture_name = picture_name;
+    OutputCapture capture;
+    try {
+        Palette palette{};
+        Block image = load_picture(picture_name, palette, prepared.width, prepared.height,
+                                   GFX_HEADER_SIZE);
+        // A listed picture that cannot be found (or is not a regular file) is an error the user
+        // must see, not a silent end of the run.
+        if (!image || image.size() < GFX_HEADER_SIZE)
+            fatal_error("couldn't load picture '%s'", picture_name.c_str());
+        // From here the size is known: the pixel block, and the packed output beside it, which
+        // is allocated at about the input's size.
+        const int64_t held = int64_t{image.size()} * (settings.compress_output ? 2 : 1);
+        if (decoded && !decoded(held)) {
+            prepared.output = capture.take();
+            return prepared;
+        }
+        write_gfx_header(image.bytes(), palette, prepared.width, prepared.height);
+        if (settings.compress_output) image = pack_block(std::move(image));
+        prepared.image = std::move(image);
+    } catch (const FatalError& error) {
+        prepared.failure = error;
+        prepared.image.reset();
+    }
+    prepared.output = capture.take();
+    return prepared;
+}
+
+void commit_map(PreparedMap&& prepared, const std::string& map_name) {
+    emit(format_string("converting file '%s'...\n", prepared.picture_name.c_str()));
+    emit(prepared.output);
+    if (prepared.failure) throw *prepared.failure;
+    Block head = build_map_header(prepared.width, prepared.height, map_name);
+    write_with_head(written_image_name(prepared.picture_name), prepared.image.bytes(),
+                    head.bytes());
+    free_block(prepared.image);
+}
+
+void write_with_head(const std::string& path, std::span<const uint8_t> data,
+                     std::span<const uint8_t> head) {
+    // The HeadBlock's 8 bytes, the head and the data are written in turn, never joined in
+    // memory: an unpacked image is not copied a second time. A file whose size does not fit
+    // the signed 32-bit count of its size line is refused with the allocation message, as
+    // the block holding it whole would be.
+    const int64_t total = static_cast<int64_t>(data.size()) + static_cast<int64_t>(head.size()) +
+                          HEAD_BLOCK_PREFIX;
+    if (total > std::numeric_limits<int32_t>::max())
+        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
+    const auto prefix = head_block_prefix(static_cast<uint32_t>(head.size()));
+    const std::span<const uint8_t> parts[] = {prefix, head, data};
+    switch (save_data_file(path, parts)) {
+        case WriteStatus::written:
+            break;
+        case WriteStatus::open_failed:
+            fatal_error("couldn't open file '%s' for writing", path.c_str());
+        case WriteStatus::write_failed:
+            fatal_error("couldn't write file '%s'", path.c_str());
+    }
+    emit(format_string("created file '%s', size %d bytes\n", path.c_str(), static_cast<int>(total)));
+}
+
+}  // namespace vh

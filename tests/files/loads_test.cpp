@@ -1,0 +1,73 @@
+// load_picture finds pictures along the search paths, unpacks a packed one, and prints the
+// name as the caller gave it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "core/messages.h"
+#include "files/files.h"
+#include "formats/pack.h"
+#include "support/test_support.h"
+
+namespace vh::test {
+namespace {
+
+struct Loaded {
+    Block block;
+    Palette palette{};
+    int16_t width = -1;
+    int16_t height = -1;
+    std::string out;
+};
+
+Loaded load(const std::string& name) {
+    Loaded l;
+    OutputCapture capture;
+    l.block = load_picture(name, l.palette, l.width, l.height, 778);
+    l.out = capture.text();
+    return l;
+}
+
+TEST(LoadPicture, FindsThePictureAndNamesItAsGiven) {
+    TempDir dir;
+    Bytes pcx = fixture("pictures/pcx_ppmtopcx_8bit_few_13x7.pcx");
+    write_file("map1.pcx", pcx);
+    Loaded l = load("map1");
+    ASSERT_TRUE(l.block);
+    EXPECT_EQ(l.out, format_string("file 'map1.pcx' size %d bytes\n"
+                                   "PCX picture 'map1' width 13 height 7\n",
+                                   static_cast<int>(pcx.size())));
+    EXPECT_EQ(l.width, 13);
+    EXPECT_EQ(l.height, 7);
+    EXPECT_EQ(l.block.size(), 778 + 13 * 7);
+}
+
+TEST(LoadPicture, UnpacksAPictureStoredPacked) {
+    TempDir dir;
+    Bytes iff = fixture("pictures/ilbm_ppmtoilbm_7planes_plain_21x9.iff");
+    Block original = must_alloc(static_cast<int32_t>(iff.size()));
+    std::copy(iff.begin(), iff.end(), original.data());
+    Bytes packed;
+    {
+        OutputCapture quiet;
+        Block p = pack_block(std::move(original));
+        packed.assign(p.data(), p.data() + p.size());
+    }
+    write_file("land.map", packed);
+    Loaded l = load("land.map");
+    ASSERT_TRUE(l.block);
+    EXPECT_EQ(l.out, format_string("file 'land.map' uncompressed size %d bytes\n"
+                                   "IFF-ILBM picture 'land.map' width 21 height 9\n",
+                                   static_cast<int>(iff.size())));
+}
+
+TEST(LoadPicture, MissingPictureIsNoneAndSilent) {
+    TempDir dir;
+    Loaded l = load("nowhere.map");
+    EXPECT_FALSE(l.block);
+    EXPECT_EQ(l.out, "");
+}
+
+}  // namespace
+}  // namespace vh::test

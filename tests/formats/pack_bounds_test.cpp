@@ -1,0 +1,89 @@
+// Resource bounds of PACK unpacking: a container whose stored size is far larger than what its
+// stream holds (allowed: the rest of the block is zero) yields a block of the stored size while
+// the memory it touches stays near what the stream fills, and a stored size that no block can
+// hold ends with the allocation message before anything is allocated. Measured in a child
+// process (peak resident memory and wall time of the one call).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "core/byte_order.h"
+#include "core/messages.h"
+#include "formats/pack.h"
+#include "support/sanitizer_allowance.h"
+#include "support/test_support.h"
+
+namespace vh::test {
+namespace {
+
+constexpr int64_t TOUCHED_BOUND = 64 * MiB;
+constexpr double SECONDS_BOUND = 2.0;
+
+Bytes stream_data() {
+    Bytes data(4000);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
+    return data;
+}
+
+Bytes container(uint32_t stored_size, const Bytes& data) {
+    Bytes c;
+    put_text(c, "PACK");
+    put_be32(c, stored_size);
+    put_be16(c, PACK_VERSION);
+    Bytes z = zlib_compress9(data);
+    c.insert(c.end(), z.begin(), z.end());
+    return c;
+}
+
+Block as_block(const Bytes& bytes) {
+    Block b = must_alloc(static_cast<int32_t>(bytes.size()));
+    std::memcpy(b.data(), bytes.data(), bytes.size());
+    return b;
+}
+
+struct Claim {
+    uint32_t stored_size;
+    const char* fatal;  // nullptr: the block comes back
+};
+
+class PackResourceBounds : public testing::TestWithParam<Claim> {};
+
+TEST_P(PackResourceBounds, StoredSizeFarBeyondTheStream) {
+    const Claim c = GetParam();
+    const Bytes data = stream_data();
+    const Bytes packed = container(c.stored_size, data);
+    bool contents_ok = false;
+    ResourceUse use = measure_in_child([&] {
+        Block out = unpack_block(as_block(packed));
+        // The data, then zeros: the first bytes, and one byte in every MiB after them (reading
+        // an untouched zero page costs no memory).
+        bool ok = static_cast<uint32_t>(out.size()) == c.stored_size &&
+                  std::memcmp(out.data(), data.data(), data.size()) == 0;
+        for (int64_t i = static_cast<int64_t>(data.size()); ok && i < out.size(); i += MiB)
+            ok = out.data()[i] == 0;
+        ok = ok && out.data()[out.size() - 1] == 0;
+        if (!ok) fatal_error("wrong contents");
+    });
+    ASSERT_TRUE(use.finished) << "unpacking crashed";
+    if (c.fatal != nullptr) {
+        EXPECT_TRUE(use.fatal);
+        EXPECT_EQ(use.message, c.fatal);
+    } else {
+        contents_ok = !use.fatal;
+        EXPECT_TRUE(contents_ok) << use.message;
+    }
+    EXPECT_LT(use.peak_growth, memory_bound(c.stored_size, TOUCHED_BOUND))
+        << use.peak_growth / MiB << " MiB";
+    EXPECT_LT(use.seconds, SECONDS_BOUND);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Claims, PackResourceBounds,
+    testing::Values(Claim{64u << 20, nullptr}, Claim{1u << 30, nullptr},
+                    Claim{0x7FFFFFFFu, nullptr},
+                    Claim{0x80000000u, "couldn't allocate -2147483648 bytes of memory"},
+                    Claim{0xFFFFFFFFu, "couldn't allocate -1 bytes of memory"}));
+
+}  // namespace
+}  // namespace vh::test

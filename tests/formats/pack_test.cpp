@@ -1,0 +1,169 @@
+// PACK containers: exact bytes against the system zlib, round trips, and broken containers.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "formats/pack.h"
+#include "support/test_support.h"
+
+namespace vh {
+namespace {
+
+using test::Bytes;
+
+Block to_block(const Bytes& bytes) {
+    Block b = must_alloc(static_cast<int32_t>(bytes.size()));
+    if (!bytes.empty()) std::memcpy(b.data(), bytes.data(), bytes.size());
+    return b;
+}
+
+Bytes contents(const Block& b) { return Bytes(b.data(), b.data() + b.size()); }
+
+Bytes container(uint32_t stored_size, uint16_t version, const Bytes& stream) {
+    Bytes c;
+    test::put_text(c, "PACK");
+    test::put_be32(c, stored_size);
+    test::put_be16(c, version);
+    c.insert(c.end(), stream.begin(), stream.end());
+    return c;
+}
+
+Bytes random_bytes(size_t n, unsigned seed) {
+    std::mt19937 gen(seed);
+    Bytes b(n);
+    for (auto& x : b) x = static_cast<uint8_t>(gen());
+    return b;
+}
+
+Bytes patterned_bytes(size_t n) {
+    Bytes b(n);
+    for (size_t i = 0; i < n; ++i) b[i] = static_cast<uint8_t>((i / 3) % 17);
+    return b;
+}
+
+std::string fatal_text(Block&& block) {
+    try {
+        unpack_block(std::move(block));
+    } catch (const FatalError& e) {
+        return e.text();
+    }
+    return "(no fatal error)";
+}
+
+struct PackCase {
+    const char* label;
+    Bytes data;
+};
+
+class PackRoundTrip : public testing::TestWithParam<PackCase> {};
+
+// The container is "PACK", the size, version 10 and exactly zlib's level-9 stream; its
+// message gives both sizes; unpacking gives back the same bytes.
+TEST_P(PackRoundTrip, ExactBytesAndBack) {
+    const Bytes& data = GetParam().data;
+    const Bytes expected = container(static_cast<uint32_t>(data.size()), 10, test::zlib_compress9(data));
+
+    OutputCapture out;
+    Block packed = pack_block(to_block(data));
+    EXPECT_EQ(contents(packed), expected);
+    EXPECT_EQ(out.take(), std::to_string(data.size()) + " bytes compressed to " +
+                              std::to_string(expected.size() - PACK_HEADER_SIZE) + "\n");
+
+    Block unpacked = unpack_block(std::move(packed));
+    EXPECT_FALSE(packed.valid());  // consumed
+    ASSERT_TRUE(unpacked.valid());
+    EXPECT_EQ(contents(unpacked), data);
+    EXPECT_EQ(out.text(), "");  // unpacking prints nothing
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, PackRoundTrip,
+    testing::Values(PackCase{"empty", {}}, PackCase{"one_byte", {42}},
+                    PackCase{"thousand", patterned_bytes(1000)},
+                    PackCase{"thousand_and_one", random_bytes(1001, 1)},
+                    // Data that does not compress needs the whole output bound in one call.
+                    PackCase{"incompressible", random_bytes(300000, 2)},
+                    PackCase{"compressible", patterned_bytes(200000)}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(UnpackBlock, VersionFieldIsNotExamined) {
+    Bytes data = patterned_bytes(500);
+    Block b = unpack_block(to_block(container(500, 7, test::zlib_compress9(data))));
+    EXPECT_EQ(contents(b), data);
+}
+
+TEST(UnpackBlock, LargerStoredSizeGivesZeroTail) {
+    Bytes data = random_bytes(100, 3);
+    Block b = unpack_block(to_block(container(5000, 10, test::zlib_compress9(data))));
+    ASSERT_EQ(b.size(), 5000);
+    Bytes expected = data;
+    expected.resize(5000, 0);
+    EXPECT_EQ(contents(b), expected);
+}
+
+long max_rss_kib() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+// A container that claims 1 GiB for a few bytes of data yields its block without touching
+// the zero pages behind the data.
+TEST(UnpackBlock, HugeStoredSizeTouchesOnlyTheData) {
+    constexpr uint32_t claimed = 1u << 30;
+    Bytes data = random_bytes(64, 4);
+    Bytes packed = container(claimed, 10, test::zlib_compress9(data));
+    const long before = max_rss_kib();
+    Block b = unpack_block(to_block(packed));
+    ASSERT_EQ(b.size(), static_cast<int32_t>(claimed));
+    EXPECT_EQ(Bytes(b.data(), b.data() + data.size()), data);
+    EXPECT_EQ(b.data()[claimed - 1], 0);
+    EXPECT_LT(max_rss_kib() - before, 256 * 1024) << "the block was written as a whole";
+}
+
+TEST(UnpackBlock, BrokenContainersEndTheRun) {
+    Bytes data = patterned_bytes(2000);
+    Bytes stream = test::zlib_compress9(data);
+    Bytes bad_check = stream;
+    bad_check.at(bad_check.size() - 1) ^= 1;  // the Adler-32 trailer
+    Bytes cut = stream;
+    cut.resize(stream.size() / 2);
+
+    struct Case {
+        const char* label;
+        Bytes block;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {"bad_header", container(2000, 10, {'X', 'X', 'X', 'X'}), "inflate() returned -3 (incorrect header check)"},
+        {"bad_check", container(2000, 10, bad_check), "inflate() returned -3 (incorrect data check)"},
+        {"stored_size_too_small", container(1999, 10, stream), "inflate() returned -5 ((null))"},
+        {"stream_cut_off", container(2000, 10, cut), "inflate() returned -5 ((null))"},
+        {"no_stream", container(2000, 10, {}), "inflate() returned -5 ((null))"},
+        {"stored_size_not_a_block_size", container(0x80000000u, 10, stream),
+         "couldn't allocate -2147483648 bytes of memory"},
+        {"shorter_than_header", {'P', 'A', 'C', 'K', 0, 0, 0, 1, 0},
+         "PACK container of 9 bytes is shorter than its 10-byte header"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OutputCapture out;
+        EXPECT_EQ(fatal_text(to_block(c.block)), c.message);
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+TEST(IsPackBlock, NeedsAllFourBytes) {
+    const Bytes pack{'P', 'A', 'C', 'K'};
+    EXPECT_TRUE(is_pack_block(pack));
+    EXPECT_FALSE(is_pack_block(std::span(pack).first(3)));
+    EXPECT_FALSE(is_pack_block(Bytes{'p', 'A', 'C', 'K', 0}));
+}
+
+}  // namespace
+}  // namespace vh

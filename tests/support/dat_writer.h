@@ -1,0 +1,88 @@
+// A small writer of compiled game data images ("DAT"), built from the record schema: records
+// carry one value per keyword of their type, of the keyword's kind, unless a test says
+// otherwise; every type gets its keyword info entries; Nation records get their string lists.
+// The tests build their data sets with it, and examples/vhdata.dat is its example set.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "formats/dat_schema.h"
+#include "support/test_support.h"
+
+namespace vh::test {
+
+// ---- Property values, kind byte included ----
+
+// Fixed-point numbers are given as their stored 32-bit value (v stands for v * 0.001).
+Bytes triple_value(int32_t a, int32_t b = 0, int32_t c = 0);
+Bytes word_list_value(const std::vector<uint16_t>& words);  // the last word gets bit 15
+Bytes integer_value(int32_t v, ValueKind kind = ValueKind::Integer);
+Bytes fixed_value(int32_t v);
+Bytes string_value(const std::string& s);
+Bytes byte_triple_value(uint8_t a, uint8_t b, uint8_t c);
+Bytes word_pair_value(int16_t a, int16_t b);
+Bytes int_array_value(const std::vector<int32_t>& values);
+Bytes bare_kind_value(uint8_t kind);  // a kind byte with nothing after it
+// The value a record carries for a keyword of `kind` when a test does not care.
+Bytes default_value(ValueKind kind);
+
+struct DatRecord {
+    std::string name;
+    std::string display;  // empty: the display name is the name
+    uint8_t aux = 0;
+    uint8_t type_index = 0;
+    std::optional<int16_t> property_count;  // default: the number of values
+    std::vector<Bytes> values;
+};
+
+// A record of type `type_index` with the default value of every keyword of its type (Text:
+// two strings, Constant: one integer).
+DatRecord schema_record(uint8_t type_index, const std::string& name, const std::string& display = "");
+
+// A Terrain record whose "probability" (slot 13) and "type" (slot 14) are the given numbers in
+// thousandths, as the file stores fixed-point numbers.
+DatRecord terrain_milli(const std::string& name, int32_t probability_milli, int32_t type_milli);
+// The same with whole numbers.
+DatRecord terrain(const std::string& name, int32_t probability, int32_t type);
+
+// The five required overlays (types 11, 12, 13, 20, 21), named after them.
+std::vector<DatRecord> required_overlays();
+
+struct DatKeywordInfo {
+    std::string first;
+    std::string second;
+    std::array<uint8_t, 3> info{};
+    bool has_items = false;
+    uint8_t item_count = 0;
+    int16_t items_size = 0;  // as written; the writer does not check it against the items
+    Bytes items;             // the item bytes as written
+};
+
+// Items of a keyword info entry: each a string, its NUL, then one byte.
+Bytes keyword_items(const std::vector<std::pair<std::string, uint8_t>>& items);
+
+struct DatSet {
+    std::array<std::vector<DatRecord>, RECORD_TYPE_COUNT> records;
+    std::array<std::optional<int16_t>, RECORD_TYPE_COUNT> record_count;  // default: records' size
+    // Entries per type (index 11: Spyinfo); an empty vector gives one entry per keyword.
+    std::array<std::vector<DatKeywordInfo>, KEYWORD_INFO_TYPES> keyword_infos;
+    // One list per Nation record; missing lists are written empty.
+    std::vector<std::vector<std::string>> nation_lists;
+    // Written in place of the list count of each Nation list, when set.
+    std::optional<int16_t> nation_list_count;
+};
+
+Bytes build_dat(const DatSet& set);
+
+// A data set with the required overlays and one land and one water terrain: the least that
+// passes the terrain layout.
+DatSet minimal_valid_set();
+
+// The example data set of examples/vhdata.dat: a few records of every type.
+DatSet example_set();
+
+}  // namespace vh::test
