@@ -47,6 +47,10 @@ struct Claim {
     const char* fatal;  // nullptr: the block comes back
 };
 
+// Names the case by its claim alone: printed as raw bytes, the struct's padding would make the
+// test's name differ from one run to the next.
+void PrintTo(const Claim& c, std::ostream* os) { *os << "stored size " << c.stored_size; }
+
 class PackResourceBounds : public testing::TestWithParam<Claim> {};
 
 TEST_P(PackResourceBounds, StoredSizeFarBeyondTheStream) {
