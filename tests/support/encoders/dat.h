@@ -59,8 +59,13 @@ struct DatRecord {
 // two strings, Constant: one integer).
 DatRecord schema_record(uint8_t type_index, const std::string& name, const std::string& display = "");
 
-// A Terrain record whose "probability" (slot 13) and "type" (slot 14) are the given numbers in
-// thousandths, as the file stores fixed-point numbers.
+// The property slots of a Terrain record's "probability" and "type", the two the terrain
+// layout reads.
+constexpr int TERRAIN_PROBABILITY_SLOT = 13;
+constexpr int TERRAIN_TYPE_SLOT = 14;
+
+// A Terrain record whose "probability" and "type" are the given numbers in thousandths, as the
+// file stores fixed-point numbers.
 DatRecord terrain_milli(const std::string& name, int32_t probability_milli, int32_t type_milli);
 // The same with whole numbers.
 DatRecord terrain(const std::string& name, int32_t probability, int32_t type);

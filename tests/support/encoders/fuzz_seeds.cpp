@@ -149,9 +149,6 @@ std::vector<SampleFile> pak_seeds() {
 
 // ---- Game data ----
 
-constexpr int PROBABILITY_SLOT = 13;
-constexpr int TYPE_SLOT = 14;
-
 // The value of a keyword of `kind` in slot `n`, made from n so that slots differ.
 Bytes seed_value(ValueKind kind, int n) {
     switch (kind) {
@@ -183,8 +180,8 @@ DatRecord seed_terrain(const std::string& name, int terrain_type, int probabilit
     std::transform(upper.begin(), upper.end(), upper.begin(),
                    [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
     DatRecord r = seed_record(TERRAIN_TYPE, name, upper);
-    r.values[PROBABILITY_SLOT] = triple_value(probability * 1000);
-    r.values[TYPE_SLOT] = triple_value(terrain_type * 1000);
+    r.values[TERRAIN_PROBABILITY_SLOT] = triple_value(probability * 1000);
+    r.values[TERRAIN_TYPE_SLOT] = triple_value(terrain_type * 1000);
     return r;
 }
 
