@@ -11,6 +11,7 @@
 #include "core/byte_order.h"
 #include "core/messages.h"
 #include "formats/pack.h"
+#include "support/encoders/containers.h"
 #include "support/sanitizer_allowance.h"
 #include "support/test_support.h"
 
@@ -24,16 +25,6 @@ Bytes stream_data() {
     Bytes data(4000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7 + 1);
     return data;
-}
-
-Bytes container(uint32_t stored_size, const Bytes& data) {
-    Bytes c;
-    put_text(c, "PACK");
-    put_be32(c, stored_size);
-    put_be16(c, PACK_VERSION);
-    Bytes z = zlib_compress9(data);
-    c.insert(c.end(), z.begin(), z.end());
-    return c;
 }
 
 Block as_block(const Bytes& bytes) {
@@ -56,7 +47,7 @@ class PackResourceBounds : public testing::TestWithParam<Claim> {};
 TEST_P(PackResourceBounds, StoredSizeFarBeyondTheStream) {
     const Claim c = GetParam();
     const Bytes data = stream_data();
-    const Bytes packed = container(c.stored_size, data);
+    const Bytes packed = pack_container(data, c.stored_size, PACK_VERSION);
     bool contents_ok = false;
     ResourceUse use = measure_in_child([&] {
         Block out = unpack_block(as_block(packed));
