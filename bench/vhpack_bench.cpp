@@ -302,7 +302,7 @@ bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
     try {
         const GameData data = parse_game_data(dat);
         int found = 0;
-        for (const auto& section : data.records) found += static_cast<int>(section.size());
+        for (const RecordSection& section : data.sections) found += static_cast<int>(section.records.size());
         if (found == records && check_game_data(dat) == GameDataVerdict::valid) return true;
         const std::string why = format_string("game data did not load whole: %d of %d records", found, records);
         state.SkipWithError(why.c_str());

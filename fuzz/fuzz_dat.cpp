@@ -11,26 +11,26 @@ namespace {
 
 void check_records(const vh::GameData& data) {
     FUZZ_CHECK(data.string_store.size() < static_cast<size_t>(vh::STRING_STORE_SIZE));
-    size_t next_value = 0;  // the records' values follow one another in the pool
+    const vh::PropertyValue* next_value = data.values.data();  // records' values follow one another
     for (int t = 0; t < vh::RECORD_TYPE_COUNT; ++t) {
-        const auto& records = data.records[static_cast<size_t>(t)];
-        FUZZ_CHECK(records.size() <= static_cast<size_t>(vh::RECORD_TYPES[static_cast<size_t>(t)].capacity));
-        for (const vh::GameRecord& record : records) {
-            FUZZ_CHECK(record.first_value == next_value);
-            next_value += record.value_count;
+        const vh::RecordSection& section = data.sections[static_cast<size_t>(t)];
+        FUZZ_CHECK(section.records.size() <= static_cast<size_t>(vh::RECORD_TYPES[static_cast<size_t>(t)].capacity));
+        for (const vh::GameRecord& record : section.records) {
+            FUZZ_CHECK(record.values.data() == next_value);
+            next_value += record.values.size();
             // The record being read when the image ended may have fewer values.
             if (data.complete) {
-                FUZZ_CHECK(record.value_count == vh::RECORD_TYPES[record.type_index].keyword_count);
+                FUZZ_CHECK(record.values.size() == static_cast<size_t>(vh::RECORD_TYPES[record.type_index].keyword_count));
             }
-            for (const vh::PropertyValue& value : data.values_of(record)) {
+            for (const vh::PropertyValue& value : record.values) {
                 (void)data.text(value);
                 (void)data.ints(value);
             }
         }
     }
-    FUZZ_CHECK(next_value == data.values.size());
+    FUZZ_CHECK(next_value == data.values.data() + data.values.size());
     if (data.complete) {
-        FUZZ_CHECK(data.nation_lists.size() == data.records[vh::NATION_TYPE].size());
+        FUZZ_CHECK(data.nation_lists.size() == data.sections[vh::NATION_TYPE].records.size());
     }
 }
 

@@ -39,6 +39,9 @@ namespace vh {
 namespace {
 
 constexpr size_t DAT_HEADER_SIZE = 6;
+// No image holds more records than the record table has slots, each with at most
+// MAX_PROPERTY_COUNT values.
+constexpr size_t MOST_VALUES = size_t{RECORD_TABLE_SIZE} * MAX_PROPERTY_COUNT;
 
 std::string_view stored_string(const StoreCursor& cursor, int32_t position) {
     return reinterpret_cast<const char*>(cursor.store.data() + position);
@@ -55,38 +58,36 @@ public:
     bool read_sections() {
         for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
             const RecordType& type = RECORD_TYPES[static_cast<size_t>(t)];
+            RecordSection& section = data_.sections[static_cast<size_t>(t)];
             int16_t count;
             if (!read_i16(in_, count)) return false;
             if (count > type.capacity) return false;
-            std::vector<GameRecord>& records = data_.records[static_cast<size_t>(t)];
-            if (count > 0) reserve_values(records, count, type);
+            if (count > 0) section.records.reserve(static_cast<size_t>(count));
             for (int r = 0; r < count; ++r) {
-                if (!read_record(records.emplace_back())) return false;
+                if (!read_record(section.records.emplace_back())) return false;
             }
-            if (!read_keyword_infos(type, data_.keyword_infos[static_cast<size_t>(t)])) return false;
+            if (!read_keyword_infos(type, section.keyword_infos)) return false;
         }
-        if (!read_keyword_infos(SPYINFO_TYPE, data_.keyword_infos[SPYINFO_INFOS])) return false;
-        data_.nation_lists.reserve(data_.records[NATION_TYPE].size());
-        for (size_t r = 0; r < data_.records[NATION_TYPE].size(); ++r) {
+        if (!read_keyword_infos(SPYINFO_TYPE, data_.spyinfo_infos)) return false;
+        const size_t nations = data_.sections[NATION_TYPE].records.size();
+        data_.nation_lists.reserve(nations);
+        for (size_t r = 0; r < nations; ++r) {
             if (!read_nation_list(data_.nation_lists.emplace_back())) return false;
         }
         return true;
     }
 
 private:
-    // Makes room for a section's records and, at least doubling, for the values they carry
-    // when each names the section's type, so that the values are seldom moved.
-    void reserve_values(std::vector<GameRecord>& records, int16_t count, const RecordType& type) {
-        records.reserve(static_cast<size_t>(count));
-        std::vector<PropertyValue>& values = data_.values;
-        const size_t needed = values.size() + static_cast<size_t>(count) * static_cast<size_t>(type.keyword_count);
-        if (needed > values.capacity()) values.reserve(std::max(needed, 2 * values.capacity()));
+    // Fills one new record; its values are those added to the pool, also when it is cut short.
+    bool read_record(GameRecord& record) {
+        const size_t first = data_.values.size();
+        const bool complete = read_record_fields(record);
+        record.values = std::span(data_.values).subspan(first);
+        return complete;
     }
 
-    // Fills one new record. The property count is checked before any value is read.
-    bool read_record(GameRecord& record) {
-        // A record cut short still holds its place in the values (and none of them).
-        record.first_value = static_cast<uint32_t>(data_.values.size());
+    // The property count is checked before any value is read.
+    bool read_record_fields(GameRecord& record) {
         int32_t name_at;
         int32_t display_at;
         if (!store_string(cursor_, name_at)) return false;
@@ -102,15 +103,20 @@ private:
         if (!read_i16(in_, property_count)) return false;
         if (property_count != type.keyword_count) fatal_error("you forgot to run divod.exe");
         for (int i = 0; i < property_count; ++i) {
-            ++record.value_count;
-            if (!read_property(data_.values.emplace_back())) return false;
+            if (!read_property()) return false;
         }
         return true;
     }
 
-    // Reads one value. A value cut short keeps what was read before the cut.
-    bool read_property(PropertyValue& value) {
-        if (!read_u8(in_, value.kind)) return false;
+    // Reads one value into the pool. A value cut short keeps what was read before the cut.
+    bool read_property() {
+        uint8_t kind;
+        if (!read_u8(in_, kind)) return false;
+        // Every value in the pool took at least its kind byte, so the pool never outgrows what
+        // parse_game_data reserved for the image; the check keeps the records' views valid.
+        if (data_.values.size() == data_.values.capacity()) return false;
+        PropertyValue& value = data_.values.emplace_back();
+        value.kind = kind;
         switch (static_cast<ValueKind>(value.kind)) {
         case ValueKind::Triple:
             for (int32_t& v : value.raw) {
@@ -256,14 +262,10 @@ int32_t PropertyValue::list_position() const {
     return kind == static_cast<uint8_t>(ValueKind::WordList) ? raw[0] : 0;
 }
 
-std::span<const PropertyValue> GameData::values_of(const GameRecord& record) const {
-    return std::span(values).subspan(record.first_value, record.value_count);
-}
-
-const PropertyValue& GameData::property(const GameRecord& record, int index) const {
+const PropertyValue& GameRecord::property(int index) const {
     static const PropertyValue empty_value;
-    if (index < 0 || index >= record.value_count) return empty_value;
-    return values[record.first_value + static_cast<size_t>(index)];
+    if (index < 0 || static_cast<size_t>(index) >= values.size()) return empty_value;
+    return values[static_cast<size_t>(index)];
 }
 
 std::string_view GameData::text(const PropertyValue& value) const {
@@ -281,9 +283,13 @@ GameData parse_game_data(std::span<const uint8_t> image) {
     GameData data;
     // Offsets into the image and the pools are 32-bit; a Block never holds a larger image.
     if (image.size() > static_cast<size_t>(INT32_MAX)) return data;
-    // The store is made whole before the first name goes in, and shrunk to what was used at
-    // the end, so that it never moves under the records' names.
+    // The store and the value pool are made as large as this image can fill before the first
+    // record is read, so that they never move under the records' views: the store whole (it
+    // is shrunk to what was used at the end), the pool for one value per byte of the image
+    // (each takes at least its kind byte) up to MOST_VALUES. A pool that large costs only the
+    // pages the values fill.
     data.string_store.resize(STRING_STORE_SIZE);
+    data.values.reserve(std::min(image.size(), MOST_VALUES));
     Parser parser(image, data);
     data.complete = parser.read_sections();
     data.string_store.resize(static_cast<size_t>(parser.store_used()));

@@ -1,6 +1,7 @@
 // The records of a compiled game data image (vhdata.dat): parse_game_data reads an image into
-// a GameData value, which owns everything it holds: the records of each type, the string store
-// that holds their names and word lists, and the KeywordInfo entries of each type.
+// a GameData value, which owns everything it holds: the records of each section with their
+// values, the string store that holds their names and word lists, and the KeywordInfo entries
+// of each type.
 #pragma once
 
 #include <array>
@@ -29,16 +30,17 @@ constexpr int32_t STRING_STORE_SIZE = 100000;
 //   |                   |                                      | begins in the string store  |
 //   | 3, 10, 11         | one signed 32-bit integer            | raw[0]                      |
 //   | 4 Fixed           | one fixed-point number               | raw[0]: the raw int32       |
-//   | 5 String          | a string and its NUL                 | GameData::text              |
+//   | 5 String          | a string and its NUL                 | GameData::text_pool         |
 //   | 6 ByteTriple      | three bytes                          | raw[0..2]                   |
 //   | 7 WordPair        | two 16-bit values                    | raw[0..1]                   |
-//   | 9 IntArray        | 8-bit count n, n signed 32-bit ints  | GameData::ints              |
+//   | 9 IntArray        | 8-bit count n, n signed 32-bit ints  | GameData::int_pool          |
 //   | 8, 0, 12..255     | nothing                              | nothing                     |
 //
 // A value cut short by the end of the image keeps what was read before the cut.
 struct PropertyValue {
     uint8_t kind = 0;
-    // Kinds 5 and 9: where their text or numbers begin in the GameData's pool, and how many.
+    // The file's numbers as the table gives them; kinds 5 and 9: where their text or numbers
+    // begin in the GameData's pool (raw[0]) and how many there are (raw[1]).
     std::array<int32_t, 3> raw{};
 
     // Number `index` (0..2) of kinds 1, 3, 4, 10 and 11 (a Triple has three, the others one),
@@ -59,11 +61,13 @@ struct GameRecord {
     std::string_view display_name;  // the second string, or `name` when that is empty
     uint8_t aux_byte = 0;
     uint8_t type_index = 0;  // the type the record names, which need not be its section's
-    // Its values in GameData::values, value_count of them from first_value: the property
-    // count the record gives (the keyword_count of the type it names), in file order, so that
-    // value i is that of the keyword whose KeywordDef slot is i.
-    uint32_t first_value = 0;
-    uint16_t value_count = 0;
+    // The property count the record gives (the keyword_count of the type it names) values, in
+    // file order, so that value i is that of the keyword whose KeywordDef slot is i: a view
+    // into GameData::values.
+    std::span<const PropertyValue> values;
+
+    // Value `index`; an empty value (kind 0) beyond those the record carries.
+    const PropertyValue& property(int index) const;
 };
 
 struct KeywordInfo {
@@ -81,26 +85,32 @@ struct NationList {
     std::vector<std::string> strings;
 };
 
-// Everything one image holds. The records' names point into string_store, which the value
-// owns and never moves: a GameData may be moved, not copied.
+// One record section of the image: its records and the KeywordInfo entries of the section's
+// type (keyword_count of them once the image is read to its end).
+struct RecordSection {
+    // Record r is the record the game keeps in slot base_slot + r of its record table.
+    std::vector<GameRecord> records;
+    std::vector<KeywordInfo> keyword_infos;
+};
+
+// Everything one image holds. The records' names and values are views into string_store and
+// values, which the value owns and which never move: a GameData may be moved, not copied.
 //
 // Each record of the game also has an extra block of its type's extra_size bytes; it is not
 // kept, since it holds nothing but zeros and, for a Nation record, its list's place and count
 // (NationList).
 struct GameData {
-    // Records by section, in RECORD_TYPES order. Record r of section t is the record the game
-    // keeps in slot RECORD_TYPES[t].base_slot + r of its record table.
-    std::array<std::vector<GameRecord>, RECORD_TYPE_COUNT> records;
-    // Every record's values, record after record, and the pools of kind-5 texts (back to
-    // back, without NULs) and kind-9 numbers.
-    std::vector<PropertyValue> values;
-    std::string text_pool;
-    std::vector<int32_t> int_pool;
-    // KeywordInfo entries by type, in RECORD_TYPES order, Spyinfo's last (SPYINFO_INFOS): the
-    // type's keyword_count entries once the image is read to its end.
-    std::array<std::vector<KeywordInfo>, KEYWORD_INFO_TYPES> keyword_infos;
+    // In RECORD_TYPES order.
+    std::array<RecordSection, RECORD_TYPE_COUNT> sections;
+    // Spyinfo's KeywordInfo entries, which follow the sections.
+    std::vector<KeywordInfo> spyinfo_infos;
     // One per Nation record, in record order.
     std::vector<NationList> nation_lists;
+    // Every record's values, record after record.
+    std::vector<PropertyValue> values;
+    // The kind-5 texts (back to back, without NULs) and the kind-9 numbers of every record.
+    std::string text_pool;
+    std::vector<int32_t> int_pool;
     // The records' names and word lists (each word in host order), back to back; its size is
     // the bytes of the store used.
     std::vector<uint8_t> string_store;
@@ -114,16 +124,10 @@ struct GameData {
     GameData(const GameData&) = delete;
     GameData& operator=(const GameData&) = delete;
 
-    std::span<const PropertyValue> values_of(const GameRecord& record) const;
-    // Value `index` of the record; an empty value (kind 0) beyond those it carries.
-    const PropertyValue& property(const GameRecord& record, int index) const;
     // A kind-5 value's text and a kind-9 value's numbers; empty for every other kind.
     std::string_view text(const PropertyValue& value) const;
     std::span<const int32_t> ints(const PropertyValue& value) const;
 };
-
-// Index of Spyinfo's entries in GameData::keyword_infos.
-constexpr int SPYINFO_INFOS = RECORD_TYPE_COUNT;
 
 // Reads a DAT image (header included; reading starts at offset 6), up to the end of its last
 // Nation list; anything after it is not read. An image that ends early, or that is

@@ -84,10 +84,10 @@ void set_entry(std::array<int16_t, N>& table, int index, int value) {
 // the value being built.
 class Layout {
 public:
-    explicit Layout(const GameData& data) : records_(data.records[TERRAIN_TYPE]) {
+    explicit Layout(const std::vector<GameRecord>& terrains) : records_(terrains) {
         for (const GameRecord& record : records_) {
-            types_.push_back(truncate_to_int(data.property(record, TYPE_SLOT).first_value()));
-            probabilities_.push_back(truncate_to_int(data.property(record, PROBABILITY_SLOT).first_value()));
+            types_.push_back(truncate_to_int(record.property(TYPE_SLOT).first_value()));
+            probabilities_.push_back(truncate_to_int(record.property(PROBABILITY_SLOT).first_value()));
         }
         out_.slot_to_terrain.fill(-1);
         out_.terrain_to_slot.fill(-1);
@@ -223,6 +223,6 @@ private:
 
 }  // namespace
 
-TerrainLayout lay_out_terrains(const GameData& data) { return Layout(data).run(); }
+TerrainLayout lay_out_terrains(const GameData& data) { return Layout(data.sections[TERRAIN_TYPE].records).run(); }
 
 }  // namespace vh

@@ -48,7 +48,7 @@ GameData parse(const DatSet& set) { return parse_game_data(test::build_dat(set))
 
 size_t record_count(const GameData& data) {
     size_t n = 0;
-    for (const auto& records : data.records) n += records.size();
+    for (const RecordSection& section : data.sections) n += section.records.size();
     return n;
 }
 
@@ -72,31 +72,31 @@ TEST(GameData, ValidSetParsesWholeAndChecksSilently) {
     EXPECT_TRUE(data.complete);
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
         const auto& records = set.records[static_cast<size_t>(t)];
-        const auto& parsed = data.records[static_cast<size_t>(t)];
+        const auto& parsed = data.sections[static_cast<size_t>(t)].records;
         ASSERT_EQ(parsed.size(), records.size()) << t;
         for (size_t r = 0; r < records.size(); ++r) {
             EXPECT_EQ(parsed[r].name, records[r].name);
             EXPECT_EQ(parsed[r].type_index, t);
-            EXPECT_EQ(parsed[r].value_count, RECORD_TYPES[t].keyword_count);
+            EXPECT_EQ(parsed[r].values.size(), static_cast<size_t>(RECORD_TYPES[t].keyword_count));
         }
     }
     EXPECT_EQ(data.string_store.size(), static_cast<size_t>(store_use(set)));
 
     size_t infos = 0;
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
-        EXPECT_EQ(data.keyword_infos[static_cast<size_t>(t)].size(), static_cast<size_t>(RECORD_TYPES[t].keyword_count));
-        infos += data.keyword_infos[static_cast<size_t>(t)].size();
+        EXPECT_EQ(data.sections[static_cast<size_t>(t)].keyword_infos.size(), static_cast<size_t>(RECORD_TYPES[t].keyword_count));
+        infos += data.sections[static_cast<size_t>(t)].keyword_infos.size();
     }
-    EXPECT_EQ(data.keyword_infos[SPYINFO_INFOS].size(), 29u);
-    infos += data.keyword_infos[SPYINFO_INFOS].size();
+    EXPECT_EQ(data.spyinfo_infos.size(), 29u);
+    infos += data.spyinfo_infos.size();
     EXPECT_EQ(infos, 227u);
 }
 
 TEST(GameData, EmptyDisplayNameIsTheNameAndStillTakesItsByte) {
     const GameData data = parse(test::example_set());
-    EXPECT_EQ(data.records[UNIT_TYPE][0].display_name, "Settlers");
+    EXPECT_EQ(data.sections[UNIT_TYPE].records[0].display_name, "Settlers");
     // "ruins" has an empty display name: the store holds "ruins", NUL, then the empty string.
-    const auto& terrains = data.records[TERRAIN_TYPE];
+    const auto& terrains = data.sections[TERRAIN_TYPE].records;
     auto ruins = std::find_if(terrains.begin(), terrains.end(), [](const GameRecord& r) { return r.name == "ruins"; });
     ASSERT_NE(ruins, terrains.end());
     EXPECT_EQ(ruins->display_name.data(), ruins->name.data());
@@ -107,13 +107,13 @@ TEST(GameData, EmptyDisplayNameIsTheNameAndStillTakesItsByte) {
 // Values land in slots in file order: a Terrain's 14th value is "probability", its 15th "type".
 TEST(GameData, TerrainValuesLandInTheirSlots) {
     const GameData data = parse(test::example_set());
-    const GameRecord& grassland = data.records[TERRAIN_TYPE][0];
+    const GameRecord& grassland = data.sections[TERRAIN_TYPE].records[0];
     ASSERT_EQ(grassland.name, "grassland");
-    EXPECT_EQ(data.property(grassland, 13).first_value(), 30.0);
-    EXPECT_EQ(data.property(grassland, 14).first_value(), 1.0);
-    EXPECT_EQ(data.property(grassland, 33).kind, 0);  // beyond the property count: empty
-    EXPECT_EQ(data.property(grassland, 37).first_value(), 0.0);
-    EXPECT_EQ(data.values_of(grassland).size(), 33u);
+    EXPECT_EQ(grassland.property(13).first_value(), 30.0);
+    EXPECT_EQ(grassland.property(14).first_value(), 1.0);
+    EXPECT_EQ(grassland.property(33).kind, 0);  // beyond the property count: empty
+    EXPECT_EQ(grassland.property(37).first_value(), 0.0);
+    EXPECT_EQ(grassland.values.size(), 33u);
 }
 
 struct KindCase {
@@ -135,12 +135,12 @@ TEST_P(PropertyKinds, ConsumeExactlyTheirBytes) {
     set.records[TEXT_TYPE].push_back(text);
     EXPECT_EQ(check(set), "valid");
     const GameData data = parse(set);
-    ASSERT_EQ(data.records[TEXT_TYPE].size(), 1u);
-    const GameRecord& rec = data.records[TEXT_TYPE][0];
-    EXPECT_EQ(data.property(rec, 0).kind, GetParam().value[0]);
-    GetParam().check(data.property(rec, 0), data);
-    ASSERT_EQ(data.property(rec, 1).kind, 5);
-    EXPECT_EQ(data.text(data.property(rec, 1)), "after");
+    ASSERT_EQ(data.sections[TEXT_TYPE].records.size(), 1u);
+    const GameRecord& rec = data.sections[TEXT_TYPE].records[0];
+    EXPECT_EQ(rec.property(0).kind, GetParam().value[0]);
+    GetParam().check(rec.property(0), data);
+    ASSERT_EQ(rec.property(1).kind, 5);
+    EXPECT_EQ(data.text(rec.property(1)), "after");
 }
 
 void no_value(const PropertyValue& v, const GameData& data) {
@@ -205,18 +205,18 @@ TEST(GameData, KeywordInfoEntriesKeepTheirTextsBytesAndItems) {
     const GameData data = parse(set);
     ASSERT_TRUE(data.complete);
 
-    const KeywordInfo& plain = data.keyword_infos[UNIT_TYPE].at(0);
+    const KeywordInfo& plain = data.sections[UNIT_TYPE].keyword_infos.at(0);
     EXPECT_EQ(plain.first_text, "turns");
     EXPECT_EQ(plain.second_text, "");
     EXPECT_EQ(plain.info_bytes, (std::array<uint8_t, 3>{0, 1, 2}));
     EXPECT_FALSE(plain.items.has_value());
 
-    const KeywordInfo& empty_items = data.keyword_infos[CONSTANT_TYPE].at(0);
+    const KeywordInfo& empty_items = data.sections[CONSTANT_TYPE].keyword_infos.at(0);
     ASSERT_TRUE(empty_items.items.has_value());
     EXPECT_EQ(*empty_items.items, Bytes{0});
 
     // Items back to back, then the extra zero byte: an empty string after them.
-    const KeywordInfo& with_items = data.keyword_infos[TERRAIN_TYPE].at(14);
+    const KeywordInfo& with_items = data.sections[TERRAIN_TYPE].keyword_infos.at(14);
     EXPECT_EQ(with_items.second_text, "terrain class");
     Bytes expected = test::keyword_items({{"land", 1}, {"water", 2}});
     expected.push_back(0);
@@ -228,7 +228,7 @@ TEST(GameData, NoRecordsAtAllStillParsesAllKeywordInfos) {
     const GameData data = parse(DatSet{});
     EXPECT_TRUE(data.complete);
     EXPECT_EQ(record_count(data), 0u);
-    EXPECT_EQ(data.keyword_infos[SPYINFO_INFOS].size(), 29u);
+    EXPECT_EQ(data.spyinfo_infos.size(), 29u);
     EXPECT_TRUE(data.string_store.empty());
 }
 
@@ -237,8 +237,8 @@ TEST(GameData, NegativeRecordCountMeansNoRecords) {
     set.record_count[UNIT_TYPE] = -1;
     EXPECT_EQ(check(set), "valid");
     const GameData data = parse(set);
-    EXPECT_TRUE(data.records[UNIT_TYPE].empty());
-    EXPECT_FALSE(data.records[TERRAIN_TYPE].empty());
+    EXPECT_TRUE(data.sections[UNIT_TYPE].records.empty());
+    EXPECT_FALSE(data.sections[TERRAIN_TYPE].records.empty());
 }
 
 // The type a record names decides its property count, not its section.
@@ -247,10 +247,10 @@ TEST(GameData, RecordTakesTheTypeItNames) {
     set.records[BUILDING_TYPE].push_back(test::schema_record(TEXT_TYPE, "note"));
     EXPECT_EQ(check(set), "valid");
     const GameData data = parse(set);
-    ASSERT_EQ(data.records[BUILDING_TYPE].size(), 1u);
-    const GameRecord& rec = data.records[BUILDING_TYPE][0];
+    ASSERT_EQ(data.sections[BUILDING_TYPE].records.size(), 1u);
+    const GameRecord& rec = data.sections[BUILDING_TYPE].records[0];
     EXPECT_EQ(rec.type_index, TEXT_TYPE);
-    EXPECT_EQ(rec.value_count, 2);
+    EXPECT_EQ(rec.values.size(), 2u);
 }
 
 struct DivodCase {
@@ -333,17 +333,14 @@ TEST(GameData, RecordsBeforeAFailureAreKept) {
     image.resize(static_cast<size_t>(std::search(image.begin(), image.end(), needle.begin(), needle.end()) - image.begin()));
     const GameData data = parse_game_data(image);
     EXPECT_FALSE(data.complete);
-    EXPECT_EQ(data.records[UNIT_TYPE].size(), test::example_set().records[UNIT_TYPE].size());
-    EXPECT_FALSE(data.records[NATION_TYPE].empty());
-    // The record the image ended in is there, without a name or values, at its place after
-    // the values read before it.
-    ASSERT_EQ(data.records[TERRAIN_TYPE].size(), 1u);
-    const GameRecord& cut = data.records[TERRAIN_TYPE][0];
+    EXPECT_EQ(data.sections[UNIT_TYPE].records.size(), test::example_set().records[UNIT_TYPE].size());
+    EXPECT_FALSE(data.sections[NATION_TYPE].records.empty());
+    // The record the image ended in is there, without a name or values.
+    ASSERT_EQ(data.sections[TERRAIN_TYPE].records.size(), 1u);
+    const GameRecord& cut = data.sections[TERRAIN_TYPE].records[0];
     EXPECT_EQ(cut.name, "");
-    EXPECT_EQ(cut.value_count, 0);
-    EXPECT_EQ(cut.first_value, data.values.size());
-    EXPECT_GT(data.values.size(), 0u);
-    EXPECT_TRUE(data.records[WORK_TYPE].empty());
+    EXPECT_TRUE(cut.values.empty());
+    EXPECT_TRUE(data.sections[WORK_TYPE].records.empty());
 }
 
 TEST(GameData, ImageNotBeginningWithDatIsIgnored) {
