@@ -12,19 +12,25 @@ namespace {
 void check_records(const vh::GameData& data) {
     FUZZ_CHECK(data.string_store.size() < static_cast<size_t>(vh::STRING_STORE_SIZE));
     const vh::PropertyValue* next_value = data.values.data();  // records' values follow one another
-    for (int t = 0; t < vh::RECORD_TYPE_COUNT; ++t) {
-        const vh::RecordSection& section = data.sections[static_cast<size_t>(t)];
-        FUZZ_CHECK(section.records.size() <= static_cast<size_t>(vh::RECORD_TYPES[static_cast<size_t>(t)].capacity));
+    for (size_t t = 0; t < vh::RECORD_TYPE_COUNT; ++t) {
+        const vh::RecordSection& section = data.sections[t];
+        FUZZ_CHECK(section.records.size() <= static_cast<size_t>(vh::RECORD_TYPES[t].capacity));
         for (const vh::GameRecord& record : section.records) {
             FUZZ_CHECK(record.values.data() == next_value);
             next_value += record.values.size();
             // The record being read when the image ended may have fewer values.
             if (data.complete) {
-                FUZZ_CHECK(record.values.size() == static_cast<size_t>(vh::RECORD_TYPES[record.type_index].keyword_count));
+                const auto keywords = static_cast<size_t>(vh::RECORD_TYPES[record.type_index].keyword_count);
+                FUZZ_CHECK(record.values.size() == keywords);
             }
             for (const vh::PropertyValue& value : record.values) {
-                (void)data.text(value);
-                (void)data.ints(value);
+                const auto end = static_cast<size_t>(value.raw[0]) + static_cast<size_t>(value.raw[1]);
+                if (value.kind == static_cast<uint8_t>(vh::ValueKind::String)) {
+                    FUZZ_CHECK(end <= data.text_pool.size());
+                }
+                if (value.kind == static_cast<uint8_t>(vh::ValueKind::IntArray)) {
+                    FUZZ_CHECK(end <= data.int_pool.size());
+                }
             }
         }
     }
