@@ -4,7 +4,8 @@
 // touches. Two things carry mutations further: each input whose CRCs do not all match is decoded
 // a second time with its CRCs made right, and half of the mutations are made on the inflated
 // image data (then deflated again, the CRCs made right), so that they reach the unfiltering, the
-// passes and the bit depths instead of ending in zlib's checks.
+// passes and the bit depths instead of ending in zlib's checks. Every picture decoded is also
+// written with the PNG writer and read back, which must give the same picture.
 #include <zlib.h>
 
 #include <cstring>
@@ -110,6 +111,19 @@ size_t mutate_image_data(uint8_t* data, size_t size, size_t max_size) {
     return file.size();
 }
 
+// A decoded picture written by the PNG writer decodes to the same picture.
+void round_trip(std::span<const uint8_t> pixels, const vh::Palette& palette, int width, int height) {
+    vh::Block file = vh::encode_png(pixels, width, height, palette);
+    vh::Palette palette_again{};
+    int16_t width_again = -1, height_again = -1;
+    vh::Block again = vh::decode_png(file.bytes(), "again.png", palette_again, width_again,
+                                     height_again, 0);
+    FUZZ_CHECK(width_again == width && height_again == height);
+    FUZZ_CHECK(palette_again == palette);
+    FUZZ_CHECK(again.size() == static_cast<int32_t>(pixels.size()));
+    FUZZ_CHECK(std::memcmp(again.data(), pixels.data(), pixels.size()) == 0);
+}
+
 }  // namespace
 
 extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max_size,
@@ -125,8 +139,8 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Everything else takes the PCX or IFF branch, which their targets cover.
     if (!vh::is_png_file({data, size})) return -1;
-    vh::fuzz::decode_and_check({data, size});
+    vh::fuzz::decode_and_check({data, size}, round_trip);
     Bytes repaired(data, data + size);
-    if (repair_crcs(repaired)) vh::fuzz::decode_and_check(repaired);
+    if (repair_crcs(repaired)) vh::fuzz::decode_and_check(repaired, round_trip);
     return 0;
 }
