@@ -12,6 +12,7 @@
 #include <random>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "formats/png.h"
 #include "picture_check.h"
 
@@ -25,23 +26,12 @@ constexpr size_t SIGNATURE_SIZE = sizeof vh::PNG_SIGNATURE;
 constexpr size_t CHUNK_OVERHEAD = 12;
 constexpr size_t MAX_IMAGE_DATA = size_t{1} << 20;  // inflated image data mutated at most
 
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-void put_be32(uint8_t* p, uint32_t v) {
-    p[0] = static_cast<uint8_t>(v >> 24);
-    p[1] = static_cast<uint8_t>(v >> 16);
-    p[2] = static_cast<uint8_t>(v >> 8);
-    p[3] = static_cast<uint8_t>(v);
-}
-
 // Calls `visit(offset, length)` for each whole chunk after the signature, in file order.
 template <typename Visit>
 void for_each_chunk(const uint8_t* data, size_t size, Visit&& visit) {
     size_t pos = SIGNATURE_SIZE;
     while (size >= pos + CHUNK_OVERHEAD) {
-        const uint32_t length = be32(data + pos);
+        const uint32_t length = vh::get_u32(data + pos);
         if (size - pos - CHUNK_OVERHEAD < length) return;
         visit(pos, length);
         pos += CHUNK_OVERHEAD + length;
@@ -54,8 +44,8 @@ bool repair_crcs(Bytes& file) {
     for_each_chunk(file.data(), file.size(), [&](size_t pos, uint32_t length) {
         const uint32_t crc = static_cast<uint32_t>(crc32(0L, file.data() + pos + 4, 4 + length));
         uint8_t* stored = file.data() + pos + 8 + length;
-        if (be32(stored) != crc) {
-            put_be32(stored, crc);
+        if (vh::get_u32(stored) != crc) {
+            vh::put_u32_be(crc, stored);
             changed = true;
         }
     });
@@ -97,7 +87,7 @@ size_t mutate_image_data(uint8_t* data, size_t size, size_t max_size) {
 
     Bytes file(data, data + first_idat);
     file.resize(first_idat + 8);
-    put_be32(file.data() + first_idat, static_cast<uint32_t>(packed.size()));
+    vh::put_u32_be(static_cast<uint32_t>(packed.size()), file.data() + first_idat);
     std::memcpy(file.data() + first_idat + 4, "IDAT", 4);
     file.insert(file.end(), packed.begin(), packed.end());
     file.resize(file.size() + 4);
