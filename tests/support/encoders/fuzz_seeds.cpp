@@ -292,13 +292,14 @@ bool is_picture_name(const fs::path& path) {
     std::string ext = path.extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return ext == ".pcx" || ext == ".iff" || ext == ".lbm" || ext == ".ilbm" || ext == ".map";
+    return ext == ".pcx" || ext == ".iff" || ext == ".lbm" || ext == ".ilbm" || ext == ".map" ||
+           ext == ".png";
 }
 
-// Appends the picture fixtures to the PCX and IFF seeds, in path order; an IFF file is told
-// by its "FORM".
+// Appends the picture fixtures to the PCX, IFF and PNG seeds, in path order; an IFF file is
+// told by its "FORM", a PNG file by "\x89PNG".
 void add_fixture_copies(const fs::path& fixtures, std::vector<SampleFile>& pcx,
-                        std::vector<SampleFile>& iff) {
+                        std::vector<SampleFile>& iff, std::vector<SampleFile>& png) {
     if (!fs::is_directory(fixtures)) return;
     std::vector<fs::path> paths;
     for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
@@ -317,18 +318,21 @@ void add_fixture_copies(const fs::path& fixtures, std::vector<SampleFile>& pcx,
         }
         Bytes bytes = read_whole(fixtures / relative);
         const bool is_iff = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "FORM");
-        (is_iff ? iff : pcx).push_back({name, std::move(bytes)});
+        const uint8_t png_magic[] = {0x89, 'P', 'N', 'G'};
+        const bool is_png = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, png_magic);
+        (is_iff ? iff : is_png ? png : pcx).push_back({name, std::move(bytes)});
     }
 }
 
 }  // namespace
 
 std::vector<SeedCorpus> fuzz_seed_corpora(const fs::path& fixtures) {
-    std::vector<SampleFile> pcx = pcx_seeds(), iff = iff_seeds();
-    add_fixture_copies(fixtures, pcx, iff);
+    std::vector<SampleFile> pcx = pcx_seeds(), iff = iff_seeds(), png;
+    add_fixture_copies(fixtures, pcx, iff, png);
     return {
         {"fuzz_pcx", pcx},
         {"fuzz_iff", iff},
+        {"fuzz_png", png},
         {"fuzz_pack", pack_seeds()},
         {"fuzz_pak", pak_seeds()},
         {"fuzz_dat", dat_seeds()},
