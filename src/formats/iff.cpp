@@ -42,13 +42,14 @@
 #include <limits>
 
 #include "core/messages.h"
+#include "formats/fast_paths.h"
 #include "formats/picture.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-namespace vh {
+VH_DECODERS_BEGIN
 
 namespace {
 
@@ -95,7 +96,34 @@ struct Cursor {
     }
 };
 
-// ---- Planar to chunky ----
+// ---- Planar to chunky: the plain loop ----
+//
+// Each plane byte covers 8 pixels, the leftmost in bit 7; every set bit ORs the plane's bit
+// into its pixel (the block starts zero). Only pixels below the width are written: the last
+// byte of a plane row may hold padding bits.
+
+// ORs `mask` into the first `count` (at most 8) of the pixels at `out` whose bits are set in `bits`.
+inline void expand_byte(uint8_t bits, uint8_t mask, uint8_t* out, int count) {
+    for (int k = 0; k < count; ++k)
+        if (bits & (0x80 >> k)) out[k] |= mask;
+}
+
+// Pixels x .. width - 1 of one plane from its plane row bytes, the first of them covering x
+// (a multiple of 8).
+[[maybe_unused]] inline void expand_plane_row(const uint8_t* bytes, uint8_t mask, uint8_t* out, int x, int width) {
+    for (; x + 8 <= width; x += 8) expand_byte(*bytes++, mask, out + x, 8);
+    if (x < width) expand_byte(*bytes, mask, out + x, width - x);
+}
+
+#if VHPACK_FAST_ILBM_SSE2 && defined(__SSE2__)
+#define VHPACK_ILBM_SSE2 1
+#else
+#define VHPACK_ILBM_SSE2 0
+#endif
+#define VHPACK_ILBM_TRANSPOSE (VHPACK_ILBM_SSE2 || VHPACK_FAST_ILBM_WORD)
+
+#if VHPACK_ILBM_TRANSPOSE
+// ---- Planar to chunky: bit transposes ----
 //
 // The plane bytes of one group of 8 pixels form an 8 x 8 bit matrix (row j: the byte of plane
 // j, column: the pixel); the group's pixels are its transpose. The steps below transpose many
@@ -124,7 +152,9 @@ inline void transpose_bits(V (&r)[8]) {
     for (int a : {0, 1, 4, 5}) swap_bits<V, Ops>(r[a], r[a + 2], 2, m2);
     for (int a : {0, 1, 2, 3}) swap_bits<V, Ops>(r[a], r[a + 4], 4, m4);
 }
+#endif
 
+#if VHPACK_FAST_ILBM_WORD
 // Portable step: 64-bit words, 8 groups (64 pixels) at a time. Words are read and written in
 // little-endian order whatever the machine's, so byte i of a word is group i.
 struct Word {
@@ -171,8 +201,9 @@ inline void chunky64(const uint8_t* const* plane, int g, uint8_t* out) {
     for (int a : {0, 1, 2, 3}) swap_bytes(c[a], c[a + 4], 4, 0x00000000FFFFFFFFull);
     for (int i = 0; i < 8; ++i) store_le64(out + 8 * i, c[i]);
 }
+#endif
 
-#if defined(__SSE2__)
+#if VHPACK_ILBM_SSE2
 // SSE2 step: 16 groups (128 pixels) at a time. The 16-bit shifts act as byte shifts here,
 // since the masks drop every bit that crosses a byte.
 struct Vec {
@@ -215,21 +246,23 @@ inline void chunky128(const uint8_t* const* plane, int g, uint8_t* out) {
 }
 #endif
 
+#if VHPACK_ILBM_TRANSPOSE
 // Converts one pixel row of `width` pixels from its plane rows, each holding at least
 // ceil(width / 8) readable bytes. The wide steps read and write only inside the row; the last
-// pixels (fewer than 64) go through a copy of their plane bytes, zero-padded to a whole step,
-// and only the row's own pixels are stored.
+// pixels go through a copy of their plane bytes, zero-padded to a whole step, of which only the
+// row's own pixels are stored (or, without the 64-pixel step, through the plain loop).
 template <int PLANES>
 void chunky_row(const uint8_t* const* rows, uint8_t* out, int width) {
     // A local copy of the row pointers: the compiler can then keep them in registers, as no
     // store to the pixels can change them.
     const uint8_t* plane[PLANES];
     std::copy_n(rows, PLANES, plane);
-    const int groups = width / 8;
+    [[maybe_unused]] const int groups = width / 8;
     int g = 0;
-#if defined(__SSE2__)
+#if VHPACK_ILBM_SSE2
     for (; g + 16 <= groups; g += 16) chunky128<PLANES>(plane, g, out);
 #endif
+#if VHPACK_FAST_ILBM_WORD
     for (; g + 8 <= groups; g += 8) chunky64<PLANES>(plane, g, out + 8 * g);
     const int left = width - 8 * g;
     if (left == 0) return;
@@ -243,7 +276,12 @@ void chunky_row(const uint8_t* const* rows, uint8_t* out, int width) {
     uint8_t pixels[64];
     chunky64<PLANES>(part_rows, 0, pixels);
     std::memcpy(out + 8 * g, pixels, static_cast<size_t>(left));
+#else
+    for (int j = 0; j < PLANES; ++j)
+        expand_plane_row(plane[j] + g, static_cast<uint8_t>(1 << j), out, 8 * g, width);
+#endif
 }
+#endif
 
 template <int PLANES>
 void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
@@ -251,37 +289,27 @@ void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) 
     const int64_t row_bytes = static_cast<int64_t>(PLANES) * plane_row;
     for (int y = 0; y < height; ++y, out += width) {
         if (in.end - in.src < row_bytes) in.cut_off();
+#if VHPACK_ILBM_TRANSPOSE
+        // The plane rows of a pixel row are converted together, straight from the file.
         const uint8_t* plane[PLANES];
         for (int j = 0; j < PLANES; ++j) plane[j] = in.src + j * plane_row;
         chunky_row<PLANES>(plane, out, width);
+#else
+        for (int j = 0; j < PLANES; ++j)
+            expand_plane_row(in.src + j * plane_row, static_cast<uint8_t>(1 << j), out, 0, width);
+#endif
         in.src += row_bytes;
     }
 }
 
 // ---- ByteRun1 ----
 
-// Rows are expanded into a scratch buffer that has WIDE bytes to spare past its last row, so
-// short literals and runs are copied in whole WIDE-byte steps: what a step writes past the
-// item lies in the row's later bytes (rewritten by the items that follow), in the next row of
-// the buffer (expanded after this one) or in the spare bytes.
-constexpr int WIDE = 32;
-
-inline void fill_wide(uint8_t* dst, uint8_t value, int count) {
-    uint8_t pattern[WIDE];
-    std::memset(pattern, value, WIDE);
-    for (int i = 0; i < count; i += WIDE) std::memcpy(dst + i, pattern, WIDE);
-}
-
-// Expands one ByteRun1 row of `length` bytes into dst (WIDE spare bytes past it). Bytes of a
-// literal or run past the row's end are not expanded, and a literal's bytes past it need not
-// be in the file: decoding ends there with the excess.
-//
-// Items of at most WIDE bytes (nearly all of them in pictures with large areas) are written
-// in one wide step; a literal is copied that way only when WIDE bytes of the file are left, so
-// nothing past the file is read. (A branch-free variant that picks between the file's bytes
-// and the run's pattern measured slower: the position of each control byte then waits on the
-// one before it, while a predicted branch lets runs go ahead.)
-void byterun1_row(Cursor& in, int length, uint8_t* dst) {
+// Expands one ByteRun1 row of `length` bytes, handing its literals and runs to `sink`
+// (literal(src, end, count): `count` bytes at src, the file ending at end; run(value, count)).
+// Bytes of a literal or run past the row's end are not expanded, and a literal's bytes past it
+// need not be in the file: decoding ends there with the excess.
+template <typename Sink>
+void byterun1_row(Cursor& in, int length, Sink& sink) {
     const uint8_t* src = in.src;
     const uint8_t* const end = in.end;
     int remaining = length;
@@ -292,19 +320,13 @@ void byterun1_row(Cursor& in, int length, uint8_t* dst) {
             int count = n + 1;
             int take = std::min(count, remaining);
             if (end - src < take) in.cut_off();
-            if (take <= WIDE && end - src >= WIDE)
-                std::memcpy(dst, src, WIDE);
-            else
-                std::memcpy(dst, src, static_cast<size_t>(take));
+            sink.literal(src, end, take);
             src += take;
-            dst += take;
             remaining -= count;
         } else if (n != BYTERUN1_NOP) {
             int count = 1 - n;
             if (src == end) in.cut_off();
-            int kept = std::min(count, remaining);
-            fill_wide(dst, *src++, kept);
-            dst += kept;
+            sink.run(*src++, std::min(count, remaining));
             remaining -= count;
         }
     }
@@ -312,6 +334,54 @@ void byterun1_row(Cursor& in, int length, uint8_t* dst) {
     if (remaining < 0) fatal_error("iff decoding failed %d (corrupt picture?)", -remaining);
 }
 
+#if VHPACK_FAST_BYTERUN1_WIDE
+// Rows are expanded into a scratch buffer that has WIDE bytes to spare past its last row, so
+// short literals and runs are copied in whole WIDE-byte steps: what a step writes past the
+// item lies in the row's later bytes (rewritten by the items that follow), in the next row of
+// the buffer (expanded after this one) or in the spare bytes.
+constexpr int WIDE = 32;
+
+// Expands into consecutive bytes. Items of at most WIDE bytes (nearly all of them in pictures
+// with large areas) are written in one wide step; a literal is copied that way only when WIDE
+// bytes of the file are left, so nothing past the file is read. (A branch-free variant that
+// picks between the file's bytes and the run's pattern measured slower: the position of each
+// control byte then waits on the one before it, while a predicted branch lets runs go ahead.)
+struct BytesSink {
+    uint8_t* dst;
+
+    void literal(const uint8_t* src, const uint8_t* end, int count) {
+        if (count <= WIDE && end - src >= WIDE)
+            std::memcpy(dst, src, WIDE);
+        else
+            std::memcpy(dst, src, static_cast<size_t>(count));
+        dst += count;
+    }
+    void run(uint8_t value, int count) {
+        uint8_t pattern[WIDE];
+        std::memset(pattern, value, WIDE);
+        for (int i = 0; i < count; i += WIDE) std::memcpy(dst + i, pattern, WIDE);
+        dst += count;
+    }
+};
+#else
+constexpr int WIDE = 0;
+
+// Expands into consecutive bytes, each item exactly.
+struct BytesSink {
+    uint8_t* dst;
+
+    void literal(const uint8_t* src, const uint8_t*, int count) {
+        std::memcpy(dst, src, static_cast<size_t>(count));
+        dst += count;
+    }
+    void run(uint8_t value, int count) {
+        std::memset(dst, value, static_cast<size_t>(count));
+        dst += count;
+    }
+};
+#endif
+
+#if VHPACK_ILBM_TRANSPOSE
 // The plane rows of a pixel row are expanded one after another into a scratch buffer of one
 // pixel row of planes, then converted into the block.
 template <int PLANES>
@@ -320,11 +390,48 @@ void ilbm_byterun1(Cursor& in, uint8_t* out, int width, int height, int plane_ro
     const uint8_t* plane[PLANES];
     for (int j = 0; j < PLANES; ++j) plane[j] = scratch.data() + j * plane_row;
     for (int y = 0; y < height; ++y, out += width) {
-        for (int j = 0; j < PLANES; ++j)
-            byterun1_row(in, plane_row, scratch.data() + j * plane_row);
+        for (int j = 0; j < PLANES; ++j) {
+            BytesSink sink{scratch.data() + j * plane_row};
+            byterun1_row(in, plane_row, sink);
+        }
         chunky_row<PLANES>(plane, out, width);
     }
 }
+#else
+// Expands the plane bytes of one plane row straight into the pixel row; a run's bit pattern is
+// worked out once and applied to each of its bytes.
+struct PlaneSink {
+    uint8_t* out;
+    int width;
+    uint8_t mask;
+    int x = 0;  // the first pixel of the next byte
+
+    void literal(const uint8_t* src, const uint8_t*, int count) {
+        for (int i = 0; i < count; ++i, x += 8)
+            if (x < width) expand_byte(src[i], mask, out + x, std::min(8, width - x));
+    }
+    void run(uint8_t value, int count) {
+        uint8_t pattern[8];
+        for (int k = 0; k < 8; ++k) pattern[k] = value & (0x80 >> k) ? mask : 0;
+        const int stop = x + 8 * count;
+        for (; x < stop && x < width; x += 8) {
+            const int n = std::min(8, width - x);
+            for (int k = 0; k < n; ++k) out[x + k] |= pattern[k];
+        }
+        x = stop;
+    }
+};
+
+template <int PLANES>
+void ilbm_byterun1(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+    for (int y = 0; y < height; ++y, out += width) {
+        for (int j = 0; j < PLANES; ++j) {
+            PlaneSink sink{out, width, static_cast<uint8_t>(1 << j)};
+            byterun1_row(in, plane_row, sink);
+        }
+    }
+}
+#endif
 
 void decode_ilbm_body(Cursor& in, uint8_t* out, int width, int height, int planes,
                       bool compressed) {
@@ -351,7 +458,8 @@ void decode_pbm_body(Cursor& in, uint8_t* out, int width, int height, bool compr
         // its first width bytes copied into the block.
         Block scratch = must_alloc(row + WIDE);
         for (int y = 0; y < height; ++y, out += width) {
-            byterun1_row(in, row, scratch.data());
+            BytesSink sink{scratch.data()};
+            byterun1_row(in, row, sink);
             std::memcpy(out, scratch.data(), static_cast<size_t>(width));
         }
         return;
@@ -424,4 +532,4 @@ Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette
     return block;
 }
 
-}  // namespace vh
+VH_DECODERS_END
