@@ -10,11 +10,11 @@
 # Environment:
 #   FAST_A, FAST_B  CMake options of build A and build B (default -DVHPACK_FAST_PATHS=ON and
 #                   -DVHPACK_FAST_PATHS=OFF: the decoders' fast paths against their plain loops)
-#                   A single fast path can be switched off with, for example,
-#                   FAST_B='-DCMAKE_CXX_FLAGS=-DVHPACK_FAST_ILBM_SSE2=0'.
+#                   The wide ByteRun1 copies alone are switched off with
+#                   FAST_B='-DCMAKE_CXX_FLAGS=-DVHPACK_FAST_BYTERUN1_WIDE=0'.
 #   FAST_REV        build both from this git revision instead of the working tree
 #   FAST_INPUTS     the pictures to convert (default "pcx ilbm byterun1")
-#   FAST_PAIRS      pairs of runs per picture (default 21)
+#   FAST_PAIRS      pairs of runs per picture (default 41)
 #   FAST_SIDE       side of the square picture (default 4096)
 #   FAST_JOBS       parallel compile jobs (default 8)
 # Both builds are Release builds; the picture writer and the timer are built from the working
@@ -28,7 +28,7 @@ work=$(cd "$work" && pwd)
 a_opts=${FAST_A:--DVHPACK_FAST_PATHS=ON}
 b_opts=${FAST_B:--DVHPACK_FAST_PATHS=OFF}
 inputs=${FAST_INPUTS:-"pcx ilbm byterun1"}
-pairs=${FAST_PAIRS:-21}
+pairs=${FAST_PAIRS:-41}
 side=${FAST_SIDE:-4096}
 jobs=${FAST_JOBS:-8}
 

@@ -134,10 +134,17 @@ def bmhd(width, height, planes, masking, compression):
             + be16(0) + bytes([10, 11]) + be16(width) + be16(height))
 
 
-def ilbm(width, height, planes=8, compression=1, cmap_colours=256, masking=0, extra_chunks=b""):
+def wide_rows(width, height, limit=256):
+    """Rows of flat stretches (long ByteRun1 runs) between varied ones (long literals)."""
+    return [[(x * 37 + y * 11) % limit if (x // 150) % 2 else (y * 50 + x // 150) % limit
+             for x in range(width)] for y in range(height)]
+
+
+def ilbm(width, height, planes=8, compression=1, cmap_colours=256, masking=0, extra_chunks=b"",
+         rows=None):
     row_bytes = 2 * ((width + 15) // 16)
     body = bytearray()
-    for row in pixels(width, height, 1 << planes):
+    for row in rows if rows is not None else pixels(width, height, 1 << planes):
         for plane in range(planes):
             bits = bytearray(row_bytes)
             for x, v in enumerate(row):
@@ -172,6 +179,10 @@ def iff_seeds():
     yield "9x3_pbm_byterun1.iff", pbm(9, 3)
     yield "10x2_pbm_plain.iff", pbm(10, 2, compression=0)
     yield "32x32_8planes_byterun1.iff", ilbm(32, 32)
+    # Rows wide enough for several 64-pixel steps, with long runs and literals.
+    yield "600x2_8planes_byterun1_wide.iff", ilbm(600, 2, rows=wide_rows(600, 2))
+    yield "1000x2_8planes_byterun1_flat.iff", ilbm(1000, 2, rows=[[0x5A] * 1000, [0xC3] * 1000])
+    yield "333x2_7planes_plain_wide.iff", ilbm(333, 2, planes=7, compression=0, rows=wide_rows(333, 2, 128))
 
 
 # ---- PACK ----

@@ -29,15 +29,13 @@
 //   "PCX picture '%s' ends inside its image data"
 //   "PCX picture '%s' ends before its palette"   (marker byte or palette incomplete)
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "core/messages.h"
-#include "formats/fast_paths.h"
 #include "formats/picture.h"
 
-VH_DECODERS_BEGIN
+namespace vh {
 
 namespace {
 
@@ -77,65 +75,12 @@ int64_t min_encoded_row(int line) {
     return 2 * runs + std::min(rest, 2);
 }
 
-#if VHPACK_FAST_PCX_RLE
-// Writes 64 copies of `value`: a run of at most 63 plus bytes that later data overwrites.
-inline void fill64(uint8_t* out, uint8_t value) {
-    const uint64_t pattern = value * 0x0101010101010101ull;
-    for (int i = 0; i < 64; i += 8) std::memcpy(out + i, &pattern, 8);
-}
-
-// Marks the run bytes (both top bits set) among 8 data bytes: bit 7 of each such byte.
-inline uint64_t run_bytes(uint64_t x) { return x & (x << 1) & 0x8080808080808080ull; }
-
-// The number of data bytes in front of the first marked one, in file order.
-inline int bytes_before(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(marks) >> 3;
-    else
-        return std::countl_zero(marks) >> 3;
-}
-
-// Decodes the start of one run-length encoded row in wide steps while at least 64 pixels of the
-// row are left: 8 data bytes without a run byte are copied at once, and a run is written as 64
-// copies. Bytes written past the step's own pixels lie inside the row and are overwritten by the
-// data that follows. Returns the number of pixels done; the caller's exact loop decodes the rest
-// of the row, which cuts runs at the row's end.
-int rle_wide_steps(const uint8_t*& src, const uint8_t* end, uint8_t* out, int width) {
-    int pos = 0;
-    while (pos + 64 <= width && end - src >= 8) {
-        uint64_t x;
-        std::memcpy(&x, src, 8);
-        std::memcpy(out + pos, src, 8);
-        uint64_t marks = run_bytes(x);
-        if (marks == 0) {
-            pos += 8;
-            src += 8;
-            continue;
-        }
-        int k = bytes_before(marks);  // single bytes in front of the run byte
-        pos += k;
-        src += k;
-        // The run is left to the next step when its colour lies past these 8 bytes, or to
-        // the exact loop when its 64 copies would no longer fit in the row.
-        if (k == 7 || pos + 64 > width) continue;
-        fill64(out + pos, src[1]);
-        pos += src[0] & PCX_RUN_COUNT;
-        src += 2;
-    }
-    return pos;
-}
-#endif
-
 // Decodes run-length encoded rows. `line` >= `width` bytes are decoded per row; the first
 // `width` are written. Returns the position after the image data.
 const uint8_t* decode_rle(const uint8_t* src, const uint8_t* end, uint8_t* out, int width,
                           int height, int line, const std::string& name) {
     for (int row = 0; row < height; ++row, out += width) {
-#if VHPACK_FAST_PCX_RLE
-        int pos = rle_wide_steps(src, end, out, width);
-#else
         int pos = 0;
-#endif
         while (pos < line) {
             if (src == end) image_cut_off(name);
             uint8_t c = *src++;
@@ -208,4 +153,4 @@ Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette
     return block;
 }
 
-VH_DECODERS_END
+}  // namespace vh

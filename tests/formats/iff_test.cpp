@@ -47,7 +47,7 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
 class IlbmRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 // Widths around the 8-pixel groups and the 16-bit padding of plane rows, and around the
-// decoder's steps of 64 and 128 pixels, with the last pixels of a row in a step of their own.
+// decoder's steps of 64 pixels, with the last pixels of a row in a step of their own.
 TEST_P(IlbmRoundTrip, DecodesWhatWasEncoded) {
     const RoundTrip& c = GetParam();
     Bytes pixels = pattern_pixels(c.width, c.height, c.planes);
@@ -76,14 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{9, 3, 7, true}, RoundTrip{13, 4, 8, false}, RoundTrip{13, 4, 8, true},
         RoundTrip{16, 2, 8, true}, RoundTrip{17, 3, 7, false}, RoundTrip{20, 2, 8, false},
         RoundTrip{33, 5, 7, true},
-        // Around the steps of 64 and 128 pixels, and rows with long runs and literals.
+        // Around the steps of 64 pixels, and rows with long runs and literals.
         RoundTrip{63, 2, 8, true}, RoundTrip{64, 2, 7, false}, RoundTrip{127, 3, 8, false},
         RoundTrip{128, 2, 7, true}, RoundTrip{129, 2, 8, false}, RoundTrip{200, 3, 7, false},
         RoundTrip{200, 3, 8, true}, RoundTrip{257, 2, 7, true}, RoundTrip{300, 3, 8, true},
         RoundTrip{300, 3, 7, false}, RoundTrip{1000, 3, 8, false}, RoundTrip{1000, 3, 8, true},
         RoundTrip{1000, 2, 7, true}));
 
-constexpr int WIDE_WIDTH = 333;  // two steps of 128 pixels, one of 64 and 13 pixels left
+constexpr int WIDE_WIDTH = 333;  // five steps of 64 pixels and 13 pixels left
 
 // The image data of a WIDE_WIDTH x 2 picture: ILBM plane rows of `planes` planes or PBM rows
 // (padded to even lengths), stored as they are or in ByteRun1.

@@ -89,8 +89,8 @@ void PrintTo(const WideRow& c, std::ostream* os) {
 
 class PcxWideRows : public ::testing::TestWithParam<WideRow> {};
 
-// Rows long enough for the decoder's wide steps: stretches of single bytes, long and short
-// runs, bytes of 192 and more, and rows whose ends fall anywhere in a step.
+// Long rows: stretches of single bytes, long and short runs, bytes of 192 and more, and row
+// ends at every distance from the last run.
 TEST_P(PcxWideRows, DecodesWhatWasEncoded) {
     const WideRow& c = GetParam();
     const int height = 4;
@@ -193,7 +193,7 @@ TEST(PcxCutOff, EndsWithAMessageWhereverTheFileEnds) {
         EXPECT_EQ(d.fatal, c.message) << c.size;
         EXPECT_EQ(d.out, "PCX picture 'pic.map' width 4 height 2\n") << c.size;
     }
-    // A wide row whose data ends in a run byte that is the eighth of the last 8 bytes.
+    // A wide row whose data ends in a run byte.
     Bytes wide = pcx_file({.width = 100}, {1, 2, 3, 4, 5, 6, 7, 0xC5});
     wide.resize(128 + 8);
     EXPECT_EQ(decode(wide).fatal, image);
