@@ -64,7 +64,7 @@ def pcx_rle(row):
 
 
 def pcx(width, height, encoding=1, xmin=0, ymin=0, bytes_per_line=None, planes=1,
-        marker=12, extra=b"", rows=None):
+        marker=12, extra=b"", rows=None, gap=b""):
     if bytes_per_line is None:
         bytes_per_line = width + (width & 1)
     header = bytearray(128)
@@ -82,7 +82,7 @@ def pcx(width, height, encoding=1, xmin=0, ymin=0, bytes_per_line=None, planes=1
     for row in rows if rows is not None else pixels(width, height):
         line = list(row) + [0] * max(0, bytes_per_line - width)
         data += pcx_rle(line) if encoding else bytes(line)
-    return bytes(header) + bytes(data) + bytes([marker]) + palette() + extra
+    return bytes(header) + bytes(data) + gap + bytes([marker]) + palette() + extra
 
 
 def pcx_seeds():
@@ -99,6 +99,9 @@ def pcx_seeds():
     header = bytearray(pcx(4, 2)[:128])
     yield "4x2_run_cut_at_row_end.pcx", bytes(header) + body + b"\x0c" + palette()
     yield "32x32.pcx", pcx(32, 32)
+    # Bytes between the image data and the marker: the palette is the file's last 768 bytes.
+    yield "4x2_padding_before_marker.pcx", pcx(4, 2, gap=bytes(20))
+    yield "4x2_stray_run_before_marker.pcx", pcx(4, 2, gap=b"\xc5\x00")
 
 
 # ---- IFF (ILBM and PBM) ----

@@ -14,7 +14,7 @@
 //   65      1     planes           must be 0 or 1
 //   66      2     bytes per line   bytes stored per row; 0 or less than the width: the width
 //   128     ...   image data       height rows, top row first, bytes-per-line bytes each
-//   then    1     palette marker   skipped (12 in a well-formed file)
+//   then    1     palette marker   12 in a well-formed file
 //   then    768   palette          256 RGB triplets
 //
 // Run-length encoding: a byte c of 192 or more starts a run of c & 63 copies of the next byte;
@@ -22,8 +22,16 @@
 // the row's bytes-per-line is dropped. Only the first width bytes of a row are pixels; the
 // rest (the padding to an even length that most writers add) is decoded and dropped.
 //
-// The palette is the 768 bytes after the marker that follows the image data, wherever that
-// ends; it is not taken from the end of the file.
+// Where the palette is, by the first rule that applies:
+//   1. the byte right after the image data is 12: the 768 bytes after it (a file that ends
+//      before them ends before its palette, whatever its last bytes are);
+//   2. the file holds at least 769 bytes after the header and the byte 769 bytes before its end
+//      is 12: the last 768 bytes of the file (writers that put padding or a stray run between
+//      the image data and the marker; the marker may stand anywhere after the header);
+//   3. otherwise the byte after the image data is skipped, whatever it is, and the palette is
+//      the 768 bytes after it.
+// Files whose palette follows the data with a marker 12 take rule 1, so bytes appended after
+// that palette change nothing.
 //
 // Messages for files cut off early (every read is checked against the end of the file):
 //   "PCX picture '%s' ends inside its image data"
@@ -46,6 +54,7 @@ constexpr uint8_t PCX_BITS_PER_PIXEL = 8;
 constexpr uint8_t PCX_RUN_FLAG = 192;  // the two top bits: a run byte
 constexpr uint8_t PCX_RUN_COUNT = 63;  // the run length's bits
 constexpr int PCX_MAX_RUN = 63;
+constexpr uint8_t PCX_PALETTE_MARKER = 12;
 
 enum : size_t {
     OFF_MANUFACTURER = 0,
@@ -111,6 +120,17 @@ const uint8_t* decode_raw(const uint8_t* src, const uint8_t* end, uint8_t* out, 
     return src;
 }
 
+// The offset of the palette in the file, whose image data ends at `data_end`, by the three
+// rules above. The result may lie past the end of a file too short for its palette.
+size_t palette_offset(std::span<const uint8_t> file, size_t data_end) {
+    if (data_end < file.size() && file[data_end] == PCX_PALETTE_MARKER) return data_end + 1;
+    const size_t marker_and_palette = 1 + PALETTE_SIZE;
+    if (file.size() - PCX_HEADER_SIZE >= marker_and_palette &&
+        file[file.size() - marker_and_palette] == PCX_PALETTE_MARKER)
+        return file.size() - PALETTE_SIZE;
+    return data_end + 1;
+}
+
 }  // namespace
 
 Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
@@ -146,10 +166,10 @@ Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette
     src = encoded ? decode_rle(src, end, pixels, width, height, line, name)
                   : decode_raw(src, end, pixels, width, height, line, name);
 
-    // One marker byte, not examined, then the palette.
-    if (static_cast<size_t>(end - src) < 1 + palette_out.size())
+    const size_t palette = palette_offset(file, static_cast<size_t>(src - file.data()));
+    if (palette > file.size() || file.size() - palette < palette_out.size())
         fatal_error("PCX picture '%s' ends before its palette", name.c_str());
-    std::memcpy(palette_out.data(), src + 1, palette_out.size());
+    std::memcpy(palette_out.data(), file.data() + palette, palette_out.size());
     return block;
 }
 
