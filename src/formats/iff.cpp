@@ -13,6 +13,11 @@
 //                                                            10: compression
 //   "CMAP"  the start of the BMHD data                       the colour map, 3 bytes a colour
 //   "BODY"  the end of the CMAP data (length rounded even)   the image data, top row first
+//   "CAMG"  the start of the BMHD data, up to the "BODY"     0: display modes (u32)
+//
+// The CAMG search ends where the BODY chunk begins: like every property of the picture it
+// stands in front of the image data, which may hold its four letters by chance. A CAMG whose
+// length is below 4, or whose 4 bytes the file does not hold, is taken as absent.
 //
 // Form type "PBM " (offset 8): one byte per pixel, rows padded to an even length, 8 planes.
 // Any other form type ("ILBM", or anything else) is decoded as ILBM: each pixel row holds one
@@ -28,12 +33,20 @@
 //
 // Masking must be 0 (no mask plane, transparent colour or lasso); it is tested before the
 // plane count. The palette is the first min(CMAP length, 768) bytes of the CMAP data; the rest
-// stays zero. A height of 0 is a picture without rows.
+// stays zero. A height of 0 is a picture without rows. An ILBM whose display modes have the HAM
+// flag (0x800) holds hold-and-modify colour codes, not palette indexes, and is refused; a PBM
+// is one palette index per byte whatever its CAMG says.
+//
+// The order of the checks: the BMHD chunk, the size and the pixel block (before anything is
+// printed), the picture line, masking, planes, the CMAP and BODY chunks, HAM, the image data. So a picture that
+// an earlier check refuses keeps that check's message (a HAM6 picture the plane count's), and
+// HAM is refused only once its chunks have been found.
 //
 // Messages besides the three fixed ones (every read is checked against the end of the file):
 //   "IFF picture '%s' has no BMHD chunk"            (likewise CMAP, BODY)
 //   "IFF picture '%s' ends inside its BMHD chunk"   (likewise CMAP: the colours it claims)
 //   "IFF picture '%s' ends inside its image data"
+//   "IFF picture '%s' is a HAM picture, not a 256-colour one"
 //   "IFF picture '%s' is too large (width %d height %d, at most 32767 each)"
 //
 // The decoding loops come in two builds, chosen by VHPACK_FAST_PATHS (the CMake option of that
@@ -85,6 +98,8 @@ constexpr int ILBM_MIN_PLANES = 7;
 constexpr int ILBM_MAX_PLANES = 8;
 constexpr int PBM_PLANES = 8;
 constexpr int BYTERUN1_NOP = -128;
+constexpr size_t CAMG_MODES_SIZE = 4;
+constexpr uint32_t CAMG_HAM = 0x800;
 
 int get_u16_be(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 uint32_t get_u32_be(const uint8_t* p) {
@@ -92,13 +107,24 @@ uint32_t get_u32_be(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-// The offset of the first `id` at an even distance from `start`, or NOT_FOUND. Never looks
-// past the end of the file.
-size_t find_chunk(std::span<const uint8_t> file, uint64_t start, const char (&id)[5]) {
-    for (uint64_t pos = start; pos + 4 <= file.size(); pos += 2) {
+// The offset of the first `id` at an even distance from `start` that ends by `limit`, or
+// NOT_FOUND. Never looks past the end of the file.
+size_t find_chunk(std::span<const uint8_t> file, uint64_t start, const char (&id)[5],
+                  uint64_t limit = NOT_FOUND) {
+    limit = std::min<uint64_t>(limit, file.size());
+    for (uint64_t pos = start; pos + 4 <= limit; pos += 2) {
         if (std::memcmp(file.data() + pos, id, 4) == 0) return static_cast<size_t>(pos);
     }
     return NOT_FOUND;
+}
+
+// Whether the CAMG chunk between `start` and `body` holds display modes with the HAM flag.
+bool is_ham(std::span<const uint8_t> file, uint64_t start, size_t body) {
+    const size_t camg = find_chunk(file, start, "CAMG", body);
+    if (camg == NOT_FOUND || camg + CHUNK_HEADER_SIZE + CAMG_MODES_SIZE > file.size()) return false;
+    const uint8_t* chunk = file.data() + camg;
+    return get_u32_be(chunk + 4) >= CAMG_MODES_SIZE &&
+           (get_u32_be(chunk + CHUNK_HEADER_SIZE) & CAMG_HAM) != 0;
 }
 
 struct Cursor {
@@ -445,6 +471,8 @@ Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette
 
     size_t body = find_chunk(file, colours + cmap_length + (cmap_length & 1), "BODY");
     if (body == NOT_FOUND) fatal_error("IFF picture '%s' has no BODY chunk", cname);
+    if (!chunky && is_ham(file, header, body))
+        fatal_error("IFF picture '%s' is a HAM picture, not a 256-colour one", cname);
     // The BODY data may begin past the end of a cut-off file: it is empty then.
     const size_t data = std::min<uint64_t>(static_cast<uint64_t>(body) + CHUNK_HEADER_SIZE, size);
     Cursor in{file.data() + data, file.data() + size, name};
