@@ -360,15 +360,22 @@ struct PlaneSink {
     int x = 0;  // the first pixel of the next byte
 
     void literal(const uint8_t* src, const uint8_t*, int count) {
-        for (int i = 0; i < count && x < width; ++i, x += 8)
-            expand_byte(src[i], mask, out + x, std::min(8, width - x));
+        for (int i = 0; i < count; ++i, x += 8) {
+            if (x + 8 <= width)
+                expand_byte(src[i], mask, out + x, 8);
+            else if (x < width)
+                expand_byte(src[i], mask, out + x, width - x);
+        }
     }
     void run(uint8_t value, int count) {
         uint8_t pattern[8];
         for (int k = 0; k < 8; ++k) pattern[k] = value & (0x80 >> k) ? mask : 0;
-        for (int i = 0; i < count && x < width; ++i, x += 8) {
-            const int n = std::min(8, width - x);
-            for (int k = 0; k < n; ++k) out[x + k] |= pattern[k];
+        for (int i = 0; i < count; ++i, x += 8) {
+            if (x + 8 <= width) {
+                for (int k = 0; k < 8; ++k) out[x + k] |= pattern[k];
+            } else {
+                for (int k = 0; k < width - x; ++k) out[x + k] |= pattern[k];
+            }
         }
     }
 };
