@@ -14,10 +14,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bench_data.h"
+#include "support/encoders/map_picture.h"
+#include "support/encoders/pictures.h"
 
 namespace fs = std::filesystem;
-using namespace vh::bench;
+using namespace vh::test;
 
 namespace {
 
@@ -41,10 +42,14 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "SIDE must be 16 .. 32767\n");
         return 2;
     }
+    // The files as vhpack_bench makes them: PCX rows padded to an even length, as most writers
+    // do; ILBM of 8 planes.
     const Picture picture = make_map_picture(side, side, 1);
-    const bool ok = write_bytes(root / "pcx" / "bench.map", encode_pcx(picture)) &&
-                    write_bytes(root / "ilbm" / "bench.map", encode_ilbm(picture, false)) &&
-                    write_bytes(root / "byterun1" / "bench.map", encode_ilbm(picture, true));
+    const Bytes pcx = encode_pcx(
+        picture, {.bytes_per_line = (side + 1) & ~1, .resolution = 72, .palette_info = 1});
+    const bool ok = write_bytes(root / "pcx" / "bench.map", pcx) &&
+                    write_bytes(root / "ilbm" / "bench.map", encode_ilbm(picture, {})) &&
+                    write_bytes(root / "byterun1" / "bench.map", encode_ilbm(picture, {.compression = 1}));
     std::ofstream(root / "names.txt", std::ios::binary) << "Bench map\n";
     if (!ok) {
         std::fprintf(stderr, "cannot write the pictures below %s\n", root.string().c_str());
