@@ -36,8 +36,6 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/dat.h"
-#include "formats/dat_records.h"
-#include "formats/dat_schema.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/picture.h"
@@ -298,21 +296,15 @@ void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
     });
 }
 
-// Loads once outside the timing and checks that every record of the data set is in the store
-// and nothing was reported, so a parse that fails early cannot pass for a fast one.
+// Parses once outside the timing and checks that every record of the data set was read and
+// that vhpack would take it as valid, so a parse that fails early cannot pass for a fast one.
 bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
-    OutputCapture capture;
     try {
-        load_game_data_image(dat);
+        const GameData data = parse_game_data(dat);
         int found = 0;
-        for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
-            const RecordType& type = RECORD_TYPES[t];
-            for (int r = 0; r < type.capacity && game_record(type.base_slot + r) != nullptr; ++r)
-                ++found;
-        }
-        release_game_data();
-        if (found == records && capture.text().empty()) return true;
-        const std::string why = format_string("game data did not load whole: %d of %d records; %s", found, records, capture.text().c_str());
+        for (const RecordSection& section : data.sections) found += static_cast<int>(section.records.size());
+        if (found == records && check_game_data(dat) == GameDataVerdict::valid) return true;
+        const std::string why = format_string("game data did not load whole: %d of %d records", found, records);
         state.SkipWithError(why.c_str());
     } catch (const FatalError& e) {
         state.SkipWithError(e.what());
@@ -320,12 +312,12 @@ bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
     return false;
 }
 
+// What vhpack does with the image it loaded: parse, lay out, release.
 void bm_game_data_load(benchmark::State& state) {
     const Bytes& dat = game_data();
     if (!game_data_loads(state, dat, game_data_stats().records)) return;
     run_stage(state, dat.size(), [&](benchmark::State&) {
-        load_game_data_image(dat);
-        release_game_data();
+        benchmark::DoNotOptimize(check_game_data(dat));
     });
 }
 
