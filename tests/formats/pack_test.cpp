@@ -158,6 +158,80 @@ TEST(UnpackBlock, BrokenContainersEndTheRun) {
     }
 }
 
+// pack_holds: only a container that unpacks to exactly the given bytes, from a stream that
+// declares level 9 and ends with the container, may stand for a new compression.
+TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
+    // Larger than the check's window, so the comparison runs over several windows.
+    const Bytes data = patterned_bytes(150000);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    const Bytes stream = test::zlib_compress9(data);
+    const Bytes own = container(size, 10, stream);
+    auto changed = [&](size_t at) {
+        Bytes d = data;
+        d[at] ^= 1;
+        return d;
+    };
+    Bytes bad_check = stream, cut = stream, flevel_2 = stream;
+    bad_check.back() ^= 1;  // the Adler-32 trailer
+    cut.resize(stream.size() - 5);
+    // FLEVEL 2 (level 6) declared over the same level-9 data, the header check kept valid.
+    flevel_2[1] = static_cast<uint8_t>((flevel_2[1] & 0x20) | (2 << 6));
+    flevel_2[1] = static_cast<uint8_t>(flevel_2[1] + (31 - (flevel_2[0] * 256 + flevel_2[1]) % 31) % 31);
+    Bytes trailing = own;
+    trailing.push_back(0);
+    const Bytes shorter(data.begin(), data.end() - 1);
+    const Bytes foreign = test::zlib_deflate(data, 9, 10, 9);
+    ASSERT_NE(foreign, stream) << "the other deflater's stream must be another stream";
+
+    struct Case {
+        const char* label;
+        Bytes container;
+        Bytes data;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"its own container", own, data, true},
+        {"another deflater's level 9 (window 2^10, memory level 9)", container(size, 10, foreign),
+         data, true},
+        // FLEVEL 3 is all a stream tells of its level: zlib writes it for levels 7 to 9.
+        {"level 7, which declares FLEVEL 3", container(size, 10, test::zlib_deflate(data, 7)), data, true},
+        {"level 6", container(size, 10, test::zlib_deflate(data, 6)), data, false},
+        {"level 1", container(size, 10, test::zlib_deflate(data, 1)), data, false},
+        {"FLEVEL 2 over level-9 data", container(size, 10, flevel_2), data, false},
+        {"first byte differs", own, changed(0), false},
+        {"last byte differs", own, changed(data.size() - 1), false},
+        {"a byte in a later window differs", own, changed(100000), false},
+        {"the data is one byte longer than the stream gives", container(size + 1, 10, stream),
+         [&] { Bytes d = data; d.push_back(0); return d; }(), false},
+        {"the stream gives a byte more than the data", container(size - 1, 10, stream), shorter, false},
+        {"stored size differs", container(size + 1, 10, stream), data, false},
+        {"version differs", container(size, 11, stream), data, false},
+        {"wrong Adler-32", container(size, 10, bad_check), data, false},
+        {"stream cut short", container(size, 10, cut), data, false},
+        {"a byte after the stream", trailing, data, false},
+        {"no stream", container(size, 10, {}), data, false},
+        {"not a PACK container", Bytes(own.begin() + 4, own.end()), data, false},
+        {"empty data, its own container", container(0, 10, test::zlib_compress9({})), {}, true},
+        {"nothing at all", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OutputCapture out;
+        EXPECT_EQ(pack_holds(c.container, c.data), c.holds);
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+TEST(PackHolds, ItsLineIsTheOnePackBlockPrints) {
+    const Bytes data = random_bytes(3000, 5);
+    OutputCapture out;
+    Block packed = pack_block(to_block(data));
+    const std::string packed_line = out.take();
+    report_pack(packed.bytes());
+    EXPECT_EQ(out.take(), packed_line);
+    EXPECT_LE(packed.size(), pack_bound(static_cast<int32_t>(data.size())));
+}
+
 TEST(IsPackBlock, NeedsAllFourBytes) {
     const Bytes pack{'P', 'A', 'C', 'K'};
     EXPECT_TRUE(is_pack_block(pack));

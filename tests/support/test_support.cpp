@@ -1,6 +1,7 @@
 // Implementation of the shared test helpers.
 #include "support/test_support.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -150,6 +151,38 @@ RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_v
     });
 }
 
+bool pin_to_cpus(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &pinned);
+        ++taken;
+    }
+    return taken == count && sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+}
+
+int result_in_child(const std::function<int()>& call) {
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int result = 255;
+        try {
+            result = call();
+        } catch (...) {
+        }
+        _exit(result);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
+}
+
 ResourceUse measure_in_child(const std::function<void()>& call) {
     int fds[2];
     if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
@@ -238,6 +271,22 @@ Bytes zlib_compress9(const Bytes& data) {
     if (compress2(out.data(), &len, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(len);
+    return out;
+}
+
+Bytes zlib_deflate(const Bytes& data, int level, int window_bits, int mem_level) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
     return out;
 }
 

@@ -60,6 +60,15 @@ RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_
 RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
                              int resource, uint64_t limit);
 
+// Restricts the calling process (and the threads it starts from now on) to the first `count`
+// CPUs of its current affinity mask, as `taskset` does; false when it has fewer or the system
+// refuses.
+bool pin_to_cpus(int count);
+
+// Runs `call` in a forked child and answers its result, 255 when it raised anything. Nothing
+// it does (its working directory, its CPU affinity, its memory) reaches the test process.
+int result_in_child(const std::function<int()>& call);
+
 // What one call cost, measured in a forked child (so that nothing it allocates or leaks
 // touches the test process, and its peak is its own).
 struct ResourceUse {
@@ -82,6 +91,9 @@ void put_cstr(Bytes& out, std::string_view s);  // the characters and a NUL
 
 // zlib level-9 compress of `data` with the system zlib (the reference for packed output).
 Bytes zlib_compress9(const Bytes& data);
+// A zlib stream of `data` made with other parameters (deflateInit2: level, window bits, memory
+// level), as another program's deflater may write it.
+Bytes zlib_deflate(const Bytes& data, int level, int window_bits = 15, int mem_level = 8);
 // Inflates a zlib stream whose inflated size is known.
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size);
 
