@@ -30,7 +30,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -302,7 +301,11 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
 void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
     ScratchDir dir("convert-" + std::to_string(in->picture.width));
     write_bytes("bench.map", in->pcx);
-    run_stage(state, in->gfx.size(), [&](benchmark::State&) {
+    run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
+        // Without its map image: an unchanged one would be kept instead of compressed.
+        s.PauseTiming();
+        fs::remove("bench.vhm");
+        s.ResumeTiming();
         commit_map(prepare_map("bench.map", ConvertSettings{true}), "Bench map");
     });
 }
@@ -535,12 +538,17 @@ int write_fixtures(const fs::path& root) {
 
 // `--compress2 FILE`: compresses the file with compress2 at level 9 and exits, the bare limit a
 // whole vhpack process is timed against.
+// The file is read with one sized read and the output is left untouched until zlib writes it,
+// as vhpack reads its picture and allocates its output.
 int compress2_file(const char* path) {
-    std::ifstream f(path, std::ios::binary);
-    const Bytes data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    Bytes dest(compressBound(static_cast<uLong>(data.size())));
-    uLongf n = static_cast<uLongf>(dest.size());
-    return !data.empty() && compress2(dest.data(), &n, data.data(), static_cast<uLong>(data.size()), 9) == Z_OK ? 0 : 1;
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const auto size = static_cast<size_t>(f.tellg());
+    f.seekg(0);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (size == 0 || !f.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size))) return 1;
+    uLongf n = compressBound(static_cast<uLong>(size));
+    auto dest = std::make_unique_for_overwrite<uint8_t[]>(n);
+    return compress2(dest.get(), &n, data.get(), static_cast<uLong>(size), 9) == Z_OK ? 0 : 1;
 }
 
 }  // namespace

@@ -36,7 +36,8 @@ ReplacedPart open_replaced_part(const std::string& name) {
     if (!part.file) return part;
     const int64_t length = files_detail::stream_length(part.file.get());
     uint8_t prefix[HEAD_BLOCK_PREFIX];
-    if (length < HEAD_BLOCK_PREFIX || !files_detail::read_exact(part.file.get(), prefix, sizeof prefix))
+    if (length < HEAD_BLOCK_PREFIX ||
+        !files_detail::read_exact(part.file.get(), prefix, sizeof prefix))
         return part;
     const int64_t head = head_block_size(prefix);
     if (head == 0 || head >= length) return part;
@@ -61,7 +62,8 @@ Block load_replaced_image_part(const std::string& name, int64_t size) {
     } catch (const FatalError&) {
         return {};  // no memory for it: the picture is compressed instead
     }
-    if (!files_detail::read_exact(part.file.get(), block.data(), static_cast<size_t>(size))) return {};
+    if (!files_detail::read_exact(part.file.get(), block.data(), static_cast<size_t>(size)))
+        return {};
     return block;
 }
 

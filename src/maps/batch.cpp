@@ -144,7 +144,8 @@ unsigned usable_cpus(const platform::CpuLimits& cpus) {
     if (cpus.quota > 0 && cpus.period > 0) {
         const int64_t quota_cpus = (cpus.quota + cpus.period - 1) / cpus.period;
         if (quota_cpus < int64_t{count} || count == 0)
-            count = static_cast<unsigned>(std::min<int64_t>(quota_cpus, std::numeric_limits<unsigned>::max()));
+            count = static_cast<unsigned>(
+                std::min<int64_t>(quota_cpus, std::numeric_limits<unsigned>::max()));
     }
     return std::max(count, 1u);
 }

@@ -9,8 +9,9 @@
 // them changed. So before packing, the preparation looks at the map image its commit will
 // replace: when the PACK container after its HeadBlock holds exactly this GfxImage at level 9,
 // that container is written again instead of a new compression. A given zlib's level 9 gives
-// the same stream for the same bytes, so for map images this tool wrote the file is the one a fresh
-// conversion writes; a container from another deflater keeps its own, equally valid, stream.
+// the same stream for the same bytes, so for map images this tool wrote, the file is the one a
+// fresh conversion writes; a container from another deflater keeps its own, equally valid,
+// stream.
 #include <algorithm>
 #include <limits>
 #include <string>
