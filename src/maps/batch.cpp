@@ -189,11 +189,14 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
             },
             batch_workers(settings.workers, pictures.size()), settings.budget);
         summary.workers = pool.threads();
-        // Preparation prints nothing and never reads what a commit writes (a picture is found
-        // under its own name, never as a map image), so the name can be asked for first, while
-        // the picture may still be packing, and its prompt stands where it always did. Only a
-        // picture that is a symbolic link to a map image that the same batch rewrites earlier
-        // could be read before that rewrite; such a set-up is not supported.
+        // Preparation prints nothing and never reads what an earlier commit writes (a picture is
+        // found under its own name, never as a map image, and the map image it checks is the
+        // one its own commit replaces), so the name can be asked for first, while the picture
+        // may still be packing, and its prompt stands where it always did. Only a picture that
+        // is a symbolic link to a map image that the same batch rewrites earlier could be read
+        // before that rewrite; such a set-up is not supported. Two pictures whose map images
+        // have one name (x.map and x.MAP) check whichever of the two is there at the time; for
+        // map images this tool wrote, the bytes written are the same either way.
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
             PreparedMap prepared = pool.take(index);
