@@ -1,10 +1,10 @@
 // vhpack_proctime: whole-process time, CPU time and peak memory of a command, alone or beside
 // a second command, for bench/run.sh.
 //
-//   vhpack_proctime [-n RUNS] [-w WARMUPS] [-i INPUT] SPEC [--vs SPEC]
-//   SPEC:           [-C DIR] [-p PREP] [-o OUTPUT] -- PROGRAM ARG...
+//   vhpack_proctime [-n RUNS] [-w WARMUPS] [-i INPUT] COMMAND [--vs COMMAND]
+//   COMMAND:        [-C DIR] [-p PREP] [-o OUTPUT] -- PROGRAM ARG...
 //
-// (-n, -w and -i may also stand among the first SPEC's options.)
+// (-n, -w and -i may also stand among the first COMMAND's options.)
 //
 // Runs PROGRAM in DIR, WARMUPS times unmeasured, then RUNS times, each with standard input
 // from the file INPUT (default /dev/null) and standard output to /dev/null (the first measured
@@ -54,7 +54,7 @@ struct RunResult {
 };
 
 // One command to measure.
-struct Spec {
+struct Command {
     const char* dir = nullptr;
     const char* prep = nullptr;
     const char* output = nullptr;
@@ -66,16 +66,16 @@ double ms_of(const timeval& t) {
 }
 
 // Runs the PREP command in `dir` through the shell; exits on failure.
-void prepare(const Spec& spec) {
-    if (spec.prep == nullptr) return;
+void prepare(const Command& cmd) {
+    if (cmd.prep == nullptr) return;
     const pid_t pid = fork();
     if (pid < 0) {
         std::perror("fork");
         std::exit(2);
     }
     if (pid == 0) {
-        if (spec.dir != nullptr && chdir(spec.dir) != 0) _exit(126);
-        execl("/bin/sh", "sh", "-c", spec.prep, static_cast<char*>(nullptr));
+        if (cmd.dir != nullptr && chdir(cmd.dir) != 0) _exit(126);
+        execl("/bin/sh", "sh", "-c", cmd.prep, static_cast<char*>(nullptr));
         _exit(127);
     }
     int status = 0;
@@ -143,10 +143,10 @@ struct Series {
 };
 
 // Runs one command once (after its PREP); a failed run ends the measurement.
-RunResult run_spec(const Spec& spec, const char* input, bool keep_output, int done) {
-    prepare(spec);
-    RunResult r = run_once(spec.command, spec.dir, input,
-                           keep_output && spec.output != nullptr ? spec.output : "/dev/null");
+RunResult run_command(const Command& cmd, const char* input, bool keep_output, int done) {
+    prepare(cmd);
+    RunResult r = run_once(cmd.command, cmd.dir, input,
+                           keep_output && cmd.output != nullptr ? cmd.output : "/dev/null");
     if (r.status != 0) {
         std::printf("runs=%d status=%d\n", done, r.status);
         std::exit(1);
@@ -154,29 +154,29 @@ RunResult run_spec(const Spec& spec, const char* input, bool keep_output, int do
     return r;
 }
 
-// The options of the whole measurement; they may stand among the first SPEC's options.
+// The options of the whole measurement; they may stand among the first COMMAND's options.
 struct Settings {
     int runs = 5;
     int warmups = 1;
     const char* input = "/dev/null";
 };
 
-// Reads a SPEC from argv[i]: its options, "--" and the command up to "--vs" or the end (the
+// Reads a COMMAND from argv[i]: its options, "--" and the command up to "--vs" or the end (the
 // "--vs" is replaced by the command's terminating null). Returns the index after it, or -1.
-int parse_spec(int argc, char** argv, int i, Spec& spec, Settings& settings) {
+int parse_command(int argc, char** argv, int i, Command& cmd, Settings& settings) {
     for (; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         if (i + 1 >= argc) return -1;
         if (std::strcmp(argv[i], "-n") == 0) settings.runs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "-w") == 0) settings.warmups = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "-i") == 0) settings.input = argv[++i];
-        else if (std::strcmp(argv[i], "-C") == 0) spec.dir = argv[++i];
-        else if (std::strcmp(argv[i], "-p") == 0) spec.prep = argv[++i];
-        else if (std::strcmp(argv[i], "-o") == 0) spec.output = argv[++i];
+        else if (std::strcmp(argv[i], "-C") == 0) cmd.dir = argv[++i];
+        else if (std::strcmp(argv[i], "-p") == 0) cmd.prep = argv[++i];
+        else if (std::strcmp(argv[i], "-o") == 0) cmd.output = argv[++i];
         else return -1;
     }
     if (i + 1 >= argc) return -1;
-    spec.command = argv + i + 1;
+    cmd.command = argv + i + 1;
     int end = i + 1;
     while (end < argc && std::strcmp(argv[end], "--vs") != 0) ++end;
     if (end == i + 1) return -1;
@@ -188,29 +188,29 @@ int parse_spec(int argc, char** argv, int i, Spec& spec, Settings& settings) {
 
 int main(int argc, char** argv) {
     Settings settings;
-    Spec a, b;
-    int next = parse_spec(argc, argv, 1, a, settings);
+    Command a, b;
+    int next = parse_command(argc, argv, 1, a, settings);
     const bool pair = next >= 0 && next < argc;
-    if (pair) next = parse_spec(argc, argv, next + 1, b, settings);
+    if (pair) next = parse_command(argc, argv, next + 1, b, settings);
     const int runs = settings.runs, warmups = settings.warmups;
     const char* input = settings.input;
     if (next < 0 || runs < 1 || warmups < 0) {
         std::fprintf(stderr,
-                     "usage: vhpack_proctime [-n RUNS] [-w WARMUPS] [-i INPUT] SPEC [--vs SPEC]\n"
-                     "       SPEC: [-C DIR] [-p PREP] [-o OUTPUT] -- PROGRAM ARG...\n");
+                     "usage: vhpack_proctime [-n RUNS] [-w WARMUPS] [-i INPUT] COMMAND [--vs COMMAND]\n"
+                     "       COMMAND: [-C DIR] [-p PREP] [-o OUTPUT] -- PROGRAM ARG...\n");
         return 2;
     }
     for (int w = 0; w < warmups; ++w) {
-        run_spec(a, input, false, 0);
-        if (pair) run_spec(b, input, false, 0);
+        run_command(a, input, false, 0);
+        if (pair) run_command(b, input, false, 0);
     }
     Series sa, sb;
     std::vector<double> ratios;
     for (int r = 0; r < runs; ++r) {
-        const RunResult ra = run_spec(a, input, r == 0, r);
+        const RunResult ra = run_command(a, input, r == 0, r);
         sa.add(ra);
         if (!pair) continue;
-        const RunResult rb = run_spec(b, input, r == 0, r);
+        const RunResult rb = run_command(b, input, r == 0, r);
         sb.add(rb);
         ratios.push_back(ra.ms / rb.ms);
     }

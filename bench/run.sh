@@ -69,7 +69,7 @@ measure() {
     echo "$label $(value median_ms "$line") $(value maxrss_kib "$line") $(value cpu_ms "$line")"
 }
 
-# pair LABEL_A LABEL_B SPEC_A --vs SPEC_B : the two commands alternated pair by pair, PAIR_RUNS
+# pair LABEL_A LABEL_B COMMAND_A --vs COMMAND_B : the two commands alternated pair by pair, PAIR_RUNS
 # pairs after one warm-up pair; prints a measure line for each and appends
 # "LABEL_A LABEL_B ratio_median ratio_min ratio_max" (of A / B) to $ratios.
 pair() {
