@@ -37,7 +37,6 @@
 #include <tuple>
 #include <vector>
 
-#include "bench_data.h"
 #include "core/block.h"
 #include "core/messages.h"
 #include "files/files.h"
@@ -48,10 +47,15 @@
 #include "formats/pack.h"
 #include "formats/picture.h"
 #include "maps/maps.h"
+#include "support/encoders/containers.h"
+#include "support/encoders/dat.h"
+#include "support/encoders/map_image.h"
+#include "support/encoders/map_picture.h"
+#include "support/encoders/pictures.h"
 
 namespace fs = std::filesystem;
 using namespace vh;
-using namespace vh::bench;
+using namespace vh::test;
 
 namespace {
 
@@ -77,12 +81,12 @@ struct PictureInputs {
     Bytes packed;  // gfx as a PACK container
 };
 
-Bytes make_gfx(const Picture& p) {
-    Bytes gfx(static_cast<size_t>(GFX_HEADER_SIZE) + p.pixels.size());
-    std::memcpy(gfx.data() + GFX_HEADER_SIZE, p.pixels.data(), p.pixels.size());
-    write_gfx_header(gfx, p.palette, static_cast<int16_t>(p.width), static_cast<int16_t>(p.height));
-    return gfx;
+// A PCX file as common writers make it: rows padded to an even length, 72 dpi, colour palette.
+Bytes pcx_of(const Picture& p) {
+    return encode_pcx(p, {.bytes_per_line = (p.width + 1) & ~1, .resolution = 72, .palette_info = 1});
 }
+
+Bytes ilbm_of(const Picture& p, bool byterun1) { return encode_ilbm(p, {.compression = byterun1 ? 1 : 0}); }
 
 const PictureInputs& picture_inputs(int side) {
     static std::map<int, std::unique_ptr<PictureInputs>> cache;
@@ -90,10 +94,10 @@ const PictureInputs& picture_inputs(int side) {
     if (!slot) {
         auto in = std::make_unique<PictureInputs>();
         in->picture = make_map_picture(side, side, 1);
-        in->pcx = encode_pcx(in->picture);
-        in->ilbm_plain = encode_ilbm(in->picture, false);
-        in->ilbm_byterun1 = encode_ilbm(in->picture, true);
-        in->gfx = make_gfx(in->picture);
+        in->pcx = pcx_of(in->picture);
+        in->ilbm_plain = ilbm_of(in->picture, false);
+        in->ilbm_byterun1 = ilbm_of(in->picture, true);
+        in->gfx = gfx_image(in->picture);
         in->packed = pack_container(in->gfx);
         slot = std::move(in);
     }
@@ -106,7 +110,7 @@ GameDataStats& game_data_stats() {
 }
 
 const Bytes& game_data() {
-    static Bytes dat = make_game_data(&game_data_stats());
+    static Bytes dat = large_game_data(&game_data_stats());
     return dat;
 }
 
@@ -498,24 +502,24 @@ int write_fixtures(const fs::path& root) {
         fs::create_directories(p);
         return p;
     };
-    write_bytes(dir("one2048") / "bench.map", encode_pcx(make_map_picture(2048, 2048, 1)));
-    write_bytes(dir("one4096") / "bench.map", encode_pcx(make_map_picture(4096, 4096, 1)));
-    write_bytes(dir("one8192") / "bench.map", encode_pcx(make_map_picture(8192, 8192, 1)));
+    write_bytes(dir("one2048") / "bench.map", pcx_of(make_map_picture(2048, 2048, 1)));
+    write_bytes(dir("one4096") / "bench.map", pcx_of(make_map_picture(4096, 4096, 1)));
+    write_bytes(dir("one8192") / "bench.map", pcx_of(make_map_picture(8192, 8192, 1)));
     for (int side : {2048, 4096})
-        write_bytes(root / ("gfx" + std::to_string(side) + ".gfx"), make_gfx(make_map_picture(side, side, 1)));
+        write_bytes(root / ("gfx" + std::to_string(side) + ".gfx"), gfx_image(make_map_picture(side, side, 1)));
     for (const auto& [batch_name, count, first_seed] : {std::tuple{"batch16", 16, 1}, std::tuple{"batch32", 32, 101}}) {
         const fs::path batch = dir(batch_name);
         for (int i = 1; i <= count; ++i) {
             const std::string name = (i < 10 ? "map0" : "map") + std::to_string(i) + ".map";
             write_bytes(batch / name,
-                        encode_pcx(make_map_picture(2048, 2048, static_cast<uint32_t>(first_seed + i - 1))));
+                        pcx_of(make_map_picture(2048, 2048, static_cast<uint32_t>(first_seed + i - 1))));
         }
     }
-    const Bytes tiny = encode_pcx(make_map_picture(16, 16, 3));
+    const Bytes tiny = pcx_of(make_map_picture(16, 16, 3));
     GameDataStats stats;
-    const Bytes dat = make_game_data(&stats);
+    const Bytes dat = large_game_data(&stats);
     GameDataStats small_stats;
-    const Bytes small_dat = make_game_data(&small_stats, 30);
+    const Bytes small_dat = large_game_data(&small_stats, 30);
     for (const char* name : {"dat", "datpacked", "datsmall", "nodat", "uptodate"}) {
         const fs::path p = dir(name);
         write_bytes(p / "tiny.map", tiny);

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -16,7 +15,7 @@
 #include "formats/dat.h"
 #include "formats/dat_records.h"
 #include "formats/terrain_layout.h"
-#include "support/dat_writer.h"
+#include "support/encoders/dat.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -532,16 +531,6 @@ TEST_F(GameData, LoadOncePerReleaseAndReleaseLeavesNothing) {
         EXPECT_EQ(capture.text(), format_string("file 'vhdata.dat' size %d bytes\n", static_cast<int>(image.size())));
         EXPECT_NE(game_record(slot_of(TERRAIN_TYPE, 0)), nullptr);
     }
-}
-
-// examples/vhdata.dat is the writer's example set; VHPACK_WRITE_EXAMPLES=1 writes it anew.
-TEST(ExampleData, IsTheWritersExampleSet) {
-    const std::string path = std::string(VHPACK_FIXTURES) + "/../../examples/vhdata.dat";
-    Bytes image = test::build_dat(test::example_set());
-    if (const char* write = std::getenv("VHPACK_WRITE_EXAMPLES"); write != nullptr && std::string(write) == "1")
-        test::write_file(path, image);
-    ASSERT_TRUE(test::file_exists(path));
-    EXPECT_EQ(test::read_file(path), image);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@
 #include "formats/dat.h"
 #include "formats/dat_records.h"
 #include "formats/terrain_layout.h"
-#include "support/dat_writer.h"
+#include "support/encoders/dat.h"
 
 namespace vh {
 namespace {

@@ -7,7 +7,8 @@
 
 #include <string>
 
-#include "support/picture_builders.h"
+#include "support/decoded_picture.h"
+#include "support/encoders/pictures.h"
 #include "support/sanitizer_allowance.h"
 
 namespace vh::test {

@@ -4,7 +4,8 @@
 
 #include <sstream>
 
-#include "support/picture_builders.h"
+#include "support/decoded_picture.h"
+#include "support/encoders/pictures.h"
 
 namespace vh::test {
 namespace {

@@ -247,49 +247,6 @@ ResourceUse measure_in_child(const std::function<void()>& call) {
     return use;
 }
 
-void put_be16(Bytes& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-void put_be32(Bytes& out, uint32_t v) {
-    put_be16(out, v >> 16);
-    put_be16(out, v & 0xFFFF);
-}
-void put_le16(Bytes& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_text(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
-void put_cstr(Bytes& out, std::string_view s) {
-    put_text(out, s);
-    out.push_back(0);
-}
-
-Bytes zlib_compress9(const Bytes& data) {
-    uLongf len = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(len);
-    if (compress2(out.data(), &len, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    out.resize(len);
-    return out;
-}
-
-Bytes zlib_deflate(const Bytes& data, int level, int window_bits, int mem_level) {
-    z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
-        throw std::runtime_error("deflateInit2 failed");
-    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
-    stream.next_in = const_cast<Bytef*>(data.data());
-    stream.avail_in = static_cast<uInt>(data.size());
-    stream.next_out = out.data();
-    stream.avail_out = static_cast<uInt>(out.size());
-    const int result = deflate(&stream, Z_FINISH);
-    out.resize(stream.total_out);
-    deflateEnd(&stream);
-    if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
-    return out;
-}
-
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size) {
     Bytes out(out_size);
     uLongf len = static_cast<uLongf>(out_size);
