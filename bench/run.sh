@@ -4,8 +4,12 @@
 #      of a conversion beside its limit (memcpy for the decoders, zlib compress2 level 9 for
 #      packing and conversion);
 #   2. whole-process figures of the built vhpack: time of no-work runs and of a run that loads
-#      a large vhdata.dat, peak memory of one conversion of 2048 x 2048 and 4096 x 4096, and a
-#      batch of 16 maps of 2048 x 2048 against one map, with the core count;
+#      a large vhdata.dat, peak memory of one conversion of 2048 x 2048 and 4096 x 4096; and
+#      every whole-process ratio measured with its two commands alternated pair by pair (median
+#      and range of the pairs' ratios): one map against a bare compress2 of its GFX image, a
+#      batch of 16 maps of 2048 x 2048 against one map (with its CPU use and the worker count
+#      it chose), a batch of 32 with one map edited against all 32 converted and against one
+#      map, and an unchanged 8192 x 8192 map run again with -notest against its compression;
 #   3. when valgrind is installed, the instruction counts of one 2048 x 2048 conversion: the
 #      whole process against zlib's deflate inside it (a figure that other work on the machine
 #      cannot disturb, unlike the times).
@@ -13,7 +17,8 @@
 # Usage: bench/run.sh [build directory]       (default: build-bench)
 # Environment: BENCH_FILTER (regex, default all), BENCH_REPETITIONS (default 5),
 #              PROCESS_RUNS (runs per whole-process figure, default 15),
-#              BATCH_RUNS (runs of the batch and one-map figures, default 3),
+#              BATCH_RUNS (runs of the one-map peak-memory figures, default 3),
+#              PAIR_RUNS (pairs per ratio, default 5),
 #              CALLGRIND=0 (skip the instruction counts).
 # Results are also kept in <build>/bench/results.json.
 set -eu
@@ -23,6 +28,7 @@ filter=${BENCH_FILTER:-.}
 repetitions=${BENCH_REPETITIONS:-5}
 process_runs=${PROCESS_RUNS:-15}
 batch_runs=${BATCH_RUNS:-3}
+pair_runs=${PAIR_RUNS:-5}
 cores=$(nproc)
 
 sh scripts/install-deps.sh libbenchmark-dev
@@ -50,16 +56,31 @@ echo "== whole-process figures of $vhpack (load average: $(load))"
 "$bench" --write-fixtures "$fixtures"
 names=$fixtures/names.txt
 
-# measure LABEL RUNS DIR ARGS... : prints "LABEL median_ms maxrss_kib" (and keeps the output of
-# the first measured run in DIR.out).
+# value KEY LINE: the value of KEY=... in a line of vhpack_proctime.
+value() { echo "$2" | sed "s/.*$1=\([0-9.]*\).*/\1/"; }
+
+# measure LABEL RUNS DIR ARGS... : prints "LABEL median_ms maxrss_kib cpu_ms" (and keeps the
+# output of the first measured run in DIR.out).
 measure() {
     label=$1 runs=$2 dir=$3
     shift 3
     line=$("$proctime" -n "$runs" -w 1 -C "$fixtures/$dir" -i "$names" -o "$fixtures/$dir.out" \
         -- "$vhpack" "$@") || { echo "$label: vhpack failed ($line)"; cat "$fixtures/$dir.out"; exit 1; }
-    median=$(echo "$line" | sed 's/.*median_ms=\([0-9.]*\).*/\1/')
-    rss=$(echo "$line" | sed 's/.*maxrss_kib=\([0-9]*\).*/\1/')
-    echo "$label $median $rss"
+    echo "$label $(value median_ms "$line") $(value maxrss_kib "$line") $(value cpu_ms "$line")"
+}
+
+# pair LABEL_A LABEL_B COMMAND_A --vs COMMAND_B : the two commands alternated pair by pair, PAIR_RUNS
+# pairs after one warm-up pair; prints a measure line for each and appends
+# "LABEL_A LABEL_B ratio_median ratio_min ratio_max" (of A / B) to $ratios.
+pair() {
+    label_a=$1 label_b=$2
+    shift 2
+    out=$("$proctime" -n "$pair_runs" -w 1 -i "$names" "$@") || {
+        echo "$label_a / $label_b failed: $out"; exit 1; }
+    a=$(echo "$out" | grep '^a: ') b=$(echo "$out" | grep '^b: ') r=$(echo "$out" | grep '^ratio: ')
+    echo "$label_a $(value median_ms "$a") $(value maxrss_kib "$a") $(value cpu_ms "$a")"
+    echo "$label_b $(value median_ms "$b") $(value maxrss_kib "$b") $(value cpu_ms "$b")"
+    echo "$label_a $label_b $(value median "$r") $(value min "$r") $(value max "$r")" >> "$ratios"
 }
 # The data set must load, or the figure measures a failed load.
 check_loaded() {
@@ -71,7 +92,24 @@ check_loaded() {
 # The up-to-date directory needs its map image before a run can find nothing to do.
 "$proctime" -n 1 -w 0 -C "$fixtures/uptodate" -i "$names" -- "$vhpack" >/dev/null
 
+# A run over a map image that holds its picture keeps its container, so every run that is to
+# compress starts without its map image (rm) or with a map image of other content (cp from
+# stale/: the 2048 x 2048 map image of one2048, which no other picture gives). The batch of 32
+# and the 8192 x 8192 map get their own map images first.
+for dir in one2048 batch32 one8192; do
+    "$proctime" -n 1 -w 0 -C "$fixtures/$dir" -i "$names" -- "$vhpack" -notest >/dev/null
+done
+for dir in batch32 one8192; do
+    mkdir -p "$fixtures/$dir/stale"
+    for image in "$fixtures/$dir"/*.vhm; do cp "$fixtures/one2048/bench.vhm" "$fixtures/$dir/stale/${image##*/}"; done
+done
+fresh_one='rm -f bench.vhm'
+workers16=$("$bench" --workers 16)
+workers32=$("$bench" --workers 32)
+
 results=$fixtures/process.txt
+ratios=$fixtures/ratios.txt
+: > "$ratios"
 {
     measure "no-work:option(-onlytiles)" "$process_runs" empty -onlytiles
     measure "no-work:no-pictures" "$process_runs" empty
@@ -80,32 +118,38 @@ results=$fixtures/process.txt
     measure "tiny-map+vhdata.dat(plain)" "$process_runs" dat -onlymaps
     measure "tiny-map+vhdata.dat(PACK)" "$process_runs" datpacked -onlymaps
     measure "tiny-map+vhdata.dat(30%)" "$process_runs" datsmall -onlymaps
-    measure "one-map-2048" "$batch_runs" one2048 -onlymaps
     measure "one-map-2048(-nozip)" "$batch_runs" one2048 -onlymaps -nozip
-    measure "one-map-4096" "$batch_runs" one4096 -onlymaps
     measure "one-map-4096(-nozip)" "$batch_runs" one4096 -onlymaps -nozip
-    measure "batch-16x2048" "$batch_runs" batch16 -onlymaps
+    pair "one-map-2048" "compress2-2048" -C "$fixtures/one2048" -p "$fresh_one" -- "$vhpack" -onlymaps \
+        --vs -- "$bench" --compress2 "$fixtures/gfx2048.gfx"
+    pair "one-map-4096" "compress2-4096" -C "$fixtures/one4096" -p "$fresh_one" -- "$vhpack" -onlymaps \
+        --vs -- "$bench" --compress2 "$fixtures/gfx4096.gfx"
+    pair "batch-16x2048" "one-map-2048/b16" -C "$fixtures/batch16" -p 'rm -f ./*.vhm' -- "$vhpack" -onlymaps \
+        --vs -C "$fixtures/one2048" -p "$fresh_one" -- "$vhpack" -onlymaps
+    # One edited map: map01 gets back the map image of other content and is touched, so the
+    # batch has work by the date stamps.
+    edited='cp stale/map01.vhm . && touch map01.map'
+    pair "batch-32-one-edited" "batch-32-all" -C "$fixtures/batch32" -p "$edited" -- "$vhpack" \
+        --vs -C "$fixtures/batch32" -p 'cp stale/*.vhm . && touch map01.map' -- "$vhpack"
+    pair "batch-32-one-edited/1" "one-map-2048/b32" -C "$fixtures/batch32" -p "$edited" -- "$vhpack" \
+        --vs -C "$fixtures/one2048" -p "$fresh_one" -- "$vhpack" -onlymaps
+    pair "unchanged-8192" "compress-8192" -C "$fixtures/one8192" -- "$vhpack" -notest \
+        --vs -C "$fixtures/one8192" -p 'cp stale/bench.vhm .' -- "$vhpack" -notest
 } > "$results"
 check_loaded dat
 check_loaded datpacked
 check_loaded datsmall
 
-# The in-process compress2 medians (ms) of the benchmark run, for the whole-process ratios.
-compress2_ms() {
-    awk -v want="\"compress2/$1/real_time_median\"," '
-        $1 == "\"name\":" { name = $2 }
-        $1 == "\"real_time\":" && name == want { t = $2; sub(",", "", t) }
-        $1 == "\"time_unit\":" && name == want && t != "" {
-            u = $2; gsub("[\",]", "", u)
-            f = u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "s" ? 1e3 : 1
-            printf "%.3f", t * f; exit
-        }' "$build/bench/results.json"
-}
-c2048=$(compress2_ms 2048)
-c4096=$(compress2_ms 4096)
-
-awk -v cores="$cores" -v c2048="${c2048:-0}" -v c4096="${c4096:-0}" '
-    { ms[$1] = $2; rss[$1] = $3 }
+awk -v cores="$cores" -v pairs="$pair_runs" -v workers16="$workers16" -v workers32="$workers32" '
+    FNR == NR { ms[$1] = $2; rss[$1] = $3; cpu[$1] = $4; next }
+    { against[$1] = $2; median[$1] = $3; low[$1] = $4; high[$1] = $5 }
+    # One ratio line: the median of the pairs ratios A / B and their range, both medians, and
+    # the target when there is one.
+    function ratio(a, label, target, text) {
+        b = against[a]
+        printf "%-42s %6.3f [%.3f - %.3f] %7.0f / %-7.0f ms  %s %s\n", label, median[a], low[a],
+               high[a], ms[a], ms[b], text, target == "" ? "" : median[a] <= target ? "ok" : "MISSED"
+    }
     END {
         printf "\n%-30s %12s %12s %12s %s\n", "run", "median", "max RSS", "target", ""
         split("no-work:option(-onlytiles) no-work:no-pictures no-work:all-up-to-date " \
@@ -132,21 +176,31 @@ awk -v cores="$cores" -v c2048="${c2048:-0}" -v c4096="${c4096:-0}" '
                        rss[k] <= limit ? "ok" : "MISSED"
             }
         }
-        printf "\nWhole process against the in-process compress2 level 9 of the same GFX image\n"
-        if (c2048 > 0) printf "one-map-2048 / compress2         %.3f (%.1f ms / %.1f ms)\n", ms["one-map-2048"] / c2048, ms["one-map-2048"], c2048
-        if (c4096 > 0) printf "one-map-4096 / compress2         %.3f (%.1f ms / %.1f ms)\n", ms["one-map-4096"] / c4096, ms["one-map-4096"], c4096
-        one = ms["one-map-2048"]; batch = ms["batch-16x2048"]
+        printf "\nWhole-process ratios, the two commands alternated pair by pair (%d pairs):\n", pairs
+        printf "%-42s %6s %-15s %-19s %s\n", "A / B", "median", " [range]", "  medians A / B", "target"
+        ratio("one-map-2048", "one map 2048 / compress2 of its GFX", 1.05, "<= 1.05")
+        ratio("one-map-4096", "one map 4096 / compress2 of its GFX", 1.05, "<= 1.05")
         waves = int((16 + cores - 1) / cores)
-        printf "\nBatch of 16 maps of 2048 x 2048 on %d cores: %.0f ms, one map %.0f ms: %.2f x one map\n",
-               cores, batch, one, batch / one
-        printf "target: <= 1.3 x ceil(16 / %d) = %.2f x one map (%.0f ms) %s\n", cores,
-               1.3 * waves, 1.3 * waves * one, batch <= 1.3 * waves * one ? "ok" : "MISSED"
-    }' "$results"
+        ratio("batch-16x2048", "batch of 16 x 2048 / one map", 1.3 * waves,
+              sprintf("<= 1.3 x ceil(16/%d) = %.1f", cores, 1.3 * waves))
+        ratio("batch-32-one-edited", "batch of 32 x 2048, one edited / all 32", "", "")
+        ratio("batch-32-one-edited/1", "batch of 32 x 2048, one edited / one map", 1.3, "<= 1.3")
+        ratio("unchanged-8192", "unchanged 8192 -notest / its compression", 0.1, "<= 0.1")
+        printf "\nCPU use on %d cores (CPU time / wall time, medians):\n", cores
+        split("batch-16x2048:" workers16 " batch-32-all:" workers32 " batch-32-one-edited:" workers32, runs, " ")
+        for (i = 1; i in runs; i++) {
+            split(runs[i], kw, ":")
+            k = kw[1]
+            printf "%-42s %7.0f ms CPU / %5.0f ms = %5.2f CPUs busy, %3.0f %% of the %d workers it chose\n",
+                   k, cpu[k], ms[k], cpu[k] / ms[k], 100 * cpu[k] / ms[k] / kw[2], kw[2]
+        }
+    }' "$results" "$ratios"
 
 if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
     echo
     echo "== instruction counts of one 2048 x 2048 conversion (callgrind)"
     out=$fixtures/callgrind.out
+    rm -f "$fixtures/one2048/bench.vhm"  # a conversion that compresses
     (cd "$fixtures/one2048" && valgrind --tool=callgrind --callgrind-out-file="$out" \
         "$vhpack" -onlymaps < "$names" > /dev/null 2>&1)
     callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | awk '

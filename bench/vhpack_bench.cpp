@@ -7,6 +7,9 @@
 //   ByteRun1), GFX build (decode into
 //   the reserve + header)
 //   pack_block                          zlib compress2 at level 9 of the same GFX image
+//   pack_holds (the check that an
+//   unchanged map's container holds its
+//   GFX image)
 //   unpack_block                        zlib uncompress of the same stream
 //   conversion on memory (decode +      compress2 level 9 of its GFX image
 //   GFX header + pack_block), and
@@ -23,6 +26,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +34,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/block.h"
@@ -247,6 +252,13 @@ void bm_unpack_block(benchmark::State& state, const PictureInputs* in) {
     });
 }
 
+// The check that lets an unchanged map keep its container: inflate and compare, all of it.
+void bm_pack_holds(benchmark::State& state, const PictureInputs* in) {
+    run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
+        if (!pack_holds(in->packed, in->gfx)) s.SkipWithError("the container does not hold its image");
+    });
+}
+
 // One map's conversion on memory: decode, GFX header, pack (everything but the file I/O).
 void bm_convert_memory(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
@@ -291,7 +303,11 @@ void write_bytes(const fs::path& path, const Bytes& bytes) {
 void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
     ScratchDir dir("convert-" + std::to_string(in->picture.width));
     write_bytes("bench.map", in->pcx);
-    run_stage(state, in->gfx.size(), [&](benchmark::State&) {
+    run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
+        // Without its map image: an unchanged one would be kept instead of compressed.
+        s.PauseTiming();
+        fs::remove("bench.vhm");
+        s.ResumeTiming();
         commit_map(prepare_map("bench.map", ConvertSettings{true}), "Bench map");
     });
 }
@@ -359,6 +375,7 @@ public:
             speed_row(bench_name("memcpy_fresh", side), bench_name("memcpy", side), "memcpy fresh / memcpy", side, 0);
             time_row(bench_name("pack_block", side), bench_name("compress2", side), "pack_block / compress2", side, 0);
             time_row(bench_name("unpack_block", side), bench_name("uncompress", side), "unpack_block / uncompress", side, 0);
+            time_row(bench_name("pack_holds", side), bench_name("compress2", side), "pack_holds / compress2", side, 0);
             time_row(bench_name("convert_memory", side), bench_name("compress2", side), "convert (memory) / compress2", side,
                      1.05);
             time_row(bench_name("convert_picture", side), bench_name("compress2", side), "convert_picture / compress2", side,
@@ -443,6 +460,7 @@ void register_benchmarks() {
         reg(bench_name("pack_block", side), [in](benchmark::State& st) { bm_pack_block(st, in()); });
         reg(bench_name("uncompress", side), [in](benchmark::State& st) { bm_uncompress(st, in()); });
         reg(bench_name("unpack_block", side), [in](benchmark::State& st) { bm_unpack_block(st, in()); });
+        reg(bench_name("pack_holds", side), [in](benchmark::State& st) { bm_pack_holds(st, in()); });
         reg(bench_name("convert_memory", side), [in](benchmark::State& st) { bm_convert_memory(st, in()); });
         reg(bench_name("convert_picture", side), [in](benchmark::State& st) { bm_convert_picture(st, in()); });
     }
@@ -456,7 +474,10 @@ void register_benchmarks() {
 
 // Writes, below `root`:
 //   one2048/bench.map, one4096/bench.map   one map each (PCX)
+//   one8192/bench.map                      one map of 8192 x 8192 (PCX)
+//   gfx2048.gfx, gfx4096.gfx               the GFX images of the one-map pictures (--compress2)
 //   batch16/map01.map .. map16.map         16 different maps of 2048 x 2048 (PCX)
+//   batch32/map01.map .. map32.map         32 more of them, none the same as another
 //   dat/vhdata.dat + tiny.map              the large data set, plain, and a 16 x 16 map
 //   datpacked/vhdata.dat + tiny.map        the same data set as a PACK container
 //   datsmall/vhdata.dat + tiny.map         a data set of 30 % of the records (about 2100)
@@ -475,11 +496,16 @@ int write_fixtures(const fs::path& root) {
     };
     write_bytes(dir("one2048") / "bench.map", pcx_of(make_map_picture(2048, 2048, 1)));
     write_bytes(dir("one4096") / "bench.map", pcx_of(make_map_picture(4096, 4096, 1)));
-    const fs::path batch = dir("batch16");
-    for (int i = 1; i <= 16; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "map%02d.map", i);
-        write_bytes(batch / name, pcx_of(make_map_picture(2048, 2048, static_cast<uint32_t>(i))));
+    write_bytes(dir("one8192") / "bench.map", pcx_of(make_map_picture(8192, 8192, 1)));
+    for (int side : {2048, 4096})
+        write_bytes(root / ("gfx" + std::to_string(side) + ".gfx"), gfx_image(make_map_picture(side, side, 1)));
+    for (const auto& [batch_name, count, first_seed] : {std::tuple{"batch16", 16, 1}, std::tuple{"batch32", 32, 101}}) {
+        const fs::path batch = dir(batch_name);
+        for (int i = 1; i <= count; ++i) {
+            const std::string name = (i < 10 ? "map0" : "map") + std::to_string(i) + ".map";
+            write_bytes(batch / name,
+                        pcx_of(make_map_picture(2048, 2048, static_cast<uint32_t>(first_seed + i - 1))));
+        }
     }
     const Bytes tiny = pcx_of(make_map_picture(16, 16, 3));
     GameDataStats stats;
@@ -497,7 +523,7 @@ int write_fixtures(const fs::path& root) {
     }
     dir("empty");
     std::string names;
-    for (int i = 1; i <= 16; ++i) names += "Bench map " + std::to_string(i) + "\n";
+    for (int i = 1; i <= 32; ++i) names += "Bench map " + std::to_string(i) + "\n";
     std::ofstream(root / "names.txt", std::ios::binary) << names;
     std::printf("fixtures in %s; game data: %d records, %d keyword infos, %d string store bytes, "
                 "%zu bytes (the 30 %% set: %d records, %zu bytes)\n",
@@ -506,10 +532,31 @@ int write_fixtures(const fs::path& root) {
     return 0;
 }
 
+// `--compress2 FILE`: compresses the file with compress2 at level 9 and exits, the bare limit a
+// whole vhpack process is timed against.
+// The file is read with one sized read and the output is left untouched until zlib writes it,
+// as vhpack reads its picture and allocates its output.
+int compress2_file(const char* path) {
+    std::ifstream f(path, std::ios::binary | std::ios::ate);
+    const auto size = static_cast<size_t>(f.tellg());
+    f.seekg(0);
+    auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
+    if (size == 0 || !f.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size))) return 1;
+    uLongf n = compressBound(static_cast<uLong>(size));
+    auto dest = std::make_unique_for_overwrite<uint8_t[]>(n);
+    return compress2(dest.get(), &n, data.get(), static_cast<uLong>(size), 9) == Z_OK ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) return write_fixtures(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--compress2") == 0) return compress2_file(argv[2]);
+    // `--workers N`: the worker count a batch of N pictures chooses in this process.
+    if (argc == 3 && std::strcmp(argv[1], "--workers") == 0) {
+        std::printf("%u\n", batch_workers(default_batch_settings().workers, std::strtoul(argv[2], nullptr, 10)));
+        return 0;
+    }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     register_benchmarks();

@@ -1,6 +1,7 @@
 // Fuzz target: PACK containers. The input is unpacked as a container (as the loaders unpack a
-// file or archive member that begins with "PACK"), then packed and unpacked again, which must
-// give back exactly the input.
+// file or archive member that begins with "PACK") and checked as the container of an old map
+// image against what it unpacks to, then packed and unpacked again, which must give back
+// exactly the input.
 #include <cstring>
 
 #include "core/byte_order.h"
@@ -27,12 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // a signed 32-bit size cannot hold, are kept.
     uint32_t claimed = size >= PACK_HEADER_SIZE ? get_u32(data + 4) : 0;
     bool huge = claimed > (16u << 20) && claimed <= 0x7FFFFFFFu;
+    Block out;
     if (!huge) fuzz::run_guarded([&] {
-        Block out = unpack_block(copy_block(data, size));
+        out = unpack_block(copy_block(data, size));
         FUZZ_CHECK(out.valid());
         FUZZ_CHECK(size >= PACK_HEADER_SIZE);
         FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32(data + 4));
     });
+
+    // The input as an old map image's container: the check never raises, and a container that
+    // holds the bytes it unpacks to holds no others.
+    const std::span<const uint8_t> input(data, size);
+    if (out.valid() && pack_holds(input, out.bytes()) && out.size() > 0) {
+        out.data()[out.size() - 1] ^= 1;
+        FUZZ_CHECK(!pack_holds(input, out.bytes()));
+    }
 
     // The input as data: the round trip is exact and never fails.
     bool ok = fuzz::run_guarded([&] {
@@ -40,6 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(is_pack_block(packed.bytes()));
         FUZZ_CHECK(packed.size() > PACK_HEADER_SIZE);
         FUZZ_CHECK(get_u32(packed.data() + 4) == size);
+        FUZZ_CHECK(pack_holds(packed.bytes(), input));
         Block back = unpack_block(std::move(packed));
         FUZZ_CHECK(static_cast<size_t>(back.size()) == size);
         FUZZ_CHECK(size == 0 || std::memcmp(back.data(), data, size) == 0);

@@ -66,6 +66,16 @@ PakLookup load_pak_member(const std::string& archive, const std::string& member,
 Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
                    int16_t& height_out, int32_t reserve);
 
+// The image part (every byte after the HeadBlock) of the map image that writing `name` would
+// replace: vhdata/<name> when that is a regular file, else <name>. Looked at without a word:
+// a map image that is missing, unreadable or damaged is just not there, so nothing is printed
+// and nothing is raised. replaced_image_part_size answers the part's length, 0 when there is no
+// such file or it holds no HeadBlock with a part after it. load_replaced_image_part reads that
+// part into a block of exactly `size` bytes; none when the file no longer holds a part of that
+// size or the block cannot be had. Only what the file holds is allocated.
+int64_t replaced_image_part_size(const std::string& name);
+Block load_replaced_image_part(const std::string& name, int64_t size);
+
 // Loads vhdata.dat (unpack on, picture search off) and checks it as check_game_data does, once
 // per load/release pair: a later call before the release does nothing. A missing file or one
 // that is not a DAT image is passed over, silently; an image that cannot be parsed prints

@@ -1,19 +1,73 @@
-// The two loads the map batch makes through the data-file search: a map picture, decoded by
-// the formats module, and the game data vhdata.dat, checked by it.
+// The loads the map batch makes: a map picture through the data-file search, decoded by the
+// formats module; the game data vhdata.dat, checked by it; and, silently, the image
+// part of the map image a conversion is about to replace.
+//
+// The replaced map image is the file save_data_file replaces: vhdata/<name> when that exists,
+// else <name>. (When vhdata/ exists without the map image, the write creates vhdata/<name> and
+// replaces nothing; a <name> beside it is still offered, which is harmless: its part is only
+// ever used when it holds exactly what a fresh conversion would pack.)
+#include <cstdio>
+#include <limits>
 #include <string>
 
 #include "core/messages.h"
 #include "files/files.h"
+#include "files/open_file.h"
 #include "formats/dat.h"
+#include "formats/map_image.h"
 #include "formats/picture.h"
 
 namespace vh {
 
 namespace {
+
 constexpr const char* DAT_FILE_NAME = "vhdata.dat";
 // Set from a load until its release: the game data is loaded once per pair.
 bool game_data_loaded = false;
+
+// The replaced map image, open, with where its image part lies.
+struct ReplacedPart {
+    files_detail::InputFile file;
+    int64_t offset = 0;
+    int64_t size = 0;  // 0: no part to read
+};
+
+ReplacedPart open_replaced_part(const std::string& name) {
+    ReplacedPart part;
+    part.file = files_detail::open_data_file(name);
+    if (!part.file) return part;
+    const int64_t length = files_detail::stream_length(part.file.get());
+    uint8_t prefix[HEAD_BLOCK_PREFIX];
+    if (length < HEAD_BLOCK_PREFIX ||
+        !files_detail::read_exact(part.file.get(), prefix, sizeof prefix))
+        return part;
+    const int64_t head = head_block_size(prefix);
+    if (head == 0 || head >= length) return part;
+    part.offset = head;
+    part.size = length - head;
+    return part;
+}
+
 }  // namespace
+
+int64_t replaced_image_part_size(const std::string& name) { return open_replaced_part(name).size; }
+
+Block load_replaced_image_part(const std::string& name, int64_t size) {
+    ReplacedPart part = open_replaced_part(name);
+    // The file was measured when it was opened; its length fits the stream's seek offsets.
+    if (part.size != size || size > std::numeric_limits<int32_t>::max() ||
+        std::fseek(part.file.get(), static_cast<long>(part.offset), SEEK_SET) != 0)
+        return {};
+    Block block;
+    try {
+        block = must_alloc(static_cast<int32_t>(size));
+    } catch (const FatalError&) {
+        return {};  // no memory for it: the picture is compressed instead
+    }
+    if (!files_detail::read_exact(part.file.get(), block.data(), static_cast<size_t>(size)))
+        return {};
+    return block;
+}
 
 Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
                    int16_t& height_out, int32_t reserve) {

@@ -50,6 +50,13 @@ std::array<uint8_t, HEAD_BLOCK_PREFIX> head_block_prefix(uint32_t head_length) {
     return prefix;
 }
 
+int64_t head_block_size(std::span<const uint8_t> image) {
+    if (image.size() < static_cast<size_t>(HEAD_BLOCK_PREFIX) ||
+        std::memcmp(image.data(), HEAD_MAGIC, sizeof HEAD_MAGIC) != 0)
+        return 0;
+    return HEAD_BLOCK_PREFIX + int64_t{get_u32(image.data() + 4)};
+}
+
 std::string read_stored_map_name(std::span<const uint8_t> image) {
     if (image.size() <= MAP_NAME_OFFSET) return {};
     std::span<const uint8_t> field = image.subspan(MAP_NAME_OFFSET);

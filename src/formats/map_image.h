@@ -51,6 +51,11 @@ Block build_map_header(int16_t width, int16_t height, const std::string& map_nam
 // length.
 std::array<uint8_t, HEAD_BLOCK_PREFIX> head_block_prefix(uint32_t head_length);
 
+// The length of the HeadBlock that begins `image` (its 8-byte prefix and the head), read from
+// the prefix; 0 when `image` is shorter than the prefix or does not begin with "HEAD". The
+// length is not checked against the bytes that follow.
+int64_t head_block_size(std::span<const uint8_t> image);
+
 // The map name stored in a map image: the text from offset 14 up to the first NUL, at most
 // MAP_NAME_MAX characters and never past the end of `image`. Shorter than 15 bytes: empty.
 std::string read_stored_map_name(std::span<const uint8_t> image);

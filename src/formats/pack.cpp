@@ -15,6 +15,12 @@
 //
 // The callers test the magic; unpacking trusts nothing else in the header: the stored size
 // only sizes the zero-filled output block, and inflate never writes past it.
+//
+// pack_holds answers whether an existing container may be written instead of packing the same
+// bytes again. The second byte of a zlib stream (FLG) carries the level its compressor declared
+// in its top two bits (FLEVEL, 3 for levels 7 to 9); the stream is then inflated into a small
+// window that is compared with the expected bytes as it fills, so checking costs one inflate and
+// no memory of the image's size, and ends at the first byte that differs.
 #include <zlib.h>
 
 #include <algorithm>
@@ -36,6 +42,10 @@ constexpr size_t PACK_MAGIC_SIZE = 4;
 constexpr size_t PACK_SIZE_OFFSET = 4;
 constexpr size_t PACK_VERSION_OFFSET = 8;
 constexpr int PACK_LEVEL = 9;
+constexpr size_t ZLIB_FLG_OFFSET = PACK_HEADER_SIZE + 1;  // the zlib header's second byte
+constexpr int FLEVEL_SHIFT = 6;
+constexpr int FLEVEL_OF_LEVEL_9 = 3;
+constexpr size_t CHECK_WINDOW = 64 * 1024;  // inflated bytes compared at a time
 
 }  // namespace
 
@@ -53,14 +63,14 @@ Block pack_block(Block&& block) {
     if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, deflateEnd);
 
-    // Room for the container: the input, one byte per started thousand, 12 bytes of deflate
-    // overhead and the header. zlib's own deflateBound is taken when it is larger: it is exact
+    // Room for the container (pack_bound): the input, one byte per started thousand, 12 bytes
+    // of deflate overhead and the header. zlib's own deflateBound is taken when it is larger: it is exact
     // for the stream just set up, so the single Z_FINISH call always completes, whatever the
     // data and whatever zlib version is linked. A bound past what a block can hold is cut to
     // the largest block; only data that does not compress can then fail, with deflate's message.
-    const uint64_t s = static_cast<uint64_t>(input_size);
-    uint64_t room = s + (s + 999) / 1000 + 12 + PACK_HEADER_SIZE;
-    room = std::max<uint64_t>(room, deflateBound(&stream, static_cast<uLong>(s)) + PACK_HEADER_SIZE);
+    uint64_t room = static_cast<uint64_t>(pack_bound(input_size));
+    room = std::max<uint64_t>(
+        room, deflateBound(&stream, static_cast<uLong>(input_size)) + PACK_HEADER_SIZE);
     room = std::min<uint64_t>(room, static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));
     Block output = must_alloc(static_cast<int32_t>(room));
 
@@ -74,13 +84,68 @@ Block pack_block(Block&& block) {
     result = guard.finish();
     if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));
 
-    emit(format_string("%d bytes compressed to %d\n", input_size, stream_size));
     std::memcpy(output.data(), PACK_MAGIC, PACK_MAGIC_SIZE);
     put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_SIZE_OFFSET);
     put_u16_be(PACK_VERSION, output.data() + PACK_VERSION_OFFSET);
     output.shrink_to(stream_size + PACK_HEADER_SIZE);
+    report_pack(output.bytes());
     input.reset();
     return output;
+}
+
+int64_t pack_bound(int32_t size) {
+    // The input, one byte per started thousand, 12 bytes of deflate overhead and the header,
+    // or zlib's own bound for its standard level-9 stream when that is larger.
+    const int64_t s = std::max<int32_t>(size, 0);
+    const int64_t room = s + (s + 999) / 1000 + 12 + PACK_HEADER_SIZE;
+    return std::max<int64_t>(room, static_cast<int64_t>(compressBound(static_cast<uLong>(s))) +
+                                       PACK_HEADER_SIZE);
+}
+
+void report_pack(std::span<const uint8_t> container) {
+    const int32_t stream_size = static_cast<int32_t>(container.size()) - PACK_HEADER_SIZE;
+    emit(format_string("%d bytes compressed to %d\n", get_i32(container.data() + PACK_SIZE_OFFSET),
+                       stream_size));
+}
+
+bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data) {
+    if (container.size() <= ZLIB_FLG_OFFSET || !is_pack_block(container)) return false;
+    if (container.size() > std::numeric_limits<uInt>::max() ||
+        data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        return false;
+    if (get_u32(container.data() + PACK_SIZE_OFFSET) != data.size() ||
+        get_i16(container.data() + PACK_VERSION_OFFSET) != PACK_VERSION)
+        return false;
+    if ((container[ZLIB_FLG_OFFSET] >> FLEVEL_SHIFT) != FLEVEL_OF_LEVEL_9) return false;
+
+    z_stream stream;
+    std::memset(&stream, 0, sizeof stream);
+    stream.zalloc = zlib_alloc;
+    stream.zfree = zlib_free;
+    stream.opaque = Z_NULL;
+    if (inflateInit(&stream) != Z_OK) return false;
+    StreamGuard guard(stream, inflateEnd);
+
+    uint8_t window[CHECK_WINDOW];
+    stream.next_in = const_cast<Bytef*>(container.data() + PACK_HEADER_SIZE);
+    stream.avail_in = static_cast<uInt>(container.size() - PACK_HEADER_SIZE);
+    size_t matched = 0;
+    for (;;) {
+        stream.next_out = window;
+        stream.avail_out = static_cast<uInt>(sizeof window);
+        const int result = inflate(&stream, Z_NO_FLUSH);
+        // Z_DATA_ERROR (a damaged stream or a wrong Adler-32), Z_NEED_DICT, Z_MEM_ERROR, and
+        // Z_BUF_ERROR (the input ended before the stream did) all mean: not this container.
+        if (result != Z_OK && result != Z_STREAM_END) return false;
+        const size_t produced = sizeof window - stream.avail_out;
+        if (produced > data.size() - matched ||
+            (produced != 0 && std::memcmp(window, data.data() + matched, produced) != 0))
+            return false;
+        matched += produced;
+        if (result == Z_STREAM_END) break;
+    }
+    // The stream must give every byte and end where the container ends.
+    return matched == data.size() && stream.avail_in == 0;
 }
 
 Block unpack_block(Block&& block) {

@@ -1,5 +1,6 @@
 // PACK containers: one block of data compressed with zlib at level 9 behind a 10-byte header
-// (the layout is documented in pack.cpp).
+// (the layout is documented in pack.cpp), and the check that lets an existing container stand
+// for a new compression of the same bytes.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,26 @@ Block unpack_block(Block&& block);
 
 // True when the bytes begin with the magic "PACK".
 bool is_pack_block(std::span<const uint8_t> bytes);
+
+// The largest container pack_block can make of `size` bytes (the room it allocates).
+int64_t pack_bound(int32_t size);
+
+// What pack_holds holds besides its two inputs while it runs: its window of inflated bytes and
+// zlib's inflate state, rounded up.
+constexpr int64_t PACK_CHECK_BYTES = 128 * 1024;
+
+// True when `container` can be written in place of pack_block(data): its header is the one
+// pack_block writes for `data` ("PACK", the size of `data`, version 10), its zlib stream
+// declares compression level 9 (FLEVEL 3), and the stream inflates without error, its Adler-32
+// check matching, to exactly the bytes of `data`, ending at the container's last byte. The
+// stream may come from any deflate implementation. It is inflated a window at a time and
+// compared as it comes, so nothing of the size the header claims is allocated, and a
+// difference stops it at once. Prints nothing and never raises: every failure, memory
+// included, answers false.
+bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data);
+
+// Prints the line of a packed block, "%d bytes compressed to %d\n", with the unpacked size
+// stored in `container`'s header and the length of its zlib stream.
+void report_pack(std::span<const uint8_t> container);
 
 }  // namespace vh

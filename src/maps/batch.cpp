@@ -8,7 +8,7 @@
 #include <istream>
 #include <limits>
 #include <string>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
@@ -131,19 +131,39 @@ std::string obtain_map_name(const std::string& picture, std::istream& names_in) 
 
 BatchSettings default_batch_settings() {
     BatchSettings settings;
-    // hardware_concurrency may answer 0 when the system does not tell.
-    settings.workers = std::max(1u, std::thread::hardware_concurrency());
+    settings.workers = usable_cpus(platform::cpu_limits());
     settings.budget = PREPARE_BUDGET;
     return settings;
 }
 
-void process_maps(const BatchSettings& settings, std::istream& names_in) {
+unsigned usable_cpus(const platform::CpuLimits& cpus) {
+    // A worker on a CPU the process may not use, or beyond its quota, only waits for its turn
+    // while it holds a picture.
+    unsigned count = cpus.affinity != 0 ? cpus.affinity : cpus.online;
+    if (cpus.quota > 0 && cpus.period > 0) {
+        const int64_t quota_cpus = (cpus.quota + cpus.period - 1) / cpus.period;
+        if (quota_cpus < int64_t{count} || count == 0)
+            count = static_cast<unsigned>(
+                std::min<int64_t>(quota_cpus, std::numeric_limits<unsigned>::max()));
+    }
+    return std::max(count, 1u);
+}
+
+unsigned batch_workers(unsigned workers, size_t pictures) {
+    // A single picture has nothing to be prepared ahead of: it is prepared on the main thread,
+    // without the cost of a thread.
+    if (pictures < 2) return 0;
+    return static_cast<unsigned>(std::min<size_t>(workers, pictures));
+}
+
+BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in) {
+    BatchSummary summary;
     // The vhgfx directory is listed only when the working directory holds no picture at all.
     std::vector<std::string> pictures = list_pictures("");
     if (pictures.empty()) pictures = list_pictures("vhgfx");
     if (pictures.empty()) {
         emit("no *.map files found\n");
-        return;
+        return summary;
     }
 
     // Every name is checked (the check does not stop at the first stale one), so that a damaged
@@ -154,33 +174,41 @@ void process_maps(const BatchSettings& settings, std::istream& names_in) {
         int32_t image_stamp = file_datestamp(looked_up_image_name(picture));
         if (picture_stamp >= image_stamp) has_work = true;
     }
-    if (!has_work) return;
+    if (!has_work) return summary;
 
     {
         // The game data is loaded before any picture is prepared, so that its fatal error comes
         // before anything of a picture. The pool is declared after it: its workers are stopped
         // and joined before the game data is released, also when a fatal error unwinds.
         GameDataSession game_data;
-        // A single picture has nothing to be prepared ahead of: it is prepared on the main
-        // thread, without the cost of a thread.
         PreparePool pool(
             pictures.size(),
             [&pictures, convert = settings.convert](size_t index, const DecodedHook& decoded) {
                 return prepare_map(pictures[index], convert, decoded);
             },
-            pictures.size() > 1 ? settings.workers : 0, settings.budget);
-        // Preparation prints nothing and never reads what a commit writes (a picture is found
-        // under its own name, never as a map image), so the name can be asked for first, while
-        // the picture may still be packing, and its prompt stands where it always did. Only a
-        // picture that is a symbolic link to a map image that the same batch rewrites earlier
-        // could be read before that rewrite; such a set-up is not supported.
+            batch_workers(settings.workers, pictures.size()), settings.budget);
+        summary.workers = pool.threads();
+        // Preparation prints nothing and never reads what an earlier commit writes (a picture is
+        // found under its own name, never as a map image, and the map image it checks is the
+        // one its own commit replaces), so the name can be asked for first, while the picture
+        // may still be packing, and its prompt stands where it always did. Only a picture that
+        // is a symbolic link to a map image that the same batch rewrites earlier could be read
+        // before that rewrite; such a set-up is not supported. Two pictures whose map images
+        // have one name (x.map and x.MAP) check whichever of the two is there at the time; for
+        // map images this tool wrote, the bytes written are the same either way.
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
-            commit_map(pool.take(index), map_name);
+            PreparedMap prepared = pool.take(index);
+            const ImagePacking packing = prepared.packing;
+            commit_map(std::move(prepared), map_name);
             pool.committed(index);
+            ++summary.converted;
+            if (packing == ImagePacking::compressed) ++summary.compressed;
+            if (packing == ImagePacking::kept) ++summary.kept;
         }
     }
     emit("\n");
+    return summary;
 }
 
 }  // namespace vh

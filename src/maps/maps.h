@@ -16,6 +16,7 @@
 
 #include "core/block.h"
 #include "core/messages.h"
+#include "platform/platform.h"
 
 namespace vh {
 
@@ -39,24 +40,44 @@ struct BatchSettings {
     // Convert every picture whatever the date stamps say (-notest, -onlymaps).
     bool process_always = false;
     ConvertSettings convert;
-    // Worker threads that prepare pictures ahead of their commit. 0: no thread; each picture is
-    // prepared on the main thread in its turn, one at a time.
+    // Worker threads that may prepare pictures ahead of their commit (a batch starts
+    // batch_workers of them). 0: no thread; each picture is prepared on the main thread in its
+    // turn, one at a time.
     unsigned workers = 0;
     // Bytes that pictures prepared but not yet committed may hold (never fewer than one picture).
     int64_t budget = PREPARE_BUDGET;
 };
 
-// The settings of a run before the command line is applied: one worker per core the system
-// reports (at least one), PREPARE_BUDGET, compression on, date stamps compared.
+// The settings of a run before the command line is applied: one worker per CPU the process may
+// use (usable_cpus of what the system tells), PREPARE_BUDGET, compression on, date stamps
+// compared.
 BatchSettings default_batch_settings();
+
+// The CPUs a batch may keep busy: those of the process's affinity mask (the machine's count
+// when the system does not tell, at least one), no more than its CPU quota allows, rounded up
+// (a quota of 1.5 CPUs gives 2).
+unsigned usable_cpus(const platform::CpuLimits& cpus);
+
+// The worker threads a batch of `pictures` starts with `workers` allowed: never more than the
+// pictures, and none for a single picture, which is prepared on the main thread.
+unsigned batch_workers(unsigned workers, size_t pictures);
+
+// What a batch did: the counts tests and benchmarks read (nothing of it is printed).
+struct BatchSummary {
+    size_t converted = 0;   // map images written
+    size_t compressed = 0;  // of them, with an image packed anew
+    size_t kept = 0;        // of them, with the PACK container of the map image they replaced
+    unsigned workers = 0;   // worker threads the batch started
+};
 
 // ---- The batch (batch.cpp) ----
 
 // The map batch: lists *.map pictures, compares date stamps and, when any map image is out of
 // date or process_always is on, converts every picture. Map names that are not stored in an
 // existing map image are read from `names_in`. What is printed, read and written is the same,
-// byte for byte, whatever the number of workers.
-void process_maps(const BatchSettings& settings, std::istream& names_in);
+// byte for byte, whatever the number of workers. A batch without work converts nothing and
+// starts no worker.
+BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in);
 
 // One step of the run-wide directory listing: the first call starts a listing of the entries
 // of `dir` ("" for the working directory) whose names end in `suffix` (letter case ignored);
@@ -89,26 +110,39 @@ std::string obtain_map_name(const std::string& picture, std::istream& names_in);
 
 // ---- Preparing and committing one map image (prepare.cpp) ----
 
+// How the image of a prepared map was made.
+enum class ImagePacking {
+    plain,       // the GfxImage as it is (compression off)
+    compressed,  // packed anew by pack_block
+    kept,        // the PACK container of the map image it replaces, which holds this very GfxImage
+};
+
 // One picture made ready for writing, everything but the map name.
 struct PreparedMap {
     std::string picture_name;
     std::string output;                 // the lines the preparation printed, in order
     std::optional<FatalError> failure;  // the fatal error that ended it, not yet raised
     Block image;                        // the GfxImage, packed when the settings say so
+    ImagePacking packing = ImagePacking::plain;
     int16_t width = 0;
     int16_t height = 0;
 };
 
 // Told by a preparation, once its picture is decoded, how many bytes it holds from then until it
-// ends: the pixel block, and about as much again when it is going to be packed. Answers false
+// ends: the pixel block, and about as much again when it is going to be packed (or, when more,
+// the container of the replaced map image and the window its check inflates into). Answers false
 // when the preparation is no longer wanted (its batch has ended); the preparation then stops
 // and returns a result that is never committed.
 using DecodedHook = std::function<bool(int64_t held_bytes)>;
 
 // Loads and decodes the picture, builds its GfxImage and packs it when the settings say so.
+// A picture whose map image is unchanged is not compressed again: when the map image that the
+// commit will replace holds, after its HeadBlock, a PACK container that pack_holds accepts for
+// this GfxImage, that container is the image, with the line pack_block would print for it.
 // Prints nothing: its lines and any fatal error are kept in the result. Reads nothing but the
-// picture and `settings`, so it may run on any thread. `decoded`, when given, is called once
-// the picture is decoded (not at all when the picture cannot be loaded or decoded).
+// picture, the replaced map image and `settings`, so it may run on any thread. `decoded`, when
+// given, is called once the picture is decoded (not at all when the picture cannot be loaded
+// or decoded).
 PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& settings,
                         const DecodedHook& decoded = {});
 

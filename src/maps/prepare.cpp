@@ -4,6 +4,15 @@
 // reserve of GFX_HEADER_SIZE bytes, and the header is written into that reserve, so the pixels
 // are never copied: not before packing, and not when the map image is written (the HeadBlock
 // goes to the file in front).
+//
+// Compressing is nearly all a conversion costs, and a batch converts every picture when one of
+// them changed. So before packing, the preparation looks at the map image its commit will
+// replace: when the PACK container after its HeadBlock holds exactly this GfxImage at level 9,
+// that container is written again instead of a new compression. A given zlib's level 9 gives
+// the same stream for the same bytes, so for map images this tool wrote, the file is the one a
+// fresh conversion writes; a container from another deflater keeps its own, equally valid,
+// stream.
+#include <algorithm>
 #include <limits>
 #include <string>
 #include <utility>
@@ -36,15 +45,37 @@ PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& 
         // must see, not a silent end of the run.
         if (!image || image.size() < GFX_HEADER_SIZE)
             fatal_error("couldn't load picture '%s'", picture_name.c_str());
-        // From here the size is known: the pixel block, and the packed output beside it, which
-        // is allocated at about the input's size.
-        const int64_t held = int64_t{image.size()} * (settings.compress_output ? 2 : 1);
+        // The replaced map image's part is only looked at when it is no larger than a container
+        // pack_block could make of this image: a larger one is not zlib's level 9 of it, and
+        // the check then holds no more than packing would.
+        const std::string replaced = written_image_name(picture_name);
+        int64_t old_part = 0;
+        if (settings.compress_output) {
+            old_part = replaced_image_part_size(replaced);
+            if (old_part > pack_bound(image.size())) old_part = 0;
+        }
+        // From here the size is known: the pixel block, and beside it the packed output, which
+        // is allocated at about the input's size, or the old container and the check's window.
+        int64_t held = image.size();
+        if (settings.compress_output)
+            held += std::max<int64_t>(image.size(), old_part == 0 ? 0 : old_part + PACK_CHECK_BYTES);
         if (decoded && !decoded(held)) {
             prepared.output = capture.take();
             return prepared;
         }
         write_gfx_header(image.bytes(), palette, prepared.width, prepared.height);
-        if (settings.compress_output) image = pack_block(std::move(image));
+        if (settings.compress_output) {
+            Block old = old_part == 0 ? Block{} : load_replaced_image_part(replaced, old_part);
+            if (old && pack_holds(old.bytes(), image.bytes())) {
+                report_pack(old.bytes());
+                image = std::move(old);
+                prepared.packing = ImagePacking::kept;
+            } else {
+                old.reset();
+                image = pack_block(std::move(image));
+                prepared.packing = ImagePacking::compressed;
+            }
+        }
         prepared.image = std::move(image);
     } catch (const FatalError& error) {
         prepared.failure = error;

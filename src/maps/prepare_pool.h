@@ -56,6 +56,9 @@ public:
     // Picture `index` is committed: its charge leaves the budget.
     void committed(size_t index);
 
+    // The worker threads that were started.
+    unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+
 private:
     struct Slot {
         bool decoded = false;  // the preparation reported its size

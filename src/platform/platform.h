@@ -31,4 +31,16 @@ void remove_file(const std::string& path);
 // The id of this process, for names of temporary files.
 unsigned long process_id();
 
+// What the system tells of the CPUs this process may run on.
+struct CpuLimits {
+    unsigned affinity = 0;  // CPUs in the process's affinity mask; 0 when the system does not tell
+    unsigned online = 0;    // hardware threads of the machine; 0 when the system does not tell
+    // The tightest CPU quota of the process's control groups (Linux cgroup v2 cpu.max, v1
+    // cpu.cfs_quota_us and cpu.cfs_period_us, of its group and the groups above it): `quota`
+    // microseconds of CPU time per `period` microseconds. Both 0 when no quota is set.
+    int64_t quota = 0;
+    int64_t period = 0;
+};
+CpuLimits cpu_limits();
+
 }  // namespace vh::platform

@@ -1,10 +1,18 @@
-// POSIX implementation of the platform layer: opendir/readdir, stat, rename.
+// POSIX implementation of the platform layer: opendir/readdir, stat, rename; on Linux the CPU
+// affinity (sched_getaffinity) and the control groups' CPU quota.
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef __linux__
+#include <sched.h>
+#endif
 
+#include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <thread>
 
+#include "platform/cpu_quota.h"
 #include "platform/platform.h"
 
 #include "platform/common.inc"
@@ -42,5 +50,63 @@ bool replace_file(const std::string& from, const std::string& to) {
 void remove_file(const std::string& path) { unlink(path.c_str()); }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
+
+// ---- CPUs the process may use ----
+
+#ifdef __linux__
+namespace {
+
+unsigned affinity_count() {
+    // The mask grows until it holds every CPU the kernel knows (EINVAL: too small).
+    for (size_t sets = 1; sets <= 64; sets *= 2) {
+        std::vector<cpu_set_t> mask(sets);
+        const size_t bytes = sets * sizeof(cpu_set_t);
+        if (sched_getaffinity(0, bytes, mask.data()) == 0)
+            return static_cast<unsigned>(CPU_COUNT_S(bytes, mask.data()));
+        if (errno != EINVAL) return 0;
+    }
+    return 0;
+}
+
+// A small text file of the kernel's, whole; empty when it cannot be read.
+std::string read_small_file(const std::string& path) {
+    std::string text;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (f == nullptr) return text;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0 && text.size() < (1u << 20))
+        text.append(buffer, got);
+    std::fclose(f);
+    return text;
+}
+
+std::optional<CpuQuota> cgroup_quota() {
+    const std::string cgroups = read_small_file("/proc/self/cgroup");
+    const std::string mounts = read_small_file("/proc/self/mountinfo");
+    std::optional<CpuQuota> tightest;
+    for (const std::string& dir : cgroup_cpu_directories(cgroups, mounts, CgroupVersion::v2))
+        tightest = tighter_quota(tightest, parse_cpu_max(read_small_file(dir + "/cpu.max")));
+    for (const std::string& dir : cgroup_cpu_directories(cgroups, mounts, CgroupVersion::v1))
+        tightest = tighter_quota(tightest, parse_cfs_quota(read_small_file(dir + "/cpu.cfs_quota_us"),
+                                                           read_small_file(dir + "/cpu.cfs_period_us")));
+    return tightest;
+}
+
+}  // namespace
+#endif
+
+CpuLimits cpu_limits() {
+    CpuLimits limits;
+    limits.online = std::thread::hardware_concurrency();
+#ifdef __linux__
+    limits.affinity = affinity_count();
+    if (std::optional<CpuQuota> quota = cgroup_quota()) {
+        limits.quota = quota->quota;
+        limits.period = quota->period;
+    }
+#endif
+    return limits;
+}
 
 }  // namespace vh::platform

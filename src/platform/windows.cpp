@@ -1,10 +1,13 @@
-// Windows implementation of the platform layer: FindFirstFileA family, _stat, MoveFileExA.
+// Windows implementation of the platform layer: FindFirstFileA family, _stat, MoveFileExA,
+// GetProcessAffinityMask.
 #include <windows.h>
 #include <process.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <bit>
 #include <cstdio>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -45,5 +48,18 @@ bool replace_file(const std::string& from, const std::string& to) {
 void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
 
 unsigned long process_id() { return static_cast<unsigned long>(_getpid()); }
+
+// ---- CPUs the process may use ----
+
+CpuLimits cpu_limits() {
+    // The process's mask covers its processor group; no CPU quota is read here (a job object's
+    // CPU rate control is not looked at).
+    CpuLimits limits;
+    limits.online = std::thread::hardware_concurrency();
+    DWORD_PTR process_mask = 0, system_mask = 0;
+    if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask))
+        limits.affinity = static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process_mask)));
+    return limits;
+}
 
 }  // namespace vh::platform

@@ -2,6 +2,7 @@
 // end to end, and the exact bytes of standard output and of every map image written.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <filesystem>
@@ -140,6 +141,39 @@ TEST(Batch, ConvertsEveryPictureWithExactBytes) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(read_file("coast.vhm"), coast.image("Coast", true));
     EXPECT_EQ(read_file("isles.vhm"), isles.image("Isles", true));
+}
+
+// Under `taskset -c 0` the batch runs on one CPU (one worker beside the main thread); a second
+// run over unchanged pictures takes their map images' containers over. Neither shows in a byte.
+TEST(Batch, OnOneCpuAndOverUnchangedMapImagesTheBytesStayTheSame) {
+    TempDir dir;
+    Pic coast{"coast.map", 40, 24, 1}, isles{"isles.map", 33, 17, 2, true}, bay{"bay.map", 12, 30, 3};
+    for (const Pic* p : {&coast, &isles, &bay}) p->write();
+    const auto one_cpu = [] {
+        if (!pin_to_cpus(1)) _exit(SETUP_FAILED);
+    };
+    RunResult r = run_vhpack_prepared({}, "Bay\nCoast\nIsles\n", one_cpu);
+    if (r.status == SETUP_FAILED) GTEST_SKIP() << "cannot restrict vhpack to one CPU";
+    EXPECT_EQ(r.out, "\n" + prompt("bay.vhm") + bay.lines("bay.map", "Bay") + prompt("coast.vhm") +
+                         coast.lines("coast.map", "Coast") + prompt("isles.vhm") +
+                         isles.lines("isles.map", "Isles") + "\n\n");
+    EXPECT_EQ(read_file("bay.vhm"), bay.image("Bay", true));
+    EXPECT_EQ(read_file("coast.vhm"), coast.image("Coast", true));
+    EXPECT_EQ(read_file("isles.vhm"), isles.image("Isles", true));
+
+    const std::string stored_lines = stored("bay.vhm", "bay.vhm", "Bay") + bay.lines("bay.map", "Bay") +
+                                     stored("coast.vhm", "coast.vhm", "Coast") +
+                                     coast.lines("coast.map", "Coast") +
+                                     stored("isles.vhm", "isles.vhm", "Isles") +
+                                     isles.lines("isles.map", "Isles");
+    for (bool pinned : {true, false}) {
+        SCOPED_TRACE(pinned);
+        r = pinned ? run_vhpack_prepared({"-notest"}, "", one_cpu) : run_vhpack({"-notest"});
+        EXPECT_EQ(r.out, "\n" + stored_lines + "\n\n");
+        EXPECT_EQ(read_file("bay.vhm"), bay.image("Bay", true));
+        EXPECT_EQ(read_file("coast.vhm"), coast.image("Coast", true));
+        EXPECT_EQ(read_file("isles.vhm"), isles.image("Isles", true));
+    }
 }
 
 TEST(Batch, UnpackedImageOf10x10WithoutNameIs902BytesAndItsNameIsKept) {

@@ -153,6 +153,80 @@ TEST(UnpackBlock, BrokenContainersEndTheRun) {
     }
 }
 
+// pack_holds: only a container that unpacks to exactly the given bytes, from a stream that
+// declares level 9 and ends with the container, may stand for a new compression.
+TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
+    // Larger than the check's window, so the comparison runs over several windows.
+    const Bytes data = patterned_bytes(150000);
+    const uint32_t size = static_cast<uint32_t>(data.size());
+    const Bytes stream = test::zlib_compress9(data);
+    const Bytes own = pack_container_around(stream, size);
+    auto changed = [&](size_t at) {
+        Bytes d = data;
+        d[at] ^= 1;
+        return d;
+    };
+    Bytes bad_check = stream, cut = stream, flevel_2 = stream;
+    bad_check.back() ^= 1;  // the Adler-32 trailer
+    cut.resize(stream.size() - 5);
+    // FLEVEL 2 (level 6) declared over the same level-9 data, the header check kept valid.
+    flevel_2[1] = static_cast<uint8_t>((flevel_2[1] & 0x20) | (2 << 6));
+    flevel_2[1] = static_cast<uint8_t>(flevel_2[1] + (31 - (flevel_2[0] * 256 + flevel_2[1]) % 31) % 31);
+    Bytes trailing = own;
+    trailing.push_back(0);
+    const Bytes shorter(data.begin(), data.end() - 1);
+    const Bytes foreign = test::zlib_deflate(data, 9, 10, 9);
+    ASSERT_NE(foreign, stream) << "the other deflater's stream must be another stream";
+
+    struct Case {
+        const char* label;
+        Bytes container;
+        Bytes data;
+        bool holds;
+    };
+    const std::vector<Case> cases = {
+        {"its own container", own, data, true},
+        {"another deflater's level 9 (window 2^10, memory level 9)", pack_container_around(foreign, size),
+         data, true},
+        // FLEVEL 3 is all a stream tells of its level: zlib writes it for levels 7 to 9.
+        {"level 7, which declares FLEVEL 3", pack_container_around(test::zlib_deflate(data, 7), size), data, true},
+        {"level 6", pack_container_around(test::zlib_deflate(data, 6), size), data, false},
+        {"level 1", pack_container_around(test::zlib_deflate(data, 1), size), data, false},
+        {"FLEVEL 2 over level-9 data", pack_container_around(flevel_2, size), data, false},
+        {"first byte differs", own, changed(0), false},
+        {"last byte differs", own, changed(data.size() - 1), false},
+        {"a byte in a later window differs", own, changed(100000), false},
+        {"the data is one byte longer than the stream gives", pack_container_around(stream, size + 1),
+         [&] { Bytes d = data; d.push_back(0); return d; }(), false},
+        {"the stream gives a byte more than the data", pack_container_around(stream, size - 1), shorter, false},
+        {"stored size differs", pack_container_around(stream, size + 1), data, false},
+        {"version differs", pack_container_around(stream, size, 11), data, false},
+        {"wrong Adler-32", pack_container_around(bad_check, size), data, false},
+        {"stream cut short", pack_container_around(cut, size), data, false},
+        {"a byte after the stream", trailing, data, false},
+        {"no stream", pack_container_around({}, size), data, false},
+        {"not a PACK container", Bytes(own.begin() + 4, own.end()), data, false},
+        {"empty data, its own container", pack_container_around(test::zlib_compress9({}), 0), {}, true},
+        {"nothing at all", {}, {}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        OutputCapture out;
+        EXPECT_EQ(pack_holds(c.container, c.data), c.holds);
+        EXPECT_EQ(out.text(), "");
+    }
+}
+
+TEST(PackHolds, ItsLineIsTheOnePackBlockPrints) {
+    const Bytes data = random_bytes(3000, 5);
+    OutputCapture out;
+    Block packed = pack_block(to_block(data));
+    const std::string packed_line = out.take();
+    report_pack(packed.bytes());
+    EXPECT_EQ(out.take(), packed_line);
+    EXPECT_LE(packed.size(), pack_bound(static_cast<int32_t>(data.size())));
+}
+
 TEST(IsPackBlock, NeedsAllFourBytes) {
     const Bytes pack{'P', 'A', 'C', 'K'};
     EXPECT_TRUE(is_pack_block(pack));

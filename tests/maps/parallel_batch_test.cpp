@@ -149,6 +149,18 @@ const std::vector<BatchCase> BATCH_CASES = {
          test::write_file("p3.vhm", test::pack_container_around(test::text_bytes("not a zlib stream"), 500));
      },
      "a\nb\nc\nd\ne\n", true},
+    {"unchanged map images among changed ones",
+     [] {
+         for (int i = 0; i < 10; ++i) {
+             const std::string base = "u" + std::to_string(i);
+             pcx(base + ".map", 160 - 7 * i, 90 + 5 * i, i);
+             // Even pictures have the map image they give; the others an older one.
+             const int seed = i % 2 == 0 ? i : i + 20;
+             test::write_file(base + ".vhm",
+                              test::expected_map_image("Map " + std::to_string(i), 160 - 7 * i, 90 + 5 * i, seed, true));
+         }
+     },
+     "", true},
     {"pictures only in vhgfx, images into vhdata",
      [] {
          fs::create_directory("vhgfx");

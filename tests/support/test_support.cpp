@@ -1,6 +1,7 @@
 // Implementation of the shared test helpers.
 #include "support/test_support.h"
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -148,6 +149,38 @@ RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_v
         rl.rlim_max = static_cast<rlim_t>(limit);
         if (setrlimit(resource, &rl) != 0) _exit(SETUP_FAILED);
     });
+}
+
+bool pin_to_cpus(int count) {
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < count; ++cpu) {
+        if (!CPU_ISSET(cpu, &allowed)) continue;
+        CPU_SET(cpu, &pinned);
+        ++taken;
+    }
+    return taken == count && sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+}
+
+int result_in_child(const std::function<int()>& call) {
+    std::fflush(stdout);
+    pid_t pid = fork();
+    if (pid < 0) throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        int result = 255;
+        try {
+            result = call();
+        } catch (...) {
+        }
+        _exit(result);
+    }
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid) throw std::runtime_error("waitpid failed");
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 256 + WTERMSIG(status);
 }
 
 ResourceUse measure_in_child(const std::function<void()>& call) {

@@ -60,6 +60,15 @@ RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_
 RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
                              int resource, uint64_t limit);
 
+// Restricts the calling process (and the threads it starts from now on) to the first `count`
+// CPUs of its current affinity mask, as `taskset` does; false when it has fewer or the system
+// refuses.
+bool pin_to_cpus(int count);
+
+// Runs `call` in a forked child and answers its result, 255 when it raised anything. Nothing
+// it does (its working directory, its CPU affinity, its memory) reaches the test process.
+int result_in_child(const std::function<int()>& call);
+
 // What one call cost, measured in a forked child (so that nothing it allocates or leaks
 // touches the test process, and its peak is its own).
 struct ResourceUse {

@@ -22,6 +22,22 @@ Bytes zlib_compress9(const Bytes& data) {
     return out;
 }
 
+Bytes zlib_deflate(const Bytes& data, int level, int window_bits, int mem_level) {
+    z_stream stream{};
+    if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
+        throw std::runtime_error("deflateInit2 failed");
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
+    stream.next_in = const_cast<Bytef*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    const int result = deflate(&stream, Z_FINISH);
+    out.resize(stream.total_out);
+    deflateEnd(&stream);
+    if (result != Z_STREAM_END) throw std::runtime_error("deflate failed");
+    return out;
+}
+
 Bytes pack_container_around(const Bytes& stream, uint32_t stored_size, uint16_t version) {
     Bytes p;
     put_text(p, "PACK");

@@ -38,6 +38,10 @@ constexpr uint8_t PAK_FILE_VERSION = 10;
 // zlib level 9 of `data` with the system zlib: the stream the tool must write.
 Bytes zlib_compress9(const Bytes& data);
 
+// A zlib stream of `data` made with other parameters (deflateInit2: level, window bits, memory
+// level), as another program's deflater may write it.
+Bytes zlib_deflate(const Bytes& data, int level, int window_bits = 15, int mem_level = 8);
+
 // The 10-byte PACK header and `stream` as it is (a zlib stream, or any bytes for a container
 // that does not unpack).
 Bytes pack_container_around(const Bytes& stream, uint32_t stored_size, uint16_t version = PACK_FILE_VERSION);
