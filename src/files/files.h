@@ -38,6 +38,12 @@ constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
 // PAK_ONLY_STAMP when the name exists only as a member of base.pak; 0 when it exists nowhere.
 int32_t file_datestamp(const std::string& name);
 
+// Reads the file `path` whole, exactly where it is named: no search, no unpacking, no loading
+// line. A path that is missing or no regular file raises "couldn't open file '%s' for reading",
+// one that reads short "couldn't read file '%s'", one larger than a block can hold "file '%s'
+// is too large".
+Block read_named_file(const std::string& path);
+
 // Result of writing a whole file.
 enum class WriteStatus { written, open_failed, write_failed };
 
@@ -50,6 +56,12 @@ enum class WriteStatus { written, open_failed, write_failed };
 // Parts let a header go in front of a large block without joining the two in memory.
 WriteStatus save_data_file(const std::string& name,
                            std::span<const std::span<const uint8_t>> parts);
+
+// Writes the parts as the file `path`, exactly where it is named, the same safe way: a new
+// temporary file beside it (created, never opened through an entry that is already there),
+// renamed over `path` only when everything was written. An entry at `path` is replaced, not
+// written through: a symbolic link there is replaced by the file, its target left alone.
+WriteStatus save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
 
 // ---- The archive on disk (archive.cpp) ----
 

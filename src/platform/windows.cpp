@@ -1,6 +1,8 @@
 // Windows implementation of the platform layer: FindFirstFileA family, _stat, MoveFileExA,
 // GetProcessAffinityMask.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 #include <process.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -39,6 +41,16 @@ FileStatus file_status(const std::string& path) {
     status.regular = (st.st_mode & _S_IFREG) != 0;
     status.mtime = static_cast<int64_t>(st.st_mtime);
     return status;
+}
+
+std::FILE* create_new_file(const std::string& path) {
+    // _O_EXCL with _O_CREAT fails on any existing entry.
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                         _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) _close(fd);
+    return f;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {
