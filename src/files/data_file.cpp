@@ -211,6 +211,24 @@ WriteStatus save_data_file(const std::string& name,
     return WriteStatus::open_failed;
 }
 
+bool is_plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    }
+    if (name.back() == '.' || name.back() == ' ') return false;
+    // A device name stays one whatever extension follows it.
+    const std::string stem = fold_case(name.substr(0, name.find('.')));
+    static const char* const DEVICES[] = {"con", "prn", "aux", "nul"};
+    for (const char* device : DEVICES)
+        if (stem == device) return false;
+    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
+        stem[3] <= '9')
+        return false;
+    return true;
+}
+
 Block read_named_file(const std::string& path) {
     InputFile file;
     if (platform::file_status(path).regular) file.reset(std::fopen(path.c_str(), "rb"));

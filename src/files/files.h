@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/block.h"
 #include "formats/pak.h"
@@ -62,6 +63,13 @@ WriteStatus save_data_file(const std::string& name,
 // renamed over `path` only when everything was written. An entry at `path` is replaced, not
 // written through: a symbolic link there is replaced by the file, its target left alone.
 WriteStatus save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
+
+// Whether `name`, taken from a file's data (an archive member's name), may be used as the name
+// of a file inside a directory on every system: not empty, not "." or "..", no '/' or '\\', no
+// ':' (a drive letter or a Windows stream), no control character (bytes below 0x20 and 0x7F),
+// not ending in '.' or ' ' (which Windows drops), and not a Windows device name (CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9, letter case ignored, with or without an extension).
+bool is_plain_file_name(std::string_view name);
 
 // ---- The archive on disk (archive.cpp) ----
 

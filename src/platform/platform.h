@@ -28,6 +28,9 @@ FileStatus file_status(const std::string& path);
 // writes through a link. Null when it cannot.
 std::FILE* create_new_file(const std::string& path);
 
+// Makes the directory `path` (one level). True when it exists as a directory afterwards.
+bool make_directory(const std::string& path);
+
 // Moves `from` over `to`, replacing `to` when it exists. False when that fails.
 bool replace_file(const std::string& from, const std::string& to);
 

@@ -53,6 +53,12 @@ std::FILE* create_new_file(const std::string& path) {
     return f;
 }
 
+bool make_directory(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
