@@ -41,11 +41,16 @@ Bytes fixture(const std::string& name);
 
 struct RunResult {
     std::string out;  // standard output, byte for byte
+    std::string err;  // standard error, byte for byte
     int status = -1;  // exit status
 };
-// Runs the built vhpack in the current working directory with `args`, feeding `input` to its
-// standard input (closed after it).
+// Runs the built program `exe` in the current working directory with `args`, feeding `input`
+// to its standard input (closed after it).
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      std::string_view input = {});
+// The same for the built vhpack and vhinspect.
 RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input = {});
+RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view input = {});
 
 // The same with `setup` run in the child just before vhpack starts (after its standard input
 // and output are in place): a test may change the child's limits, mounts or signals there.
