@@ -11,10 +11,12 @@
 // goes.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <set>
@@ -75,6 +77,9 @@ struct FullDiskCase {
 class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file-size limit (RLIMIT_FSIZE), which Windows does not have";
+#else
     const FullDiskCase& c = GetParam();
     TempDir dir;
     if (c.in_vhdata) fs::create_directory("vhdata");
@@ -100,6 +105,7 @@ TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {
     ASSERT_EQ(good.status, 0) << good.out;
     EXPECT_EQ(failed.out, failed_output(good.out, "couldn't write file 'coast.vhm'"));
     EXPECT_NE(read_file(image), previous);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -129,6 +135,9 @@ TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
     // The working directory is made read-only for the child alone: a private mount namespace
     // in which it is bind-mounted onto itself read-only (EROFS binds root too). The picture
     // and the previous map image can be read; nothing can be created.
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a mount namespace for a read-only bind mount, which Windows does not have";
+#else
     TempDir dir;
     write_file("coast.map", picture(5));
     ASSERT_EQ(run_vhpack({}, "Old Coast\n").status, 0);
@@ -153,6 +162,7 @@ TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
     RunResult good = run_vhpack({"-notest"}, "");
     ASSERT_EQ(good.status, 0) << good.out;
     EXPECT_EQ(failed.out, failed_output(good.out, "couldn't open file 'coast.vhm' for writing"));
+#endif
 }
 
 TEST(WriteFaults, MapImageThatCannotBeRenamedIntoPlaceLeavesEverythingAsItWas) {
