@@ -1,9 +1,9 @@
 #!/bin/sh
 # Runs the tests of a Windows build cross-compiled with mingw-w64 (cmake/mingw-w64.cmake) under
 # Wine, in a Wine prefix of the build tree's own (<build>/wine, made on the first run), with one
-# wineserver kept up for all the test processes and stopped at the end. Wine's builtin
-# zlib1.dll is switched off, so the whole-program tests also show that vhpack.exe starts with
-# no DLL beside it.
+# wineserver kept up for all the test processes and stopped at the end. The tests themselves
+# run without Wine's builtin zlib1.dll (tests/CMakeLists.txt says so in the command of each),
+# so the whole-program tests also show that vhpack.exe starts with no DLL beside it.
 # Usage: scripts/wine-test.sh [build directory] [ctest options ...]     (default build-mingw)
 # Environment: JOBS, the tests run at once (default 8).
 set -eu
@@ -11,9 +11,9 @@ build=${1:-build-mingw}
 [ $# -gt 0 ] && shift
 WINEPREFIX="$(cd "$build" && pwd)/wine"
 # No Wine debug channels on standard error; no offer to install Mono or Gecko, which the tests
-# never need; no builtin zlib1.dll.
+# never need. (zlib1.dll cannot be switched off here: Wine's own set-up needs it.)
 WINEDEBUG=-all
-WINEDLLOVERRIDES="mscoree,mshtml,zlib1="
+WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
     echo "making the Wine prefix $WINEPREFIX"

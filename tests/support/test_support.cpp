@@ -5,9 +5,12 @@
 
 #include <zlib.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+
+#include "core/messages.h"
 
 namespace vh::test {
 
@@ -51,6 +54,20 @@ bool file_exists(const fs::path& path) {
 }
 
 fs::path utf8_path(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+
+void run_measured_call(const std::function<void()>& call, ResourceUse& use) {
+    const auto start = std::chrono::steady_clock::now();
+    {
+        vh::OutputCapture capture;
+        try {
+            call();
+        } catch (const vh::FatalError& e) {
+            use.fatal = true;
+            use.message = e.text();
+        }
+    }
+    use.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
 
 Bytes fixture(const std::string& name) { return read_file(fs::path(VHPACK_FIXTURES) / name); }
 

@@ -81,6 +81,9 @@ struct ResourceUse {
 // process's peak working set, which cannot be reset; the growth is then taken from that peak
 // at the end of the call, an upper bound of the call's own (a crash ends the test binary).
 ResourceUse measure_in_child(const std::function<void()>& call);
+// The part of measure_in_child that both systems share: runs `call` with its output captured
+// and sets `fatal`, `message` and `seconds` of `use`.
+void run_measured_call(const std::function<void()>& call, ResourceUse& use);
 
 // Big-endian appenders for building binary fixtures in code.
 void put_be16(Bytes& out, uint32_t v);

@@ -8,15 +8,12 @@
 #include <utime.h>
 
 #include <atomic>
-#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-
-#include "core/messages.h"
 
 namespace vh::test {
 
@@ -126,17 +123,7 @@ ResourceUse measure_in_child(const std::function<void()>& call) {
                 std::fclose(clear);
             }
             const int64_t before = status_bytes("VmRSS");
-            const auto start = std::chrono::steady_clock::now();
-            {
-                vh::OutputCapture capture;
-                try {
-                    call();
-                } catch (const vh::FatalError& e) {
-                    use.fatal = true;
-                    use.message = e.text();
-                }
-            }
-            use.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            run_measured_call(call, use);
             use.peak_growth = status_bytes("VmHWM") - before;
             use.finished = true;
         }

@@ -8,10 +8,7 @@
 #include <psapi.h>
 
 #include <atomic>
-#include <chrono>
 #include <stdexcept>
-
-#include "core/messages.h"
 
 namespace vh::test {
 
@@ -149,17 +146,7 @@ RunResult run_vhpack(const std::vector<std::string>& args, std::string_view inpu
 ResourceUse measure_in_child(const std::function<void()>& call) {
     ResourceUse use;
     const int64_t before = memory().resident;
-    const auto start = std::chrono::steady_clock::now();
-    {
-        vh::OutputCapture capture;
-        try {
-            call();
-        } catch (const vh::FatalError& e) {
-            use.fatal = true;
-            use.message = e.text();
-        }
-    }
-    use.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run_measured_call(call, use);
     use.peak_growth = memory().peak - before;
     use.finished = true;
     return use;
