@@ -10,7 +10,7 @@
 #                                  (each target until 10 million executions or 30 minutes)
 # Environment:
 #   FUZZ_SECONDS  fuzzing time per target in seconds (default 30; 0: only build and replay)
-#   FUZZ_TARGETS  the targets to run (default: all six)
+#   FUZZ_TARGETS  the targets to run (default: all seven)
 #   FUZZ_RUNS     also stop a target after this many executions (default: no such limit)
 #   FUZZ_JOBS     how many targets fuzz at the same time (default: all of them)
 # What a run finds stays in <build>/fuzz-work/<target>/ and is reused by the next run with the
@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_iff fuzz_pack fuzz_pak fuzz_dat fuzz_mapname"}
+targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_iff fuzz_png fuzz_pack fuzz_pak fuzz_dat fuzz_mapname"}
 # Each input may take at most this long; a run may hold at most this much memory. The largest
 # block any format can claim is just under 2 GiB, which calloc takes as untouched zero pages.
 limits=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048)

@@ -66,10 +66,13 @@ PakLookup load_pak_member(const std::string& archive, const std::string& member,
 Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
                    int16_t& height_out, int32_t reserve);
 
-// Loads vhdata.dat (unpack on, picture search off) into the game data store and validates it,
-// once per load/release pair. A missing file or one that is not a DAT image loads nothing,
-// silently; an image that cannot be parsed prints "vhdata.dat structure changed, not
-// loading..\n" and the run goes on.
+// Loads vhdata.dat (unpack on, picture search off) and checks it as check_game_data does, once
+// per load/release pair: a later call before the release does nothing. A missing file or one
+// that is not a DAT image is passed over, silently; an image that cannot be parsed prints
+// "vhdata.dat structure changed, not loading..\n" and the run goes on.
 void load_game_data();
+
+// Ends the pair: the next load_game_data loads again. Harmless without a load.
+void release_game_data();
 
 }  // namespace vh

@@ -1,7 +1,8 @@
 // The two loads the map batch makes through the data-file search: a map picture, decoded by
-// the formats module, and the game data vhdata.dat, parsed and validated by it.
+// the formats module, and the game data vhdata.dat, checked by it.
 #include <string>
 
+#include "core/messages.h"
 #include "files/files.h"
 #include "formats/dat.h"
 #include "formats/picture.h"
@@ -10,7 +11,9 @@ namespace vh {
 
 namespace {
 constexpr const char* DAT_FILE_NAME = "vhdata.dat";
-}
+// Set from a load until its release: the game data is loaded once per pair.
+bool game_data_loaded = false;
+}  // namespace
 
 Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
                    int16_t& height_out, int32_t reserve) {
@@ -22,12 +25,16 @@ Block load_picture(const std::string& name, Palette& palette_out, int16_t& width
 }
 
 void load_game_data() {
-    if (game_data_loaded()) return;
-    // The store exists, and the game data counts as loaded, before the file is looked for.
-    prepare_game_data();
+    if (game_data_loaded) return;
+    // Loaded from here on, whatever becomes of the file.
+    game_data_loaded = true;
     Block image = load_data_file(DAT_FILE_NAME, true, false);
     if (!image) return;
-    load_prepared_game_data(image.bytes());
+    // Nothing needs the records once they are checked: the value goes with the image.
+    if (check_game_data(image.bytes()) == GameDataVerdict::structure_changed)
+        report("%s", GAME_DATA_CHANGED_LINE);
 }
+
+void release_game_data() { game_data_loaded = false; }
 
 }  // namespace vh

@@ -1,29 +1,33 @@
-// Game data: a compiled game data image (vhdata.dat) parsed into the record store, checked
-// against the record schema, and its Terrain records laid out into terrain colour slots.
+// Game data: a compiled game data image (vhdata.dat) parsed into a GameData value
+// (dat_records.h), checked against the record schema, and its Terrain records laid out into
+// terrain colour slots (terrain_layout.h). check_game_data is what vhpack does with the image
+// it loaded; the steps are there for a caller that wants to see each one's result.
 #pragma once
 
 #include <cstdint>
 #include <span>
 
+#include "formats/dat_records.h"
+#include "formats/terrain_layout.h"
+
 namespace vh {
 
-// Prepares an empty store: from here the game data counts as loaded, whatever becomes of the
-// image.
-void prepare_game_data();
+// What vhpack makes of a game data image.
+enum class GameDataVerdict {
+    ignored,            // not a DAT image: nothing is said about it
+    structure_changed,  // the parse did not read the image to its end: GAME_DATA_CHANGED_LINE
+    valid,              // parsed whole and laid out
+};
 
-// What the load does with the image it found, into the prepared store: an image that does not
-// begin with "DAT" is ignored; a DAT image is parsed and its terrains laid out, or the failed
-// parse is reported ("vhdata.dat structure changed, not loading..\n").
-void load_prepared_game_data(std::span<const uint8_t> image);
+// The line vhpack reports for a structure_changed image; the run goes on.
+inline constexpr const char* GAME_DATA_CHANGED_LINE = "vhdata.dat structure changed, not loading..\n";
 
-// Releases whatever is loaded, prepares an empty store and loads `image` into it. The entry
-// point of the fuzz target and of the tests.
-void load_game_data_image(std::span<const uint8_t> image);
+// Whether the image begins with "DAT".
+bool is_dat_image(std::span<const uint8_t> image);
 
-// Releases everything the load built. Harmless when nothing is loaded.
-void release_game_data();
-
-// True from a load until its release, whatever the image held.
-bool game_data_loaded();
+// Ignores an image that is not a DAT image; parses one that is and, when it was read to its
+// end, lays out its terrains. Prints nothing; the fatal errors of parse_game_data and
+// lay_out_terrains end it, in the order they come.
+GameDataVerdict check_game_data(std::span<const uint8_t> image);
 
 }  // namespace vh

@@ -48,22 +48,25 @@ bool copy_string(ByteCursor& cursor, std::span<uint8_t> dest, size_t& length) {
     return true;
 }
 
-bool read_string(ByteCursor& cursor, Arena& arena, ArenaBlock& out) {
+namespace {
+
+bool take_string_within(ByteCursor& cursor, size_t limit, std::string_view& out) {
     size_t n;
-    if (!cursor.measure_string(READ_STRING_LIMIT, n)) return false;
-    ArenaBlock block = arena.allocate_block(static_cast<int32_t>(n + 1));
+    if (!cursor.measure_string(limit, n)) return false;
     const uint8_t* p;
     if (!cursor.take(n + 1, p)) return false;
-    std::memcpy(block.data(), p, n + 1);
-    out = block;
+    out = std::string_view(reinterpret_cast<const char*>(p), n);
     return true;
 }
 
-bool skip_string(ByteCursor& cursor) {
-    size_t n;
-    if (!cursor.measure_string(cursor.remaining(), n)) return false;
-    const uint8_t* p;
-    return cursor.take(n + 1, p);
+}  // namespace
+
+bool read_string(ByteCursor& cursor, std::string_view& out) {
+    return take_string_within(cursor, READ_STRING_LIMIT, out);
+}
+
+bool take_string(ByteCursor& cursor, std::string_view& out) {
+    return take_string_within(cursor, cursor.remaining(), out);
 }
 
 bool store_string(StoreCursor& cursor, int32_t& position) {

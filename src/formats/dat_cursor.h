@@ -21,10 +21,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string_view>
 
-#include "core/block.h"
 #include "core/byte_order.h"
-#include "formats/dat_arena.h"
 
 namespace vh {
 
@@ -100,13 +99,13 @@ inline double fixed_value(int32_t raw) { return static_cast<double>(raw) * 0.001
 // number of characters (without the NUL).
 [[nodiscard]] bool copy_string(ByteCursor& cursor, std::span<uint8_t> dest, size_t& length);
 
-// Reads the string into a new block of `arena` of exactly length + 1 bytes (string and NUL).
-// False, with nothing consumed and nothing taken from the arena, when the input ends before
-// the NUL or the string is longer than READ_STRING_LIMIT - 1 characters.
-[[nodiscard]] bool read_string(ByteCursor& cursor, Arena& arena, ArenaBlock& out);
+// Consumes one string and its NUL and points `out` at its characters in the input. False,
+// with nothing consumed and `out` left alone, when the input ends before the NUL or the
+// string is longer than READ_STRING_LIMIT - 1 characters.
+[[nodiscard]] bool read_string(ByteCursor& cursor, std::string_view& out);
 
-// Steps over one string and its NUL; false when the input ends before the NUL.
-[[nodiscard]] bool skip_string(ByteCursor& cursor);
+// read_string for a string of any length.
+[[nodiscard]] bool take_string(ByteCursor& cursor, std::string_view& out);
 
 // An input cursor and the next free byte of a string store, moving forward together through
 // one load. Entries are appended back to back, with no alignment and no gap.

@@ -11,7 +11,7 @@
 
 namespace vh {
 
-// The kind code of a property value (how each kind is stored: record_store.h).
+// The kind code of a property value (how each kind is held: dat_records.h).
 enum class ValueKind : uint8_t {
     Triple = 1,      // three fixed-point numbers
     WordList = 2,    // a word list
@@ -38,8 +38,8 @@ struct KeywordDef {
 
 // One record type. The table RECORD_TYPES ends with an entry whose name is null.
 //
-// The KeywordInfo entries that the load reads for each type live in the record store
-// (record_store.h: keyword_infos), so that the descriptors themselves stay constant.
+// The KeywordInfo entries that a parse reads for each type live in its GameData
+// (dat_records.h: keyword_infos), so that the descriptors themselves stay constant.
 struct RecordType {
     const char* name;      // singular, e.g. "Unit"
     const char* plural;    // e.g. "Units"

@@ -19,13 +19,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
 #include "formats/pack.h"
+#include "formats/zlib_stream.h"
 
 namespace vh {
 
@@ -36,41 +36,6 @@ constexpr size_t PACK_MAGIC_SIZE = 4;
 constexpr size_t PACK_SIZE_OFFSET = 4;
 constexpr size_t PACK_VERSION_OFFSET = 8;
 constexpr int PACK_LEVEL = 9;
-
-// zlib's allocation callbacks: zero-filled blocks, none when memory is short (zlib then
-// reports Z_MEM_ERROR, which becomes the caller's fatal message). The opaque pointer is unused.
-voidpf zlib_alloc(voidpf /*opaque*/, uInt items, uInt size) {
-    if (size != 0 && items > std::numeric_limits<size_t>::max() / size) return Z_NULL;
-    return std::calloc(items, size);
-}
-
-void zlib_free(voidpf /*opaque*/, voidpf address) { std::free(address); }
-
-const char* zlib_message(const z_stream& stream) {
-    return stream.msg != nullptr ? stream.msg : "(null)";
-}
-
-// Ends a stream that a fatal error leaves behind, so that its memory is released while the
-// error unwinds (a fuzz target or a test goes on running in the same process).
-class StreamGuard {
-public:
-    StreamGuard(z_stream& stream, int (*end)(z_streamp)) : stream_(stream), end_(end) {}
-    ~StreamGuard() {
-        if (active_) end_(&stream_);
-    }
-    StreamGuard(const StreamGuard&) = delete;
-    StreamGuard& operator=(const StreamGuard&) = delete;
-    // Ends the stream on the normal path and returns zlib's result.
-    int finish() {
-        active_ = false;
-        return end_(&stream_);
-    }
-
-private:
-    z_stream& stream_;
-    int (*end_)(z_streamp);
-    bool active_ = true;
-};
 
 }  // namespace
 
@@ -83,11 +48,7 @@ Block pack_block(Block&& block) {
     Block input = std::move(block);
     const int32_t input_size = input.size();
 
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
-    stream.zalloc = zlib_alloc;
-    stream.zfree = zlib_free;
-    stream.opaque = Z_NULL;
+    z_stream stream = zlib_stream();
     int result = deflateInit(&stream, PACK_LEVEL);
     if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, deflateEnd);
@@ -129,8 +90,7 @@ Block unpack_block(Block&& block) {
     if (input.size() < PACK_HEADER_SIZE)
         fatal_error("PACK container of %d bytes is shorter than its 10-byte header", input.size());
 
-    z_stream stream;
-    std::memset(&stream, 0, sizeof stream);
+    z_stream stream = zlib_stream();
     // The stored size is unsigned 32-bit, a block's size signed 32-bit: a stored size above
     // INT32_MAX arrives at must_alloc as the negative number and ends the run with
     // "couldn't allocate %d bytes of memory" showing that number. The block comes zero-filled
@@ -138,9 +98,6 @@ Block unpack_block(Block&& block) {
     const int32_t unpacked_size = get_i32(input.data() + PACK_SIZE_OFFSET);
     Block output = must_alloc(unpacked_size);
 
-    stream.zalloc = zlib_alloc;
-    stream.zfree = zlib_free;
-    stream.opaque = Z_NULL;
     int result = inflateInit(&stream);
     if (result != Z_OK) fatal_error("inflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, inflateEnd);

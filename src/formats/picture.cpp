@@ -1,11 +1,12 @@
-// Picture decoding: tells PCX from IFF by the first four bytes of a picture file and has the
-// matching decoder turn it into a pixel block with room for the caller's header in front.
+// Picture decoding: tells PCX, IFF and PNG apart by the first four bytes of a picture file and
+// has the matching decoder turn it into a pixel block with room for the caller's header in front.
 #include <cstdint>
 #include <cstring>
 #include <limits>
 
 #include "core/messages.h"
 #include "formats/picture.h"
+#include "formats/png.h"
 
 namespace vh {
 
@@ -31,6 +32,8 @@ Block decode_picture(std::span<const uint8_t> file, const std::string& name, Pal
     if (file.size() >= sizeof IFF_MAGIC &&
         std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0)
         return decode_iff(file, name, palette_out, width_out, height_out, reserve);
+    // "\x89PNG" cannot begin a PCX file (its first byte is 10).
+    if (is_png_file(file)) return decode_png(file, name, palette_out, width_out, height_out, reserve);
     return decode_pcx(file, name, palette_out, width_out, height_out, reserve);
 }
 

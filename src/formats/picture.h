@@ -1,5 +1,6 @@
-// Picture decoding: map pictures (256-colour PCX, IFF-ILBM of 7 or 8 planes, IFF PBM) into one
-// byte per pixel and a 256-colour palette, straight into a block with room reserved in front.
+// Picture decoding: map pictures (256-colour PCX, IFF-ILBM of 7 or 8 planes, IFF PBM, palette or
+// 8-bit grey PNG) into one byte per pixel and a 256-colour palette, straight into a block with
+// room reserved in front.
 #pragma once
 
 #include <array>
@@ -18,17 +19,18 @@ using Palette = std::array<uint8_t, PALETTE_SIZE>;
 constexpr int PICTURE_MAX_SIDE = 32767;
 
 // Decodes a whole picture file held in memory: prints the picture line ("PCX picture '%s'
-// width %d height %d\n" or "IFF-ILBM picture '%s' width %d height %d\n", with `name`) and
-// returns a block of `reserve` zero bytes followed by width x height palette indexes, rows top
-// to bottom. Every damaged file raises a fatal error.
+// width %d height %d\n", "IFF-ILBM picture '%s' width %d height %d\n" or "PNG picture '%s'
+// width %d height %d\n", with `name`) and returns a block of `reserve` zero bytes followed by
+// width x height palette indexes, rows top to bottom. Every damaged file raises a fatal error.
 Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                      int16_t& width_out, int16_t& height_out, int32_t reserve);
 
 // ---- Within the picture decoders ----
 
-// The two decoders behind decode_picture, with its parameters and result. Each checks its
-// header, prints its picture line, allocates the pixel block and decodes into it.
-// decode_iff takes files beginning with "FORM" (iff.cpp), decode_pcx every other file (pcx.cpp).
+// The PCX and IFF decoders behind decode_picture (the PNG one is in png.h), with its parameters
+// and result. Each checks its header, prints its picture line, allocates the pixel block and
+// decodes into it. decode_iff takes files beginning with "FORM" (iff.cpp), decode_png those
+// beginning with "\x89PNG", decode_pcx every other file (pcx.cpp).
 Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                  int16_t& width_out, int16_t& height_out, int32_t reserve);
 Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,

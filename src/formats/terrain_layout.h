@@ -1,6 +1,6 @@
-// Terrain colour slots: the Terrain records of the loaded game data laid out into 256 land
-// slots, 256 water slots and five fixed overlay slots, with terrain numbers for land, water,
-// extra and overlay terrains. The pass also validates the records.
+// Terrain colour slots: the Terrain records of a game data set laid out into 256 land slots,
+// 256 water slots and five fixed overlay slots, with terrain numbers for land, water, extra
+// and overlay terrains. The layout also validates the records.
 //
 // Terrain classes by the integer value of a record's "type" (property slot 14):
 //
@@ -14,55 +14,51 @@
 //   | other     | none    |                               |                                     |
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
-#include "core/block.h"
+#include "formats/dat_records.h"
 
 namespace vh {
-
-// One table of signed 16-bit entries in a must_alloc block. Reads and writes are checked
-// against the table's size.
-class TerrainTable {
-public:
-    int entries() const { return block_.size() / 2; }
-    bool valid() const { return block_.valid(); }
-    // The entry at `index`; -1 outside the table.
-    int16_t at(int index) const;
-    // Writes an entry; an index outside the table raises "terrain slot table overrun" (the
-    // layout never asks for one: this is the last guard of the bounds).
-    void set(int index, int16_t value);
-    void fill(int16_t value, int from, int to);  // entries from..to-1
-
-private:
-    friend void alloc_terrain_slots();
-    friend void free_terrain_slots();
-    Block block_;
-};
-
-struct TerrainSlots {
-    TerrainTable slot_to_terrain;    // 1024 entries: slot -> terrain number
-    TerrainTable terrain_to_slot;    // 1024: terrain number -> its highest or fixed slot
-    TerrainTable record_to_terrain;  // 256: Terrain record number -> terrain number
-    TerrainTable terrain_to_record;  // 256: terrain number -> RecordTable slot of its record
-};
 
 constexpr int TERRAIN_SLOT_ENTRIES = 1024;
 constexpr int TERRAIN_RECORD_ENTRIES = 256;
 
-// The four tables; allocated only while the layout runs.
-const TerrainSlots& terrain_slots();
+enum class TerrainClass : uint8_t { land, water, overlay, extra };
 
-// Allocates the four tables (2048, 2048, 512 and 512 bytes, in the order of TerrainSlots).
-void alloc_terrain_slots();
-// Releases the four tables in the same order.
-void free_terrain_slots();
+// One terrain that got a number.
+struct LaidOutTerrain {
+    TerrainClass terrain_class = TerrainClass::land;
+    int number = 0;                 // its terrain number
+    int record = 0;                 // its Terrain record number, counted from 0
+    std::string_view display_name;  // the record's, a view into the GameData's string store
+    int32_t type = 0;               // the record's "type" and "probability" as integers
+    int32_t probability = 0;
+    int16_t share = 0;              // land and water: the share the probability gave
+    // The slots the terrain was given, first_slot..last_slot: land and water their share (and
+    // the slots left at the end of a run of them), which a later pass may write over; an
+    // overlay of a required type its fixed slot, which a later overlay of the same type takes
+    // over. -1 for the others.
+    int first_slot = -1;
+    int last_slot = -1;
+};
 
-// Allocates the tables, sets their initial values and lays the Terrain records of the record
-// store out into them, leaving them allocated (the tests look at them). With `verbose`
-// nonzero, prints one line per land, water and extra terrain. Every failure is fatal.
-void lay_out_terrain_slots(int32_t verbose);
+struct TerrainLayout {
+    std::array<int16_t, TERRAIN_SLOT_ENTRIES> slot_to_terrain;    // slot -> terrain number
+    std::array<int16_t, TERRAIN_SLOT_ENTRIES> terrain_to_slot;    // number -> its highest or fixed slot
+    std::array<int16_t, TERRAIN_RECORD_ENTRIES> record_to_terrain;  // record number -> number
+    std::array<int16_t, TERRAIN_RECORD_ENTRIES> terrain_to_record;  // number -> record table slot
+    // In the order the passes numbered them: land, water, overlays, extras.
+    std::vector<LaidOutTerrain> terrains;
+};
 
-// lay_out_terrain_slots, then free_terrain_slots (also when the layout raises a fatal error).
-void build_terrain_slots(int32_t verbose);
+// Lays out the Terrain records (the Terrain section of `data`). Entries no terrain reaches keep
+// their initial values: -1 in slot_to_terrain and terrain_to_slot, and in entries 0..71 of
+// the two record tables; 0 in entries 72..255. Every failure is fatal: "too many land and
+// water terrains! (17>16)", "too many terrain records! (%d>256)", "HILL/MOUNTAIN/RIVER/TOWN/
+// TOWN2 not found", "too many overlay tiles! (25>24)", "too many extra tiles! (33>32)".
+TerrainLayout lay_out_terrains(const GameData& data);
 
 }  // namespace vh

@@ -13,7 +13,6 @@
 
 #include "core/messages.h"
 #include "files/files.h"
-#include "formats/dat.h"
 #include "formats/map_image.h"
 #include "maps/maps.h"
 #include "maps/prepare_pool.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "support/dat_writer.h"
+#include "support/encoders/dat.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
 

@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "support/encoders/pictures.h"
 #include "support/test_support.h"
 
 namespace vh::test {
@@ -35,23 +36,15 @@ constexpr uint64_t FILE_SIZE_LIMIT = 4096;  // room for vhpack's output, not for
 
 // A 256-colour PCX stored without run-length encoding, with pixels that do not compress.
 Bytes picture(uint32_t seed) {
-    Bytes f(128, 0);
-    f[0] = 10;
-    f[1] = 5;
-    f[2] = 0;
-    f[3] = 8;
-    f[8] = (SIDE - 1) & 0xFF;
-    f[10] = (SIDE - 1) & 0xFF;
-    f[65] = 1;
-    f[66] = SIDE & 0xFF;
+    Bytes pixels;
     uint32_t x = seed;
     for (int i = 0; i < SIDE * SIDE; ++i) {
         x = x * 1664525u + 1013904223u;
-        f.push_back(static_cast<uint8_t>(x >> 24));
+        pixels.push_back(static_cast<uint8_t>(x >> 24));
     }
-    f.push_back(12);
-    for (int i = 0; i < 768; ++i) f.push_back(static_cast<uint8_t>(i * 5 + seed));
-    return f;
+    Bytes palette;
+    for (int i = 0; i < 768; ++i) palette.push_back(static_cast<uint8_t>(i * 5 + seed));
+    return pcx_file({.width = SIDE, .height = SIDE, .encoding = 0}, pixels, 12, palette);
 }
 
 std::set<std::string> entries(const fs::path& dir) {

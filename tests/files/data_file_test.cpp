@@ -13,6 +13,7 @@
 
 #include "core/messages.h"
 #include "files/files.h"
+#include "support/encoders/containers.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -144,21 +145,11 @@ TEST(LoadDataFile, NamesOfAnyLength) {
     EXPECT_EQ(out.text(), "file '" + name + ".pcx' size 1 bytes\n");
 }
 
-Bytes pack_container(const Bytes& data) {
-    Bytes c;
-    test::put_text(c, "PACK");
-    test::put_be32(c, static_cast<uint32_t>(data.size()));
-    test::put_be16(c, 10);
-    Bytes z = test::zlib_compress9(data);
-    c.insert(c.end(), z.begin(), z.end());
-    return c;
-}
-
 TEST(LoadDataFile, PackOnDiskIsExpandedWhenAskedFor) {
     TempDir dir;
     Bytes data(5000);
     for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
-    Bytes packed = pack_container(data);
+    Bytes packed = test::pack_container(data);
     test::write_file("p.dat", packed);
 
     {
@@ -199,16 +190,7 @@ TEST(LoadDataFile, BrokenPackOnDiskEndsTheRun) {
 // archive's loading line is printed.
 TEST(LoadDataFile, FallsBackToBasePak) {
     TempDir dir;
-    Bytes pak;
-    test::put_text(pak, "PAK");
-    test::put_be16(pak, 0);
-    pak.push_back(10);
-    test::put_be32(pak, 10 + 2 + 4 + 1);
-    test::put_cstr(pak, "m");
-    test::put_be32(pak, 3);
-    pak.push_back(0);
-    test::put_text(pak, "abc");
-    test::write_file("base.pak", pak);
+    test::write_file("base.pak", test::pak_archive({{"m", test::text_bytes("abc")}}));
 
     OutputCapture out;
     Block b = load_data_file("m", true, true);

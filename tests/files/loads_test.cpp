@@ -1,5 +1,5 @@
 // load_picture finds pictures along the search paths, unpacks a packed one, and prints the
-// name as the caller gave it.
+// name as the caller gave it; load_game_data loads vhdata.dat once per load/release pair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +8,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/pack.h"
+#include "support/encoders/dat.h"
 #include "support/test_support.h"
 
 namespace vh::test {
@@ -67,6 +68,39 @@ TEST(LoadPicture, MissingPictureIsNoneAndSilent) {
     Loaded l = load("nowhere.map");
     EXPECT_FALSE(l.block);
     EXPECT_EQ(l.out, "");
+}
+
+std::string load_game_data_output() {
+    OutputCapture capture;
+    load_game_data();
+    return capture.take();
+}
+
+std::string loading_line(const Bytes& image) {
+    return format_string("file 'vhdata.dat' size %d bytes\n", static_cast<int>(image.size()));
+}
+
+TEST(LoadGameData, LoadsOncePerReleaseAndReportsWhatItCannotParse) {
+    TempDir dir;
+    release_game_data();  // without a load: harmless
+    EXPECT_EQ(load_game_data_output(), "");  // no vhdata.dat anywhere
+    const Bytes image = build_dat(example_set());
+    write_file("vhdata.dat", image);
+    EXPECT_EQ(load_game_data_output(), "");  // already loaded: the file is not even looked at
+
+    release_game_data();
+    EXPECT_EQ(load_game_data_output(), loading_line(image));
+
+    const Bytes cut(image.begin(), image.begin() + static_cast<ptrdiff_t>(image.size() / 2));
+    write_file("vhdata.dat", cut);
+    release_game_data();
+    EXPECT_EQ(load_game_data_output(), loading_line(cut) + "vhdata.dat structure changed, not loading..\n");
+
+    const Bytes not_dat = {'D', 'A', 'X', 0, 0, 0};
+    write_file("vhdata.dat", not_dat);
+    release_game_data();
+    EXPECT_EQ(load_game_data_output(), loading_line(not_dat));
+    release_game_data();
 }
 
 }  // namespace

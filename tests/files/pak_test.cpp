@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
 #include "files/files.h"
+#include "support/encoders/containers.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -17,40 +19,17 @@ namespace fs = std::filesystem;
 using namespace std::literals;
 using test::Bytes;
 using test::TempDir;
+using test::text_bytes;
 
-struct Member {
-    std::string name;
-    Bytes data;
-};
-
-Bytes text_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-// A well-formed archive: header, directory with its empty-name end, then the data.
-Bytes make_pak(const std::vector<Member>& members) {
-    uint32_t dir_offset = PAK_HEADER_SIZE + 1;
-    for (const Member& m : members) dir_offset += static_cast<uint32_t>(m.name.size() + 1 + 4);
-    Bytes pak;
-    test::put_text(pak, "PAK");
-    test::put_be16(pak, 0x1234);  // not examined
-    pak.push_back(PAK_VERSION);
-    test::put_be32(pak, dir_offset);
-    for (const Member& m : members) {
-        test::put_cstr(pak, m.name);
-        test::put_be32(pak, static_cast<uint32_t>(m.data.size()));
-    }
-    pak.push_back(0);
-    for (const Member& m : members) pak.insert(pak.end(), m.data.begin(), m.data.end());
-    return pak;
+// A well-formed archive; the two bytes after the magic, which nothing examines, are not zero.
+Bytes make_pak(const std::vector<std::pair<std::string, Bytes>>& members) {
+    return test::pak_archive(members, 0x1234);
 }
 
 // A hand-made archive: header with the given magic, version and D, then `rest` as it is.
 Bytes raw_pak(std::string_view magic, uint8_t version, uint32_t dir_offset, const Bytes& rest) {
-    Bytes pak;
-    test::put_text(pak, magic);
-    test::put_be16(pak, 0);
-    pak.push_back(version);
-    test::put_be32(pak, dir_offset);
-    pak.insert(pak.end(), rest.begin(), rest.end());
+    Bytes pak = test::pak_header(magic, version, dir_offset);
+    test::append(pak, rest);
     return pak;
 }
 
@@ -119,12 +98,7 @@ TEST_P(PakSource, FindsMembersByNameIgnoringCase) {
 // The loading line gives the stored (packed) size, the block is the unpacked member.
 TEST_P(PakSource, PackedMemberIsUnpacked) {
     Bytes data(3000, 'q');
-    Bytes packed;
-    test::put_text(packed, "PACK");
-    test::put_be32(packed, static_cast<uint32_t>(data.size()));
-    test::put_be16(packed, 10);
-    Bytes z = test::zlib_compress9(data);
-    packed.insert(packed.end(), z.begin(), z.end());
+    Bytes packed = test::pack_container(data);
 
     OutputCapture out;
     PakLookup r = lookup(GetParam(), make_pak({{"a", text_bytes("x")}, {"p", packed}}), "P", false);

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -109,13 +110,12 @@ TEST(ByteCursor, StringsNeedTheirNulWithinTheInput) {
     EXPECT_EQ(length, 3u);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(dest)), "abc");
     EXPECT_EQ(c.position(), 4u);
-    Arena arena;
-    ArenaBlock block;
-    EXPECT_FALSE(read_string(c, arena, block));
+    std::string_view text = "untouched";
+    EXPECT_FALSE(read_string(c, text));
     EXPECT_FALSE(copy_string(c, dest, length));
-    EXPECT_FALSE(skip_string(c));
+    EXPECT_FALSE(take_string(c, text));
     EXPECT_EQ(c.position(), 4u);
-    EXPECT_FALSE(block.valid());
+    EXPECT_EQ(text, "untouched");
 }
 
 TEST(ByteCursor, CopyStringNeedsRoomForTheNul) {
@@ -129,7 +129,8 @@ TEST(ByteCursor, CopyStringNeedsRoomForTheNul) {
     EXPECT_TRUE(copy_string(c, std::span<uint8_t>(dest, 4), length));
 }
 
-TEST(ByteCursor, ReadStringReturnsExactBlocksUpTo3999Characters) {
+// read_string takes strings of up to 3999 characters; take_string has no limit.
+TEST(ByteCursor, ReadStringTakesUpTo3999Characters) {
     struct Case {
         size_t length;
         bool reads;
@@ -138,18 +139,14 @@ TEST(ByteCursor, ReadStringReturnsExactBlocksUpTo3999Characters) {
         Bytes in;
         test::put_cstr(in, std::string(k.length, 'x'));
         ByteCursor c(in);
-        Arena arena;
-        ArenaBlock block;
-        ASSERT_EQ(read_string(c, arena, block), k.reads) << k.length;
-        if (!k.reads) {
-            EXPECT_EQ(c.position(), 0u);
-            EXPECT_FALSE(block.valid());
-            EXPECT_TRUE(arena.empty());
-            continue;
-        }
-        EXPECT_EQ(block.size(), static_cast<int32_t>(k.length + 1));
-        EXPECT_EQ(block.data()[k.length], 0);
-        EXPECT_EQ(c.position(), k.length + 1);
+        std::string_view text;
+        ASSERT_EQ(read_string(c, text), k.reads) << k.length;
+        EXPECT_EQ(c.position(), k.reads ? k.length + 1 : 0u);
+        EXPECT_EQ(text, k.reads ? std::string(k.length, 'x') : "");
+        ByteCursor any(in);
+        ASSERT_TRUE(take_string(any, text));
+        EXPECT_EQ(text.size(), k.length);
+        EXPECT_EQ(any.remaining(), 0u);
     }
 }
 

@@ -1,10 +1,9 @@
-// The game data load: records, property values, keyword infos and Nation lists as the image
-// gives them; the fatal errors at their boundaries; the failed-parse path for images that are
-// short or inconsistent; load and release as a pair.
+// The game data parse: records, property values, keyword infos and Nation lists as the image
+// gives them; the fatal errors at their boundaries; the incomplete parse of images that are
+// short or inconsistent; and what check_game_data makes of each.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -12,11 +11,8 @@
 #include <string>
 
 #include "core/messages.h"
-#include "files/files.h"
 #include "formats/dat.h"
-#include "formats/dat_records.h"
-#include "formats/terrain_layout.h"
-#include "support/dat_writer.h"
+#include "support/encoders/dat.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -27,26 +23,32 @@ using test::DatKeywordInfo;
 using test::DatRecord;
 using test::DatSet;
 
-const std::string FAILED_PARSE = "vhdata.dat structure changed, not loading..\n";
-
-// Output of a load of `image`; a fatal error is returned as "fatal: <text>".
-std::string load(const Bytes& image) {
+// What check_game_data makes of `image`: "ignored", "structure changed" or "valid", or
+// "fatal: <text>", after anything it printed (it should print nothing).
+std::string check(const Bytes& image) {
     OutputCapture capture;
     try {
-        load_game_data_image(image);
+        switch (check_game_data(image)) {
+        case GameDataVerdict::ignored:
+            return capture.take() + "ignored";
+        case GameDataVerdict::structure_changed:
+            return capture.take() + "structure changed";
+        case GameDataVerdict::valid:
+            return capture.take() + "valid";
+        }
     } catch (const FatalError& e) {
         return capture.take() + "fatal: " + e.text();
     }
-    return capture.take();
+    return "no verdict";
 }
 
-std::string load(const DatSet& set) { return load(test::build_dat(set)); }
+std::string check(const DatSet& set) { return check(test::build_dat(set)); }
 
-int slot_of(int type, int record) { return RECORD_TYPES[type].base_slot + record; }
+GameData parse(const DatSet& set) { return parse_game_data(test::build_dat(set)); }
 
-int records_in_table() {
-    int n = 0;
-    for (int s = 0; s < RECORD_TABLE_SIZE; ++s) n += game_record(s) != nullptr;
+size_t record_count(const GameData& data) {
+    size_t n = 0;
+    for (const RecordSection& section : data.sections) n += section.records.size();
     return n;
 }
 
@@ -63,76 +65,66 @@ int32_t store_use(const DatSet& set) {
     return used;
 }
 
-class GameData : public ::testing::Test {
-protected:
-    void TearDown() override { release_game_data(); }
-};
-
-TEST_F(GameData, ValidSetLoadsSilently) {
+TEST(GameData, ValidSetParsesWholeAndChecksSilently) {
     DatSet set = test::example_set();
-    EXPECT_EQ(load(set), "");
-    EXPECT_TRUE(game_data_loaded());
-    int expected_records = 0;
+    EXPECT_EQ(check(set), "valid");
+    const GameData data = parse(set);
+    EXPECT_TRUE(data.complete);
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
         const auto& records = set.records[static_cast<size_t>(t)];
-        expected_records += static_cast<int>(records.size());
+        const auto& parsed = data.sections[static_cast<size_t>(t)].records;
+        ASSERT_EQ(parsed.size(), records.size()) << t;
         for (size_t r = 0; r < records.size(); ++r) {
-            const GameRecord* rec = game_record(slot_of(t, static_cast<int>(r)));
-            ASSERT_NE(rec, nullptr) << t << " " << r;
-            EXPECT_STREQ(rec->name, records[r].name.c_str());
-            EXPECT_EQ(rec->type_index, t);
-            EXPECT_EQ(rec->property_count, RECORD_TYPES[t].keyword_count);
-            EXPECT_EQ(rec->extra.size(), RECORD_TYPES[t].extra_size);
+            EXPECT_EQ(parsed[r].name, records[r].name);
+            EXPECT_EQ(parsed[r].type_index, t);
+            EXPECT_EQ(parsed[r].values.size(), static_cast<size_t>(RECORD_TYPES[t].keyword_count));
         }
-        EXPECT_EQ(game_record(slot_of(t, static_cast<int>(records.size()))), nullptr);
     }
-    EXPECT_EQ(records_in_table(), expected_records);
+    EXPECT_EQ(data.string_store.size(), static_cast<size_t>(store_use(set)));
 
     size_t infos = 0;
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
-        const auto* entries = keyword_infos(RECORD_TYPES[t]);
-        ASSERT_NE(entries, nullptr);
-        EXPECT_EQ(entries->size(), static_cast<size_t>(RECORD_TYPES[t].keyword_count));
-        infos += entries->size();
+        EXPECT_EQ(data.sections[static_cast<size_t>(t)].keyword_infos.size(), static_cast<size_t>(RECORD_TYPES[t].keyword_count));
+        infos += data.sections[static_cast<size_t>(t)].keyword_infos.size();
     }
-    ASSERT_NE(keyword_infos(SPYINFO_TYPE), nullptr);
-    infos += keyword_infos(SPYINFO_TYPE)->size();
+    EXPECT_EQ(data.spyinfo_infos.size(), 29u);
+    infos += data.spyinfo_infos.size();
     EXPECT_EQ(infos, 227u);
 }
 
-TEST_F(GameData, EmptyDisplayNameIsTheNameAndStillTakesItsByte) {
-    ASSERT_EQ(load(test::example_set()), "");
-    const GameRecord* settler = game_record(slot_of(UNIT_TYPE, 0));
-    EXPECT_STREQ(settler->display_name, "Settlers");
+TEST(GameData, EmptyDisplayNameIsTheNameAndStillTakesItsByte) {
+    const GameData data = parse(test::example_set());
+    EXPECT_EQ(data.sections[UNIT_TYPE].records[0].display_name, "Settlers");
     // "ruins" has an empty display name: the store holds "ruins", NUL, then the empty string.
-    const GameRecord* ruins = nullptr;
-    for (int s = slot_of(TERRAIN_TYPE, 0); game_record(s) != nullptr; ++s)
-        if (std::string(game_record(s)->name) == "ruins") ruins = game_record(s);
-    ASSERT_NE(ruins, nullptr);
-    EXPECT_EQ(ruins->display_name, ruins->name);
-    EXPECT_EQ(std::memcmp(ruins->name, "ruins\0\0", 7), 0);
+    const auto& terrains = data.sections[TERRAIN_TYPE].records;
+    auto ruins = std::find_if(terrains.begin(), terrains.end(), [](const GameRecord& r) { return r.name == "ruins"; });
+    ASSERT_NE(ruins, terrains.end());
+    EXPECT_EQ(ruins->display_name.data(), ruins->name.data());
+    EXPECT_EQ(ruins->display_name.size(), ruins->name.size());
+    EXPECT_EQ(std::memcmp(ruins->name.data(), "ruins\0\0", 7), 0);
 }
 
 // Values land in slots in file order: a Terrain's 14th value is "probability", its 15th "type".
-TEST_F(GameData, TerrainValuesLandInTheirSlots) {
-    ASSERT_EQ(load(test::example_set()), "");
-    const GameRecord* grassland = game_record(slot_of(TERRAIN_TYPE, 0));
-    ASSERT_STREQ(grassland->name, "grassland");
-    EXPECT_EQ(grassland->property(13).first_value(), 30.0);
-    EXPECT_EQ(grassland->property(14).first_value(), 1.0);
-    EXPECT_EQ(grassland->property(33).kind, 0);  // beyond the property count: empty
-    EXPECT_EQ(grassland->property(37).first_value(), 0.0);
+TEST(GameData, TerrainValuesLandInTheirSlots) {
+    const GameData data = parse(test::example_set());
+    const GameRecord& grassland = data.sections[TERRAIN_TYPE].records[0];
+    ASSERT_EQ(grassland.name, "grassland");
+    EXPECT_EQ(grassland.property(13).first_value(), 30.0);
+    EXPECT_EQ(grassland.property(14).first_value(), 1.0);
+    EXPECT_EQ(grassland.property(33).kind, 0);  // beyond the property count: empty
+    EXPECT_EQ(grassland.property(37).first_value(), 0.0);
+    EXPECT_EQ(grassland.values.size(), 33u);
 }
 
 struct KindCase {
     const char* name;
     Bytes value;
-    std::function<void(const PropertySlot&)> check;
+    std::function<void(const PropertyValue&, const GameData&)> check;
 };
 
 void PrintTo(const KindCase& c, std::ostream* os) { *os << c.name; }
 
-class PropertyKinds : public GameData, public ::testing::WithParamInterface<KindCase> {};
+class PropertyKinds : public ::testing::TestWithParam<KindCase> {};
 
 // A Text record holds the value under test and then a marker string: the marker is read
 // intact only when the value consumed exactly its bytes.
@@ -141,30 +133,31 @@ TEST_P(PropertyKinds, ConsumeExactlyTheirBytes) {
     DatRecord text = test::schema_record(TEXT_TYPE, "probe");
     text.values = {GetParam().value, test::string_value("after")};
     set.records[TEXT_TYPE].push_back(text);
-    ASSERT_EQ(load(set), "");
-    const GameRecord* rec = game_record(slot_of(TEXT_TYPE, 0));
-    ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec->property(0).kind, GetParam().value[0]);
-    GetParam().check(rec->property(0));
-    ASSERT_EQ(rec->property(1).kind, 5);
-    EXPECT_STREQ(reinterpret_cast<const char*>(rec->property(1).block().data()), "after");
+    EXPECT_EQ(check(set), "valid");
+    const GameData data = parse(set);
+    ASSERT_EQ(data.sections[TEXT_TYPE].records.size(), 1u);
+    const GameRecord& rec = data.sections[TEXT_TYPE].records[0];
+    EXPECT_EQ(rec.property(0).kind, GetParam().value[0]);
+    GetParam().check(rec.property(0), data);
+    ASSERT_EQ(rec.property(1).kind, 5);
+    EXPECT_EQ(data.text(rec.property(1)), "after");
 }
 
-void no_value(const PropertySlot& s) {
-    EXPECT_EQ(s.first_value(), 0.0);
-    EXPECT_FALSE(s.block().valid());
+void no_value(const PropertyValue& v, const GameData& data) {
+    EXPECT_EQ(v.first_value(), 0.0);
+    EXPECT_TRUE(data.text(v).empty());
+    EXPECT_TRUE(data.ints(v).empty());
 }
 
-int32_t int_at(const ArenaBlock& b, int i) {
-    int32_t v;
-    std::memcpy(&v, b.data() + 4 * i, 4);
-    return v;
-}
-
-uint16_t store_word(int32_t at) {
+uint16_t store_word(const GameData& data, int32_t at) {
     uint16_t w;
-    std::memcpy(&w, game_data_store().data() + at, 2);
+    std::memcpy(&w, data.string_store.data() + at, 2);
     return w;
+}
+
+std::vector<int32_t> ints_of(const PropertyValue& v, const GameData& data) {
+    std::span<const int32_t> ints = data.ints(v);
+    return {ints.begin(), ints.end()};
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -175,131 +168,89 @@ INSTANTIATE_TEST_SUITE_P(
         KindCase{"kind12", test::bare_kind_value(12), no_value},
         KindCase{"kind255", test::bare_kind_value(255), no_value},
         KindCase{"triple", test::triple_value(1500, -1, 9),
-                 [](const PropertySlot& s) {
-                     EXPECT_EQ(s.number(0), 1.5);
-                     EXPECT_EQ(s.number(1), -0.001);
-                     EXPECT_EQ(s.number(2), 0.009000000000000001);
+                 [](const PropertyValue& v, const GameData&) {
+                     EXPECT_EQ(v.number(0), 1.5);
+                     EXPECT_EQ(v.number(1), -0.001);
+                     EXPECT_EQ(v.number(2), 0.009000000000000001);
                  }},
-        KindCase{"integer", test::integer_value(-7), [](const PropertySlot& s) { EXPECT_EQ(s.first_value(), -7.0); }},
+        KindCase{"integer", test::integer_value(-7), [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), -7.0); }},
         KindCase{"idcode", test::integer_value(2147483647, ValueKind::IdCode),
-                 [](const PropertySlot& s) { EXPECT_EQ(s.first_value(), 2147483647.0); }},
+                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), 2147483647.0); }},
         KindCase{"yesno", test::integer_value(1, ValueKind::YesNo),
-                 [](const PropertySlot& s) { EXPECT_EQ(s.first_value(), 1.0); }},
-        KindCase{"fixed", test::fixed_value(2500), [](const PropertySlot& s) { EXPECT_EQ(s.first_value(), 2.5); }},
+                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), 1.0); }},
+        KindCase{"fixed", test::fixed_value(2500), [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), 2.5); }},
         KindCase{"string", test::string_value("hello"),
-                 [](const PropertySlot& s) {
-                     ASSERT_EQ(s.block().size(), 6);
-                     EXPECT_STREQ(reinterpret_cast<const char*>(s.block().data()), "hello");
-                 }},
+                 [](const PropertyValue& v, const GameData& d) { EXPECT_EQ(d.text(v), "hello"); }},
         KindCase{"bytetriple", test::byte_triple_value(1, 2, 250),
-                 [](const PropertySlot& s) { EXPECT_EQ(s.bytes(), (std::array<uint8_t, 3>{1, 2, 250})); }},
+                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.bytes(), (std::array<uint8_t, 3>{1, 2, 250})); }},
         KindCase{"wordpair", test::word_pair_value(-2, 7),
-                 [](const PropertySlot& s) { EXPECT_EQ(s.words(), (std::array<int16_t, 2>{-2, 7})); }},
+                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.words(), (std::array<int16_t, 2>{-2, 7})); }},
         KindCase{"wordlist", test::word_list_value({3, 4}),
-                 [](const PropertySlot& s) {
-                     EXPECT_EQ(store_word(s.list_position()), 3);
-                     EXPECT_EQ(store_word(s.list_position() + 2), 0x8004);
+                 [](const PropertyValue& v, const GameData& d) {
+                     EXPECT_EQ(store_word(d, v.list_position()), 3);
+                     EXPECT_EQ(store_word(d, v.list_position() + 2), 0x8004);
                  }},
         KindCase{"intarray_empty", test::int_array_value({}),
-                 [](const PropertySlot& s) {
-                     EXPECT_EQ(s.count, 0);
-                     EXPECT_TRUE(s.block().valid());
-                     EXPECT_EQ(s.block().size(), 0);
-                 }},
+                 [](const PropertyValue& v, const GameData& d) { EXPECT_TRUE(ints_of(v, d).empty()); }},
         KindCase{"intarray", test::int_array_value({7, -1}),
-                 [](const PropertySlot& s) {
-                     ASSERT_EQ(s.count, 2);
-                     EXPECT_EQ(int_at(s.block(), 0), 7);
-                     EXPECT_EQ(int_at(s.block(), 1), -1);
-                 }}),
+                 [](const PropertyValue& v, const GameData& d) { EXPECT_EQ(ints_of(v, d), (std::vector<int32_t>{7, -1})); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// clear_property takes the block from a string or int-array slot (and the count from the
-// latter) and leaves a slot of any other kind as it was.
-TEST_F(GameData, ClearPropertyEmptiesOnlyBlocks) {
-    DatSet set = test::minimal_valid_set();
-    DatRecord blocks = test::schema_record(TEXT_TYPE, "blocks");
-    blocks.values = {test::string_value("hello"), test::int_array_value({7, -1})};
-    DatRecord values = test::schema_record(TEXT_TYPE, "values");
-    values.values = {test::triple_value(1500, -1, 9), test::word_pair_value(-2, 7)};
-    set.records[TEXT_TYPE] = {blocks, values};
-    ASSERT_EQ(load(set), "");
-
-    PropertySlot text = game_record(slot_of(TEXT_TYPE, 0))->property(0);
-    PropertySlot ints = game_record(slot_of(TEXT_TYPE, 0))->property(1);
-    ASSERT_TRUE(text.block().valid());
-    ASSERT_EQ(ints.count, 2);
-    clear_property(text);
-    clear_property(ints);
-    EXPECT_EQ(text.kind, 5);
-    EXPECT_FALSE(text.block().valid());
-    EXPECT_EQ(ints.kind, 9);
-    EXPECT_EQ(ints.count, 0);
-    EXPECT_FALSE(ints.block().valid());
-
-    PropertySlot triple = game_record(slot_of(TEXT_TYPE, 1))->property(0);
-    PropertySlot pair = game_record(slot_of(TEXT_TYPE, 1))->property(1);
-    clear_property(triple);
-    clear_property(pair);
-    EXPECT_EQ(triple.number(2), 0.009000000000000001);
-    EXPECT_EQ(pair.words(), (std::array<int16_t, 2>{-2, 7}));
-}
-
-TEST_F(GameData, KeywordInfoEntriesKeepTheirTextsBytesAndItems) {
+TEST(GameData, KeywordInfoEntriesKeepTheirTextsBytesAndItems) {
     DatSet set = test::example_set();
     DatKeywordInfo no_items_given;  // has-items 1, m 0, size 0
     no_items_given.first = "maxturns";
     no_items_given.has_items = true;
     set.keyword_infos[CONSTANT_TYPE] = {no_items_given};
-    ASSERT_EQ(load(set), "");
+    const GameData data = parse(set);
+    ASSERT_TRUE(data.complete);
 
-    const KeywordInfo& plain = keyword_infos(RECORD_TYPES[UNIT_TYPE])->at(0);
-    EXPECT_STREQ(reinterpret_cast<const char*>(plain.first_text.data()), "turns");
-    EXPECT_EQ(plain.second_text.size(), 1);
+    const KeywordInfo& plain = data.sections[UNIT_TYPE].keyword_infos.at(0);
+    EXPECT_EQ(plain.first_text, "turns");
+    EXPECT_EQ(plain.second_text, "");
     EXPECT_EQ(plain.info_bytes, (std::array<uint8_t, 3>{0, 1, 2}));
-    EXPECT_FALSE(plain.items.valid());
+    EXPECT_FALSE(plain.items.has_value());
 
-    const KeywordInfo& empty_items = keyword_infos(RECORD_TYPES[CONSTANT_TYPE])->at(0);
-    ASSERT_TRUE(empty_items.items.valid());
-    EXPECT_EQ(empty_items.items.size(), 1);
-    EXPECT_EQ(empty_items.items.data()[0], 0);
+    const KeywordInfo& empty_items = data.sections[CONSTANT_TYPE].keyword_infos.at(0);
+    ASSERT_TRUE(empty_items.items.has_value());
+    EXPECT_EQ(*empty_items.items, Bytes{0});
 
     // Items back to back, then the extra zero byte: an empty string after them.
-    const KeywordInfo& with_items = keyword_infos(RECORD_TYPES[TERRAIN_TYPE])->at(14);
-    EXPECT_STREQ(reinterpret_cast<const char*>(with_items.second_text.data()), "terrain class");
+    const KeywordInfo& with_items = data.sections[TERRAIN_TYPE].keyword_infos.at(14);
+    EXPECT_EQ(with_items.second_text, "terrain class");
     Bytes expected = test::keyword_items({{"land", 1}, {"water", 2}});
     expected.push_back(0);
-    EXPECT_EQ(Bytes(with_items.items.data(), with_items.items.data() + with_items.items.size()), expected);
+    ASSERT_TRUE(with_items.items.has_value());
+    EXPECT_EQ(*with_items.items, expected);
 }
 
-TEST_F(GameData, NoRecordsAtAllStillParsesAllKeywordInfos) {
-    Bytes store(VHDATATEMP_SIZE, 0);
-    reset_record_table();
-    EXPECT_TRUE(parse_game_data(test::build_dat(DatSet{}), store));
-    EXPECT_EQ(records_in_table(), 0);
-    EXPECT_EQ(keyword_infos(SPYINFO_TYPE)->size(), 29u);
-    release_records();
-    EXPECT_EQ(keyword_infos(SPYINFO_TYPE), nullptr);
+TEST(GameData, NoRecordsAtAllStillParsesAllKeywordInfos) {
+    const GameData data = parse(DatSet{});
+    EXPECT_TRUE(data.complete);
+    EXPECT_EQ(record_count(data), 0u);
+    EXPECT_EQ(data.spyinfo_infos.size(), 29u);
+    EXPECT_TRUE(data.string_store.empty());
 }
 
-TEST_F(GameData, NegativeRecordCountMeansNoRecords) {
+TEST(GameData, NegativeRecordCountMeansNoRecords) {
     DatSet set = test::minimal_valid_set();
     set.record_count[UNIT_TYPE] = -1;
-    EXPECT_EQ(load(set), "");
-    EXPECT_EQ(game_record(slot_of(UNIT_TYPE, 0)), nullptr);
-    EXPECT_NE(game_record(slot_of(TERRAIN_TYPE, 0)), nullptr);
+    EXPECT_EQ(check(set), "valid");
+    const GameData data = parse(set);
+    EXPECT_TRUE(data.sections[UNIT_TYPE].records.empty());
+    EXPECT_FALSE(data.sections[TERRAIN_TYPE].records.empty());
 }
 
-// The type a record names decides its property count and extra block, not its section.
-TEST_F(GameData, RecordTakesTheTypeItNames) {
+// The type a record names decides its property count, not its section.
+TEST(GameData, RecordTakesTheTypeItNames) {
     DatSet set = test::minimal_valid_set();
     set.records[BUILDING_TYPE].push_back(test::schema_record(TEXT_TYPE, "note"));
-    EXPECT_EQ(load(set), "");
-    const GameRecord* rec = game_record(slot_of(BUILDING_TYPE, 0));
-    ASSERT_NE(rec, nullptr);
-    EXPECT_EQ(rec->type_index, TEXT_TYPE);
-    EXPECT_EQ(rec->property_count, 2);
-    EXPECT_EQ(rec->extra.size(), 4);
+    EXPECT_EQ(check(set), "valid");
+    const GameData data = parse(set);
+    ASSERT_EQ(data.sections[BUILDING_TYPE].records.size(), 1u);
+    const GameRecord& rec = data.sections[BUILDING_TYPE].records[0];
+    EXPECT_EQ(rec.type_index, TEXT_TYPE);
+    EXPECT_EQ(rec.values.size(), 2u);
 }
 
 struct DivodCase {
@@ -311,7 +262,7 @@ struct DivodCase {
 
 void PrintTo(const DivodCase& c, std::ostream* os) { *os << c.name; }
 
-class Divod : public GameData, public ::testing::WithParamInterface<DivodCase> {};
+class Divod : public ::testing::TestWithParam<DivodCase> {};
 
 // The count is checked before any value is read: the image ends right after it.
 TEST_P(Divod, WrongPropertyCountIsFatal) {
@@ -322,16 +273,11 @@ TEST_P(Divod, WrongPropertyCountIsFatal) {
     set.records[GetParam().section].push_back(r);
     Bytes image = test::build_dat(set);
     // Cut the image right after the record's property count.
-    Bytes probe = image;
-    size_t at = 0;
-    {
-        Bytes needle = {'o', 'd', 'd', 0, 0};
-        auto it = std::search(probe.begin(), probe.end(), needle.begin(), needle.end());
-        ASSERT_NE(it, probe.end());
-        at = static_cast<size_t>(it - probe.begin()) + needle.size() + 2 + 2;
-    }
-    image.resize(at);
-    EXPECT_EQ(load(image), "fatal: you forgot to run divod.exe");
+    const Bytes needle = {'o', 'd', 'd', 0, 0};
+    auto it = std::search(image.begin(), image.end(), needle.begin(), needle.end());
+    ASSERT_NE(it, image.end());
+    image.resize(static_cast<size_t>(it - image.begin()) + needle.size() + 2 + 2);
+    EXPECT_EQ(check(image), "fatal: you forgot to run divod.exe");
 }
 
 INSTANTIATE_TEST_SUITE_P(Counts, Divod,
@@ -344,9 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Counts, Divod,
 
 // Names and word lists may use 99999 of the 100000 store bytes; the append that reaches
 // 100000 ends the run, whether it is a string or a word list.
-TEST_F(GameData, StringStoreHolds99999Bytes) {
+TEST(GameData, StringStoreHolds99999Bytes) {
     for (bool last_is_word_list : {false, true}) {
-        for (int32_t total : {VHDATATEMP_SIZE - 2, VHDATATEMP_SIZE - 1, VHDATATEMP_SIZE}) {
+        for (int32_t total : {STRING_STORE_SIZE - 2, STRING_STORE_SIZE - 1, STRING_STORE_SIZE}) {
             SCOPED_TRACE(std::to_string(total) + (last_is_word_list ? " word list" : " string"));
             DatSet set = test::minimal_valid_set();
             int32_t left = total - store_use(set);
@@ -362,42 +308,46 @@ TEST_F(GameData, StringStoreHolds99999Bytes) {
                 set.records[CONSTANT_TYPE].push_back(pad);
             }
             ASSERT_EQ(store_use(set), total);
-            EXPECT_EQ(load(set), total < VHDATATEMP_SIZE ? "" : "fatal: vhdatatemp was too small");
+            EXPECT_EQ(check(set), total < STRING_STORE_SIZE ? "valid" : "fatal: vhdatatemp was too small");
+            if (total < STRING_STORE_SIZE) {
+                EXPECT_EQ(parse(set).string_store.size(), static_cast<size_t>(total));
+            }
         }
     }
 }
 
-TEST_F(GameData, ImageCutShortAnywhereFailsTheParse) {
+TEST(GameData, ImageCutShortAnywhereIsIncomplete) {
     Bytes image = test::build_dat(test::example_set());
     for (size_t length = 0; length < image.size(); ++length) {
         Bytes prefix(image.begin(), image.begin() + static_cast<ptrdiff_t>(length));
-        ASSERT_EQ(load(prefix), length < 3 ? "" : FAILED_PARSE) << length;
-        ASSERT_TRUE(game_data_loaded());
+        ASSERT_EQ(check(prefix), length < 3 ? "ignored" : "structure changed") << length;
+        ASSERT_FALSE(parse_game_data(prefix).complete) << length;
     }
     image.insert(image.end(), {1, 2, 3});  // nothing after the last Nation list is read
-    EXPECT_EQ(load(image), "");
+    EXPECT_EQ(check(image), "valid");
 }
 
-TEST_F(GameData, RecordsBeforeAFailureStayUntilTheRelease) {
+TEST(GameData, RecordsBeforeAFailureAreKept) {
     Bytes image = test::build_dat(test::example_set());
     Bytes needle = {'g', 'r', 'a', 's', 's'};
     image.resize(static_cast<size_t>(std::search(image.begin(), image.end(), needle.begin(), needle.end()) - image.begin()));
-    EXPECT_EQ(load(image), FAILED_PARSE);
-    EXPECT_NE(game_record(slot_of(UNIT_TYPE, 1)), nullptr);
-    EXPECT_NE(game_record(slot_of(NATION_TYPE, 0)), nullptr);
-    release_game_data();
-    EXPECT_EQ(records_in_table(), 0);
+    const GameData data = parse_game_data(image);
+    EXPECT_FALSE(data.complete);
+    EXPECT_EQ(data.sections[UNIT_TYPE].records.size(), test::example_set().records[UNIT_TYPE].size());
+    EXPECT_FALSE(data.sections[NATION_TYPE].records.empty());
+    // The record the image ended in is there, without a name or values.
+    ASSERT_EQ(data.sections[TERRAIN_TYPE].records.size(), 1u);
+    const GameRecord& cut = data.sections[TERRAIN_TYPE].records[0];
+    EXPECT_EQ(cut.name, "");
+    EXPECT_TRUE(cut.values.empty());
+    EXPECT_TRUE(data.sections[WORK_TYPE].records.empty());
 }
 
-TEST_F(GameData, ImageNotBeginningWithDatIsIgnoredSilently) {
-    for (Bytes image : {Bytes{}, Bytes{'D', 'A'}, Bytes{'P', 'A', 'C', 'K', 0, 0}}) {
-        EXPECT_EQ(load(image), "");
-        EXPECT_TRUE(game_data_loaded());
-    }
+TEST(GameData, ImageNotBeginningWithDatIsIgnored) {
+    for (Bytes image : {Bytes{}, Bytes{'D', 'A'}, Bytes{'P', 'A', 'C', 'K', 0, 0}}) EXPECT_EQ(check(image), "ignored");
     Bytes image = test::build_dat(test::example_set());
     image[2] = 'X';
-    EXPECT_EQ(load(image), "");
-    EXPECT_EQ(records_in_table(), 0);
+    EXPECT_EQ(check(image), "ignored");
 }
 
 struct InconsistentCase {
@@ -408,12 +358,12 @@ struct InconsistentCase {
 
 void PrintTo(const InconsistentCase& c, std::ostream* os) { *os << c.name; }
 
-class Inconsistent : public GameData, public ::testing::WithParamInterface<InconsistentCase> {};
+class Inconsistent : public ::testing::TestWithParam<InconsistentCase> {};
 
-TEST_P(Inconsistent, TakesTheFailedParsePath) {
+TEST_P(Inconsistent, LeaveTheParseIncomplete) {
     DatSet set = test::example_set();
     GetParam().make(set);
-    EXPECT_EQ(load(set), GetParam().parses ? "" : FAILED_PARSE);
+    EXPECT_EQ(check(set), GetParam().parses ? "valid" : "structure changed");
 }
 
 DatKeywordInfo items_entry(int16_t size_change) {
@@ -471,77 +421,22 @@ INSTANTIATE_TEST_SUITE_P(
                          false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(GameData, NationListsAreCopiedOutOfTheImage) {
+TEST(GameData, NationListsAreCopiedOutOfTheImage) {
     DatSet set = test::minimal_valid_set();
     set.records[NATION_TYPE] = {test::schema_record(NATION_TYPE, "north"), test::schema_record(NATION_TYPE, "south")};
     set.nation_lists = {{"Alaric", "", "Berengar"}, {}};
     auto image = std::make_unique<Bytes>(test::build_dat(set));
     Bytes needle = {'A', 'l', 'a', 'r', 'i', 'c', 0};
     const auto offset = std::search(image->begin(), image->end(), needle.begin(), needle.end()) - image->begin();
-    {
-        OutputCapture capture;
-        load_game_data_image(*image);
-        ASSERT_EQ(capture.text(), "");
-    }
+    const GameData data = parse_game_data(*image);
+    ASSERT_TRUE(data.complete);
     std::fill(image->begin(), image->end(), 0xAA);
-    image.reset();  // the load released its image; nothing may refer into it
+    image.reset();  // nothing may refer into the image
 
-    const GameRecord* north = game_record(slot_of(NATION_TYPE, 0));
-    const GameRecord* south = game_record(slot_of(NATION_TYPE, 1));
-    EXPECT_EQ(nation_strings(*north), (std::vector<std::string_view>{"Alaric", "", "Berengar"}));
-    EXPECT_TRUE(nation_strings(*south).empty());
-    int32_t words[2];
-    std::memcpy(words, north->extra.data(), 8);
-    EXPECT_EQ(words[0], offset);  // where the first string stood in the image
-    EXPECT_EQ(words[1], 3);
-}
-
-TEST_F(GameData, LoadOncePerReleaseAndReleaseLeavesNothing) {
-    test::TempDir dir;
-    release_game_data();  // without a load: nothing happens
-    EXPECT_FALSE(game_data_loaded());
-
-    {
-        OutputCapture capture;
-        load_game_data();  // no vhdata.dat anywhere: loaded, with nothing in it
-        EXPECT_EQ(capture.text(), "");
-    }
-    EXPECT_TRUE(game_data_loaded());
-    EXPECT_EQ(records_in_table(), 0);
-
-    Bytes image = test::build_dat(test::example_set());
-    test::write_file("vhdata.dat", image);
-    {
-        OutputCapture capture;
-        load_game_data();  // already loaded: the file is not even looked at
-        EXPECT_EQ(capture.text(), "");
-    }
-    EXPECT_EQ(records_in_table(), 0);
-
-    for (int round = 0; round < 2; ++round) {
-        release_game_data();
-        EXPECT_FALSE(game_data_loaded());
-        EXPECT_EQ(records_in_table(), 0);
-        EXPECT_TRUE(game_data_store().empty());
-        for (int t = 0; t < RECORD_TYPE_COUNT; ++t) EXPECT_EQ(keyword_infos(RECORD_TYPES[t]), nullptr);
-        EXPECT_EQ(keyword_infos(SPYINFO_TYPE), nullptr);
-        EXPECT_FALSE(terrain_slots().slot_to_terrain.valid());
-
-        OutputCapture capture;
-        load_game_data();
-        EXPECT_EQ(capture.text(), format_string("file 'vhdata.dat' size %d bytes\n", static_cast<int>(image.size())));
-        EXPECT_NE(game_record(slot_of(TERRAIN_TYPE, 0)), nullptr);
-    }
-}
-
-// examples/vhdata.dat is the writer's example set; VHPACK_WRITE_EXAMPLES=1 writes it anew.
-TEST(ExampleData, IsTheWritersExampleSet) {
-    const std::string path = std::string(VHPACK_FIXTURES) + "/../../examples/vhdata.dat";
-    Bytes image = test::build_dat(test::example_set());
-    if (const char* write = std::getenv("VHPACK_WRITE_EXAMPLES"); write != nullptr && std::string(write) == "1")
-        test::write_file(path, image);
-    ASSERT_TRUE(test::file_exists(path));
-    EXPECT_EQ(test::read_file(path), image);
+    ASSERT_EQ(data.nation_lists.size(), 2u);
+    EXPECT_EQ(data.nation_lists[0].strings, (std::vector<std::string>{"Alaric", "", "Berengar"}));
+    EXPECT_EQ(data.nation_lists[0].image_offset, offset);
+    EXPECT_TRUE(data.nation_lists[1].strings.empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/byte_order.h"
 #include "core/messages.h"
 #include "formats/pack.h"
+#include "support/encoders/containers.h"
 #include "support/sanitizer_allowance.h"
 #include "support/test_support.h"
 
@@ -26,16 +27,6 @@ Bytes stream_data() {
     return data;
 }
 
-Bytes container(uint32_t stored_size, const Bytes& data) {
-    Bytes c;
-    put_text(c, "PACK");
-    put_be32(c, stored_size);
-    put_be16(c, PACK_VERSION);
-    Bytes z = zlib_compress9(data);
-    c.insert(c.end(), z.begin(), z.end());
-    return c;
-}
-
 Block as_block(const Bytes& bytes) {
     Block b = must_alloc(static_cast<int32_t>(bytes.size()));
     std::memcpy(b.data(), bytes.data(), bytes.size());
@@ -47,12 +38,16 @@ struct Claim {
     const char* fatal;  // nullptr: the block comes back
 };
 
+// Names the case by its claim alone: printed as raw bytes, the struct's padding would make the
+// test's name differ from one run to the next.
+void PrintTo(const Claim& c, std::ostream* os) { *os << "stored size " << c.stored_size; }
+
 class PackResourceBounds : public testing::TestWithParam<Claim> {};
 
 TEST_P(PackResourceBounds, StoredSizeFarBeyondTheStream) {
     const Claim c = GetParam();
     const Bytes data = stream_data();
-    const Bytes packed = container(c.stored_size, data);
+    const Bytes packed = pack_container(data, c.stored_size, PACK_VERSION);
     bool contents_ok = false;
     ResourceUse use = measure_in_child([&] {
         Block out = unpack_block(as_block(packed));

@@ -14,12 +14,15 @@
 
 #include "core/messages.h"
 #include "formats/pack.h"
+#include "support/encoders/containers.h"
 #include "support/test_support.h"
 
 namespace vh {
 namespace {
 
 using test::Bytes;
+using test::pack_container_around;
+using test::zlib_compress9;
 
 Block to_block(const Bytes& bytes) {
     Block b = must_alloc(static_cast<int32_t>(bytes.size()));
@@ -28,15 +31,6 @@ Block to_block(const Bytes& bytes) {
 }
 
 Bytes contents(const Block& b) { return Bytes(b.data(), b.data() + b.size()); }
-
-Bytes container(uint32_t stored_size, uint16_t version, const Bytes& stream) {
-    Bytes c;
-    test::put_text(c, "PACK");
-    test::put_be32(c, stored_size);
-    test::put_be16(c, version);
-    c.insert(c.end(), stream.begin(), stream.end());
-    return c;
-}
 
 Bytes random_bytes(size_t n, unsigned seed) {
     std::mt19937 gen(seed);
@@ -71,7 +65,7 @@ class PackRoundTrip : public testing::TestWithParam<PackCase> {};
 // message gives both sizes; unpacking gives back the same bytes.
 TEST_P(PackRoundTrip, ExactBytesAndBack) {
     const Bytes& data = GetParam().data;
-    const Bytes expected = container(static_cast<uint32_t>(data.size()), 10, test::zlib_compress9(data));
+    const Bytes expected = test::pack_container(data);
 
     OutputCapture out;
     Block packed = pack_block(to_block(data));
@@ -98,13 +92,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnpackBlock, VersionFieldIsNotExamined) {
     Bytes data = patterned_bytes(500);
-    Block b = unpack_block(to_block(container(500, 7, test::zlib_compress9(data))));
+    Block b = unpack_block(to_block(pack_container_around(zlib_compress9(data), 500, 7)));
     EXPECT_EQ(contents(b), data);
 }
 
 TEST(UnpackBlock, LargerStoredSizeGivesZeroTail) {
     Bytes data = random_bytes(100, 3);
-    Block b = unpack_block(to_block(container(5000, 10, test::zlib_compress9(data))));
+    Block b = unpack_block(to_block(pack_container_around(zlib_compress9(data), 5000)));
     ASSERT_EQ(b.size(), 5000);
     Bytes expected = data;
     expected.resize(5000, 0);
@@ -130,7 +124,7 @@ long max_rss_kib() {
 TEST(UnpackBlock, HugeStoredSizeTouchesOnlyTheData) {
     constexpr uint32_t claimed = 1u << 30;
     Bytes data = random_bytes(64, 4);
-    Bytes packed = container(claimed, 10, test::zlib_compress9(data));
+    Bytes packed = pack_container_around(zlib_compress9(data), claimed);
     const long before = max_rss_kib();
     Block b = unpack_block(to_block(packed));
     ASSERT_EQ(b.size(), static_cast<int32_t>(claimed));
@@ -141,7 +135,7 @@ TEST(UnpackBlock, HugeStoredSizeTouchesOnlyTheData) {
 
 TEST(UnpackBlock, BrokenContainersEndTheRun) {
     Bytes data = patterned_bytes(2000);
-    Bytes stream = test::zlib_compress9(data);
+    Bytes stream = zlib_compress9(data);
     Bytes bad_check = stream;
     bad_check.at(bad_check.size() - 1) ^= 1;  // the Adler-32 trailer
     Bytes cut = stream;
@@ -153,12 +147,13 @@ TEST(UnpackBlock, BrokenContainersEndTheRun) {
         const char* message;
     };
     const std::vector<Case> cases = {
-        {"bad_header", container(2000, 10, {'X', 'X', 'X', 'X'}), "inflate() returned -3 (incorrect header check)"},
-        {"bad_check", container(2000, 10, bad_check), "inflate() returned -3 (incorrect data check)"},
-        {"stored_size_too_small", container(1999, 10, stream), "inflate() returned -5 ((null))"},
-        {"stream_cut_off", container(2000, 10, cut), "inflate() returned -5 ((null))"},
-        {"no_stream", container(2000, 10, {}), "inflate() returned -5 ((null))"},
-        {"stored_size_not_a_block_size", container(0x80000000u, 10, stream),
+        {"bad_header", pack_container_around({'X', 'X', 'X', 'X'}, 2000),
+         "inflate() returned -3 (incorrect header check)"},
+        {"bad_check", pack_container_around(bad_check, 2000), "inflate() returned -3 (incorrect data check)"},
+        {"stored_size_too_small", pack_container_around(stream, 1999), "inflate() returned -5 ((null))"},
+        {"stream_cut_off", pack_container_around(cut, 2000), "inflate() returned -5 ((null))"},
+        {"no_stream", pack_container_around({}, 2000), "inflate() returned -5 ((null))"},
+        {"stored_size_not_a_block_size", pack_container_around(stream, 0x80000000u),
          "couldn't allocate -2147483648 bytes of memory"},
         {"shorter_than_header", {'P', 'A', 'C', 'K', 0, 0, 0, 1, 0},
          "PACK container of 9 bytes is shorter than its 10-byte header"},

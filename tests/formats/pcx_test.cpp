@@ -5,7 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
-#include "support/picture_builders.h"
+#include "support/decoded_picture.h"
+#include "support/encoders/pictures.h"
 
 namespace vh::test {
 namespace {

@@ -7,7 +7,9 @@
 
 #include <string>
 
-#include "support/picture_builders.h"
+#include "support/decoded_picture.h"
+#include "support/encoders/pictures.h"
+#include "support/encoders/png.h"
 #include "support/sanitizer_allowance.h"
 
 namespace vh::test {
@@ -35,6 +37,9 @@ Bytes byterun1_runs() {
     return data;
 }
 
+// PNG image data of the first rows: a few hundred bytes once compressed.
+Bytes png_rows() { return Bytes(400000, 0); }
+
 std::vector<HugeClaim> huge_claims() {
     return {
         {"pcx_rle", pcx_file({.width = SIDE, .height = SIDE, .encoding = 1}, runs())},
@@ -44,6 +49,9 @@ std::vector<HugeClaim> huge_claims() {
         {"ilbm_7planes", iff_file(SIDE, SIDE, 7, 1, byterun1_runs())},
         {"pbm_byterun1", iff_file(SIDE, SIDE, 8, 1, byterun1_runs(), "PBM ")},
         {"pbm_plain", iff_file(SIDE, SIDE, 8, 0, byterun1_runs(), "PBM ")},
+        {"png_palette", png_picture(png_ihdr(SIDE, SIDE, 8, 3), test_palette(), png_rows())},
+        {"png_interlaced", png_picture(png_ihdr(SIDE, SIDE, 1, 3, 1), test_palette(), png_rows())},
+        {"png_grey", png_picture(png_ihdr(SIDE, SIDE, 8, 0), {}, png_rows())},
     };
 }
 

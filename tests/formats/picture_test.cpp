@@ -2,35 +2,11 @@
 // to the colours of their source pictures.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "support/picture_builders.h"
+#include "support/decoded_picture.h"
+#include "support/fixture_sources.h"
 
 namespace vh::test {
 namespace {
-
-struct Ppm {
-    int width = 0;
-    int height = 0;
-    Bytes rgb;
-};
-
-// Reads a binary PPM ("P6", maximum 255) as the fixture sources are written.
-Ppm read_ppm(const Bytes& file) {
-    std::string text(file.begin(), file.end());
-    std::istringstream in(text);
-    std::string magic;
-    int maxval = 0;
-    Ppm p;
-    in >> magic >> p.width >> p.height >> maxval;
-    in.get();  // the one whitespace byte before the samples
-    EXPECT_EQ(magic, "P6");
-    EXPECT_EQ(maxval, 255);
-    size_t start = static_cast<size_t>(in.tellg());
-    p.rgb.assign(file.begin() + static_cast<long>(start), file.end());
-    EXPECT_EQ(p.rgb.size(), static_cast<size_t>(3 * p.width * p.height));
-    return p;
-}
 
 struct FixtureCase {
     const char* file;
@@ -54,15 +30,7 @@ TEST_P(EncoderFixture, DecodesToTheSourceColours) {
     ASSERT_EQ(d.width, source.width);
     ASSERT_EQ(d.height, source.height);
     ASSERT_EQ(d.block.size(), 778 + source.width * source.height);
-    Bytes pixels = d.pixels(778);
-    for (size_t i = 0; i < pixels.size(); ++i) {
-        int index = pixels[i];
-        ASSERT_LT(index, c.colours) << "pixel " << i;
-        for (int k = 0; k < 3; ++k)
-            ASSERT_EQ(d.palette[static_cast<size_t>(3 * index + k)],
-                      source.rgb[3 * i + static_cast<size_t>(k)])
-                << "pixel " << i << " component " << k;
-    }
+    EXPECT_TRUE(shows_source_colours(d.pixels(778), d.palette, source, c.colours));
 }
 
 INSTANTIATE_TEST_SUITE_P(

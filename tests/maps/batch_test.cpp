@@ -48,16 +48,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{std::string(300, 'x') + ".map", std::string(300, 'x') + ".vhm",
                                std::string(300, 'x') + ".vhm"}));
 
-Bytes head_then(const std::string& tail) {
-    Bytes b;
-    test::put_text(b, "HEAD");
-    test::put_be32(b, 0);
-    test::put_be16(b, 10);
-    test::put_be16(b, 1);
-    test::put_be16(b, 1);
-    test::put_text(b, tail);
-    return b;
-}
+Bytes head_then(const std::string& tail) { return test::head_block(0, 1, 1, tail); }
 
 struct StoredCase {
     const char* what;

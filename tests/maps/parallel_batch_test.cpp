@@ -146,12 +146,7 @@ const std::vector<BatchCase> BATCH_CASES = {
     {"a damaged map image in the middle fails on the main thread",
      [] {
          for (int i = 0; i < 8; ++i) pcx("p" + std::to_string(i) + ".map", 180, 120, i);
-         Bytes broken;
-         test::put_text(broken, "PACK");
-         test::put_be32(broken, 500);
-         test::put_be16(broken, 10);
-         test::put_text(broken, "not a zlib stream");
-         test::write_file("p3.vhm", broken);
+         test::write_file("p3.vhm", test::pack_container_around(test::text_bytes("not a zlib stream"), 500));
      },
      "a\nb\nc\nd\ne\n", true},
     {"pictures only in vhgfx, images into vhdata",
@@ -165,12 +160,7 @@ const std::vector<BatchCase> BATCH_CASES = {
     {"game data that fails comes before any picture",
      [] {
          for (int i = 0; i < 6; ++i) pcx("p" + std::to_string(i) + ".map", 120, 90, i);
-         Bytes broken;
-         test::put_text(broken, "PACK");
-         test::put_be32(broken, 100);
-         test::put_be16(broken, 10);
-         test::put_text(broken, "garbage");
-         test::write_file("vhdata.dat", broken);
+         test::write_file("vhdata.dat", test::pack_container_around(test::text_bytes("garbage"), 100));
      },
      "a\n", true},
 };

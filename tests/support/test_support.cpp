@@ -71,33 +71,6 @@ void run_measured_call(const std::function<void()>& call, ResourceUse& use) {
 
 Bytes fixture(const std::string& name) { return read_file(fs::path(VHPACK_FIXTURES) / name); }
 
-void put_be16(Bytes& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v >> 8));
-    out.push_back(static_cast<uint8_t>(v));
-}
-void put_be32(Bytes& out, uint32_t v) {
-    put_be16(out, v >> 16);
-    put_be16(out, v & 0xFFFF);
-}
-void put_le16(Bytes& out, uint32_t v) {
-    out.push_back(static_cast<uint8_t>(v));
-    out.push_back(static_cast<uint8_t>(v >> 8));
-}
-void put_text(Bytes& out, std::string_view s) { out.insert(out.end(), s.begin(), s.end()); }
-void put_cstr(Bytes& out, std::string_view s) {
-    put_text(out, s);
-    out.push_back(0);
-}
-
-Bytes zlib_compress9(const Bytes& data) {
-    uLongf len = compressBound(static_cast<uLong>(data.size()));
-    Bytes out(len);
-    if (compress2(out.data(), &len, data.data(), static_cast<uLong>(data.size()), 9) != Z_OK)
-        throw std::runtime_error("compress2 failed");
-    out.resize(len);
-    return out;
-}
-
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size) {
     Bytes out(out_size);
     uLongf len = static_cast<uLongf>(out_size);

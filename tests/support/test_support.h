@@ -1,5 +1,5 @@
 // Helpers shared by the tests: a fresh working directory per test, whole-file I/O, running
-// the built vhpack executable, and big-endian byte builders.
+// the built vhpack executable, and the byte builders of the encoders.
 #pragma once
 
 #include <cstdint>
@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace vh::test {
+#include "support/encoders/bytes.h"
 
-using Bytes = std::vector<uint8_t>;
+namespace vh::test {
 
 // Creates a fresh temporary directory and makes it the working directory; restores the old
 // working directory and removes the temporary one on destruction.
@@ -85,15 +85,6 @@ ResourceUse measure_in_child(const std::function<void()>& call);
 // and sets `fatal`, `message` and `seconds` of `use`.
 void run_measured_call(const std::function<void()>& call, ResourceUse& use);
 
-// Big-endian appenders for building binary fixtures in code.
-void put_be16(Bytes& out, uint32_t v);
-void put_be32(Bytes& out, uint32_t v);
-void put_le16(Bytes& out, uint32_t v);
-void put_text(Bytes& out, std::string_view s);  // the characters, no terminator
-void put_cstr(Bytes& out, std::string_view s);  // the characters and a NUL
-
-// zlib level-9 compress of `data` with the system zlib (the reference for packed output).
-Bytes zlib_compress9(const Bytes& data);
 // Inflates a zlib stream whose inflated size is known.
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size);
 

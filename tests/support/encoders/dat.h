@@ -1,17 +1,29 @@
-// A small writer of compiled game data images ("DAT"), built from the record schema: records
-// carry one value per keyword of their type, of the keyword's kind, unless a test says
-// otherwise; every type gets its keyword info entries; Nation records get their string lists.
-// The tests build their data sets with it, and examples/vhdata.dat is its example set.
+// An encoder of compiled game data images ("DAT"), built from the record schema: records carry
+// one value per keyword of their type, of the keyword's kind, unless a caller says otherwise;
+// every type gets its keyword info entries; Nation records get their string lists. The tests
+// build their data sets with it; examples/vhdata.dat is its example set, the fuzz seeds and
+// the benchmark's large set are made with it too.
+//
+// The image (big-endian, strings end with a NUL):
+//   "DAT", three bytes the load skips, then for each of the eleven record types in schema order:
+//   a 16-bit record count N, N records, and one keyword info entry per keyword of the type;
+//   then the Spyinfo keyword info entries; then one string list per Nation record.
+//   Record:  name, display name (empty: the name), aux byte, type index, 16-bit property
+//            count, the property values: a kind byte and the bytes of that kind.
+//   Keyword info: two strings, three info bytes, a has-items byte; when it is not 0, an item
+//            count byte, a 16-bit items size and the items (each a string and one byte).
+//   Nation string list: a 16-bit count c, then c strings.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formats/dat_schema.h"
-#include "support/test_support.h"
+#include "support/encoders/bytes.h"
 
 namespace vh::test {
 
@@ -30,6 +42,10 @@ Bytes bare_kind_value(uint8_t kind);  // a kind byte with nothing after it
 // The value a record carries for a keyword of `kind` when a test does not care.
 Bytes default_value(ValueKind kind);
 
+// The kinds of the values a record of type `type_index` carries, in slot order: its keywords'
+// kinds (Text: two strings, Constant: one integer).
+std::vector<ValueKind> record_kinds(uint8_t type_index);
+
 struct DatRecord {
     std::string name;
     std::string display;  // empty: the display name is the name
@@ -43,8 +59,13 @@ struct DatRecord {
 // two strings, Constant: one integer).
 DatRecord schema_record(uint8_t type_index, const std::string& name, const std::string& display = "");
 
-// A Terrain record whose "probability" (slot 13) and "type" (slot 14) are the given numbers in
-// thousandths, as the file stores fixed-point numbers.
+// The property slots of a Terrain record's "probability" and "type", the two the terrain
+// layout reads.
+constexpr int TERRAIN_PROBABILITY_SLOT = 13;
+constexpr int TERRAIN_TYPE_SLOT = 14;
+
+// A Terrain record whose "probability" and "type" are the given numbers in thousandths, as the
+// file stores fixed-point numbers.
 DatRecord terrain_milli(const std::string& name, int32_t probability_milli, int32_t type_milli);
 // The same with whole numbers.
 DatRecord terrain(const std::string& name, int32_t probability, int32_t type);
@@ -59,13 +80,18 @@ struct DatKeywordInfo {
     bool has_items = false;
     uint8_t item_count = 0;
     int16_t items_size = 0;  // as written; the writer does not check it against the items
-    Bytes items;             // the item bytes as written
+    Bytes items{};           // the item bytes as written
 };
 
 // Items of a keyword info entry: each a string, its NUL, then one byte.
 Bytes keyword_items(const std::vector<std::pair<std::string, uint8_t>>& items);
 
+// An entry with these items, its count and size taken from them.
+DatKeywordInfo keyword_info_with_items(std::string first, std::string second, std::array<uint8_t, 3> info,
+                                       const std::vector<std::pair<std::string, uint8_t>>& items);
+
 struct DatSet {
+    std::array<uint8_t, 3> header_bytes{};  // after "DAT"; the load skips them
     std::array<std::vector<DatRecord>, RECORD_TYPE_COUNT> records;
     std::array<std::optional<int16_t>, RECORD_TYPE_COUNT> record_count;  // default: records' size
     // Entries per type (index 11: Spyinfo); an empty vector gives one entry per keyword.
@@ -84,5 +110,20 @@ DatSet minimal_valid_set();
 
 // The example data set of examples/vhdata.dat: a few records of every type.
 DatSet example_set();
+
+// What large_game_data holds, for the tables the benchmark prints.
+struct GameDataStats {
+    int records = 0;
+    int keyword_infos = 0;
+    int store_bytes = 0;  // bytes of the string store the names and word lists take
+};
+
+// A large, valid data set: thousands of records of every type with hashed property values,
+// keyword info entries of every type (every fourth with items) and the Nation string lists,
+// with a Terrain set that passes the terrain layout. Sized so its names and word lists nearly
+// fill the string store (about 97000 of its 99999 bytes). `percent` scales the record counts
+// of every type but Terrain (whose set stays whole and valid): 30 gives about 2100 records.
+// The same arguments give the same bytes.
+Bytes large_game_data(GameDataStats* stats = nullptr, int percent = 100);
 
 }  // namespace vh::test

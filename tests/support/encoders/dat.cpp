@@ -1,5 +1,5 @@
-// The DAT writer of the game data tests.
-#include "support/dat_writer.h"
+// The DAT encoder and its small data sets.
+#include "support/encoders/dat.h"
 
 #include <stdexcept>
 
@@ -7,12 +7,7 @@ namespace vh::test {
 
 namespace {
 
-constexpr int TERRAIN_PROBABILITY_SLOT = 13;
-constexpr int TERRAIN_TYPE_SLOT = 14;
-
 Bytes kind_byte(ValueKind kind) { return Bytes{static_cast<uint8_t>(kind)}; }
-
-void append(Bytes& out, const Bytes& more) { out.insert(out.end(), more.begin(), more.end()); }
 
 std::vector<DatKeywordInfo> schema_keyword_infos(const RecordType& type) {
     std::vector<DatKeywordInfo> infos;
@@ -118,6 +113,20 @@ Bytes default_value(ValueKind kind) {
     }
 }
 
+std::vector<ValueKind> record_kinds(uint8_t type_index) {
+    if (type_index >= RECORD_TYPE_COUNT) throw std::invalid_argument("type index");
+    const RecordType& type = RECORD_TYPES[type_index];
+    std::vector<ValueKind> kinds;
+    for (int i = 0; i < type.keyword_count; ++i) {
+        if (type.keywords != nullptr) {
+            kinds.push_back(type.keywords[i].kind);
+        } else {
+            kinds.push_back(type_index == TEXT_TYPE ? ValueKind::String : ValueKind::Integer);
+        }
+    }
+    return kinds;
+}
+
 DatRecord schema_record(uint8_t type_index, const std::string& name, const std::string& display) {
     if (type_index >= RECORD_TYPE_COUNT) throw std::invalid_argument("type index");
     const RecordType& type = RECORD_TYPES[type_index];
@@ -162,10 +171,23 @@ Bytes keyword_items(const std::vector<std::pair<std::string, uint8_t>>& items) {
     return out;
 }
 
+DatKeywordInfo keyword_info_with_items(std::string first, std::string second, std::array<uint8_t, 3> info,
+                                       const std::vector<std::pair<std::string, uint8_t>>& items) {
+    DatKeywordInfo entry;
+    entry.first = std::move(first);
+    entry.second = std::move(second);
+    entry.info = info;
+    entry.has_items = true;
+    entry.items = keyword_items(items);
+    entry.item_count = static_cast<uint8_t>(items.size());
+    entry.items_size = static_cast<int16_t>(entry.items.size());
+    return entry;
+}
+
 Bytes build_dat(const DatSet& set) {
     Bytes out;
     put_text(out, "DAT");
-    out.insert(out.end(), {0, 0, 0});
+    out.insert(out.end(), set.header_bytes.begin(), set.header_bytes.end());
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
         const auto& records = set.records[static_cast<size_t>(t)];
         int16_t count = set.record_count[static_cast<size_t>(t)].value_or(static_cast<int16_t>(records.size()));
@@ -227,13 +249,8 @@ DatSet example_set() {
     set.records[TEXT_TYPE].push_back(schema_record(TEXT_TYPE, "welcome"));
     set.records[CONSTANT_TYPE].push_back(schema_record(CONSTANT_TYPE, "maxturns"));
 
-    DatKeywordInfo with_items;
-    with_items.first = "type";
-    with_items.second = "terrain class";
-    with_items.has_items = true;
-    with_items.items = keyword_items({{"land", 1}, {"water", 2}});
-    with_items.item_count = 2;
-    with_items.items_size = static_cast<int16_t>(with_items.items.size());
+    const DatKeywordInfo with_items =
+        keyword_info_with_items("type", "terrain class", {}, {{"land", 1}, {"water", 2}});
     auto& infos = set.keyword_infos[TERRAIN_TYPE];
     for (int i = 0; i < RECORD_TYPES[TERRAIN_TYPE].keyword_count; ++i) {
         DatKeywordInfo info;

@@ -1,0 +1,48 @@
+// PNG pictures: the decoder behind decode_picture for map pictures kept as PNG, and the writer of
+// indexed 8-bit PNG files (the file layout and the rules of both are documented in png.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "core/block.h"
+#include "formats/picture.h"
+
+namespace vh {
+
+// The eight bytes every PNG file begins with. decode_picture hands a file to decode_png on the
+// first PNG_MAGIC_SIZE of them; decode_png checks all eight.
+constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+constexpr size_t PNG_MAGIC_SIZE = 4;
+
+// True when the bytes begin with the first PNG_MAGIC_SIZE bytes of the signature.
+bool is_png_file(std::span<const uint8_t> file);
+
+// Decodes a whole PNG file held in memory, with the parameters and result of decode_picture:
+//   file         the file's bytes
+//   name         the picture's name for the messages and the picture line
+//   palette_out  receives 256 RGB entries: PLTE (entries past its end zero), or the grey ramp
+//                i, i, i for a grey picture
+//   width_out    receives the width, 1..PICTURE_MAX_SIDE
+//   height_out   receives the height, 1..PICTURE_MAX_SIDE
+//   reserve      zero bytes to leave in front of the pixels (0 or more)
+// Returns a block of `reserve` zero bytes followed by width x height palette indexes, rows top
+// to bottom. Prints "PNG picture '%s' width %d height %d\n" once its header has passed. A
+// picture that is not palette 1/2/4/8-bit or grey 8-bit, is larger than PICTURE_MAX_SIDE a side
+// or is damaged raises its fatal message.
+Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
+                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+
+// Writes an indexed 8-bit PNG file (colour type 3, depth 8, not interlaced, a PLTE of 256
+// entries, one IDAT, IEND) and returns it:
+//   pixels   width x height palette indexes, rows top to bottom
+//   width    1..PICTURE_MAX_SIDE
+//   height   1..PICTURE_MAX_SIDE
+//   palette  the 256 RGB entries written to PLTE
+// A size out of range, or a pixel span of another length, raises "PNG picture of width %d
+// height %d cannot be written"; zlib's own failures raise its message.
+Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette);
+
+}  // namespace vh
