@@ -19,6 +19,7 @@
 #endif
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -113,6 +114,11 @@ TEST(WriteFaults, MapImageNamedNearTheSystemLimitIsReplacedThroughItsTemporaryFi
     TempDir dir;
     const std::string base(246, 'm');
     const std::string picture_name = base + ".map", image_name = base + ".vhm";
+#ifdef _WIN32
+    // With the temporary directory in front, the path passes 260 characters, which Windows
+    // takes only where long paths are enabled (Wine takes it always).
+    if (!std::ofstream(picture_name)) GTEST_SKIP() << "long paths are not enabled on this system";
+#endif
     write_file(picture_name, picture(3));
     write_file(image_name, std::string_view("HEAD\0\0\0\x10\0\x0a\0\x80\0\x80<no name>\0", 24));
     const Bytes previous = read_file(image_name);
