@@ -30,4 +30,4 @@ wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 # A test that hangs is stopped after 5 minutes and run once more (a Wine process that never
 # got started); a test that fails is not.
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-8}" --timeout 300 \
-    --repeat after-timeout:2 "$@"
+    --repeat after-timeout:2 "$@" </dev/null

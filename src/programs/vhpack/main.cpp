@@ -31,6 +31,8 @@ public:
         DWORD mode = 0;
         console_ = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
         if (console_) {
+            // The ANSI code page is UTF-8 where the manifest takes effect and the system's own
+            // before Windows 10 1903: either way the console shows the bytes as printed.
             previous_code_page_ = GetConsoleOutputCP();
             SetConsoleOutputCP(GetACP());
         }
