@@ -10,7 +10,7 @@
 #                                  (each target until 10 million executions or 30 minutes)
 # Environment:
 #   FUZZ_SECONDS  fuzzing time per target in seconds (default 30; 0: only build and replay)
-#   FUZZ_TARGETS  the targets to run (default: all seven)
+#   FUZZ_TARGETS  the targets to run (default: all of them)
 #   FUZZ_RUNS     also stop a target after this many executions (default: no such limit)
 #   FUZZ_JOBS     how many targets fuzz at the same time (default: all of them)
 # What a run finds stays in <build>/fuzz-work/<target>/ and is reused by the next run with the
@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_iff fuzz_png fuzz_pack fuzz_pak fuzz_dat fuzz_mapname"}
+targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_iff fuzz_iff_paths fuzz_png fuzz_pack fuzz_pak fuzz_dat fuzz_mapname"}
 # Each input may take at most this long; a run may hold at most this much memory. The largest
 # block any format can claim is just under 2 GiB, which calloc takes as untouched zero pages.
 limits=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048)
@@ -37,8 +37,10 @@ logs="$build/fuzz-logs"
 mkdir -p "$artifacts" "$logs"
 
 # The committed seeds, and the inputs that once failed (tests/fixtures/fuzz/<target>/).
+# fuzz_iff_paths, which compares the IFF decoder's two builds, starts from the IFF seeds.
 corpora() {
     local t=$1
+    [ "$t" = fuzz_iff_paths ] && t=fuzz_iff
     echo "fuzz/corpus/$t"
     [ -d "tests/fixtures/fuzz/$t" ] && echo "tests/fixtures/fuzz/$t"
     return 0

@@ -13,6 +13,11 @@
 //                                                            10: compression
 //   "CMAP"  the start of the BMHD data                       the colour map, 3 bytes a colour
 //   "BODY"  the end of the CMAP data (length rounded even)   the image data, top row first
+//   "CAMG"  the start of the BMHD data, up to the "BODY"     0: display modes (u32)
+//
+// The CAMG search ends where the BODY chunk begins: like every property of the picture it
+// stands in front of the image data, which may hold its four letters by chance. A CAMG whose
+// length is below 4, or whose 4 bytes the file does not hold, is taken as absent.
 //
 // Form type "PBM " (offset 8): one byte per pixel, rows padded to an even length, 8 planes.
 // Any other form type ("ILBM", or anything else) is decoded as ILBM: each pixel row holds one
@@ -28,13 +33,30 @@
 //
 // Masking must be 0 (no mask plane, transparent colour or lasso); it is tested before the
 // plane count. The palette is the first min(CMAP length, 768) bytes of the CMAP data; the rest
-// stays zero. A height of 0 is a picture without rows.
+// stays zero. A height of 0 is a picture without rows. An ILBM whose display modes have the HAM
+// flag (0x800) holds hold-and-modify colour codes, not palette indexes, and is refused; a PBM
+// is one palette index per byte whatever its CAMG says.
+//
+// The order of the checks: the BMHD chunk, the size and the pixel block (before anything is
+// printed), the picture line, masking, planes, the CMAP and BODY chunks, HAM, the image data. So a picture that
+// an earlier check refuses keeps that check's message (a HAM6 picture the plane count's), and
+// HAM is refused only once its chunks have been found.
 //
 // Messages besides the three fixed ones (every read is checked against the end of the file):
 //   "IFF picture '%s' has no BMHD chunk"            (likewise CMAP, BODY)
 //   "IFF picture '%s' ends inside its BMHD chunk"   (likewise CMAP: the colours it claims)
 //   "IFF picture '%s' ends inside its image data"
+//   "IFF picture '%s' is a HAM picture, not a 256-colour one"
 //   "IFF picture '%s' is too large (width %d height %d, at most 32767 each)"
+//
+// The decoding loops come in two builds, chosen by VHPACK_FAST_PATHS (the CMake option of that
+// name, on by default). The fast build converts the plane rows of a pixel row together, 64
+// pixels a step, by a bit transpose, and expands ByteRun1 rows into a scratch row with 32-byte
+// wide copies (VHPACK_FAST_BYTERUN1_WIDE=0 keeps the transpose but copies exactly). The plain
+// build expands every plane byte bit by bit straight into the pixels. Both give the same
+// pixels, palette, lines and messages for every input. VHPACK_DECODER_NAMESPACE, when defined,
+// moves decode_iff into vh::VHPACK_DECODER_NAMESPACE, so that a second build can be linked
+// beside the first and the two compared.
 #include <algorithm>
 #include <bit>
 #include <cstdint>
@@ -44,11 +66,18 @@
 #include "core/messages.h"
 #include "formats/picture.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#ifndef VHPACK_FAST_PATHS
+#define VHPACK_FAST_PATHS 1
+#endif
+#ifndef VHPACK_FAST_BYTERUN1_WIDE
+#define VHPACK_FAST_BYTERUN1_WIDE VHPACK_FAST_PATHS
 #endif
 
+#ifdef VHPACK_DECODER_NAMESPACE
+namespace vh::VHPACK_DECODER_NAMESPACE {
+#else
 namespace vh {
+#endif
 
 namespace {
 
@@ -69,6 +98,8 @@ constexpr int ILBM_MIN_PLANES = 7;
 constexpr int ILBM_MAX_PLANES = 8;
 constexpr int PBM_PLANES = 8;
 constexpr int BYTERUN1_NOP = -128;
+constexpr size_t CAMG_MODES_SIZE = 4;
+constexpr uint32_t CAMG_HAM = 0x800;
 
 int get_u16_be(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 uint32_t get_u32_be(const uint8_t* p) {
@@ -76,13 +107,24 @@ uint32_t get_u32_be(const uint8_t* p) {
            (static_cast<uint32_t>(p[2]) << 8) | p[3];
 }
 
-// The offset of the first `id` at an even distance from `start`, or NOT_FOUND. Never looks
-// past the end of the file.
-size_t find_chunk(std::span<const uint8_t> file, uint64_t start, const char (&id)[5]) {
-    for (uint64_t pos = start; pos + 4 <= file.size(); pos += 2) {
+// The offset of the first `id` at an even distance from `start` that ends by `limit`, or
+// NOT_FOUND. Never looks past the end of the file.
+size_t find_chunk(std::span<const uint8_t> file, uint64_t start, const char (&id)[5],
+                  uint64_t limit = NOT_FOUND) {
+    limit = std::min<uint64_t>(limit, file.size());
+    for (uint64_t pos = start; pos + 4 <= limit; pos += 2) {
         if (std::memcmp(file.data() + pos, id, 4) == 0) return static_cast<size_t>(pos);
     }
     return NOT_FOUND;
+}
+
+// Whether the CAMG chunk between `start` and `body` holds display modes with the HAM flag.
+bool is_ham(std::span<const uint8_t> file, uint64_t start, size_t body) {
+    const size_t camg = find_chunk(file, start, "CAMG", body);
+    if (camg == NOT_FOUND || camg + CHUNK_HEADER_SIZE + CAMG_MODES_SIZE > file.size()) return false;
+    const uint8_t* chunk = file.data() + camg;
+    return get_u32_be(chunk + 4) >= CAMG_MODES_SIZE &&
+           (get_u32_be(chunk + CHUNK_HEADER_SIZE) & CAMG_HAM) != 0;
 }
 
 struct Cursor {
@@ -95,46 +137,18 @@ struct Cursor {
     }
 };
 
-// ---- Planar to chunky ----
+#if VHPACK_FAST_PATHS
+// ---- Planar to chunky: a bit transpose, 64 pixels a step ----
 //
 // The plane bytes of one group of 8 pixels form an 8 x 8 bit matrix (row j: the byte of plane
-// j, column: the pixel); the group's pixels are its transpose. The steps below transpose many
-// groups at once: plane rows are loaded whole words at a time, one register per plane, and
-// three rounds of masked swaps between registers (bits 1, 2 and 4 apart) leave register x
-// holding bit x of every plane, that is pixel 7 - x of every group, one byte per group. Those
-// registers are then interleaved bytewise into pixel order.
+// j, column: the pixel); the group's pixels are its transpose. A step transposes 8 groups at
+// once: 8 bytes of each plane row are loaded as one 64-bit word (byte i: group i), and three
+// rounds of masked swaps between words (bits 1, 2 and 4 apart) leave word x holding bit x of
+// every plane, that is pixel 7 - x of every group, one byte per group. An 8 x 8 byte transpose
+// of those words then puts each group's 8 pixels into one word.
 
-// One round of masked swaps between the registers a and b, `s` rows apart: the bits of a at
-// columns with bit s set trade places with the bits of b s columns lower. `shr`/`shl` shift
-// whole registers; bits that cross a byte boundary are removed by the mask.
-template <typename V, typename Ops>
-inline void swap_bits(V& a, V& b, int s, V mask) {
-    V t = Ops::and_(Ops::xor_(Ops::shr(a, s), b), mask);
-    b = Ops::xor_(b, t);
-    a = Ops::xor_(a, Ops::shl(t, s));
-}
-
-// The three rounds over 8 registers r[0..7] (r[7] zero for 7 planes). Each byte position is
-// transposed on its own: afterwards bit j of byte i of r[x] is what bit x of byte i of r[j]
-// was.
-template <typename V, typename Ops>
-inline void transpose_bits(V (&r)[8]) {
-    const V m1 = Ops::splat(0x55), m2 = Ops::splat(0x33), m4 = Ops::splat(0x0F);
-    for (int a : {0, 2, 4, 6}) swap_bits<V, Ops>(r[a], r[a + 1], 1, m1);
-    for (int a : {0, 1, 4, 5}) swap_bits<V, Ops>(r[a], r[a + 2], 2, m2);
-    for (int a : {0, 1, 2, 3}) swap_bits<V, Ops>(r[a], r[a + 4], 4, m4);
-}
-
-// Portable step: 64-bit words, 8 groups (64 pixels) at a time. Words are read and written in
-// little-endian order whatever the machine's, so byte i of a word is group i.
-struct Word {
-    static uint64_t splat(uint8_t b) { return b * 0x0101010101010101ull; }
-    static uint64_t and_(uint64_t a, uint64_t b) { return a & b; }
-    static uint64_t xor_(uint64_t a, uint64_t b) { return a ^ b; }
-    static uint64_t shr(uint64_t a, int s) { return a >> s; }
-    static uint64_t shl(uint64_t a, int s) { return a << s; }
-};
-
+// Words are read and written in little-endian order whatever the machine's, so byte i of a
+// word is group i.
 inline uint64_t load_le64(const uint8_t* p) {
     uint64_t x;
     std::memcpy(&x, p, 8);
@@ -147,12 +161,12 @@ inline void store_le64(uint8_t* p, uint64_t x) {
     std::memcpy(p, &x, 8);
 }
 
-// The byte counterpart of swap_bits: bytes of a at positions with bit s set trade places with
-// the bytes of b s positions lower.
-inline void swap_bytes(uint64_t& a, uint64_t& b, int s, uint64_t mask) {
-    uint64_t t = ((a >> (8 * s)) ^ b) & mask;
+// One round of masked swaps between the words a and b: the bits of a selected by mask << shift
+// trade places with the bits of b selected by mask.
+inline void swap_masked(uint64_t& a, uint64_t& b, int shift, uint64_t mask) {
+    uint64_t t = ((a >> shift) ^ b) & mask;
     b ^= t;
-    a ^= t << (8 * s);
+    a ^= t << shift;
 }
 
 // Pixels 8g .. 8g + 63 from plane bytes g .. g + 7 of each plane row.
@@ -161,62 +175,23 @@ inline void chunky64(const uint8_t* const* plane, int g, uint8_t* out) {
     uint64_t r[8];
     for (int j = 0; j < PLANES; ++j) r[j] = load_le64(plane[j] + g);
     if constexpr (PLANES == 7) r[7] = 0;
-    transpose_bits<uint64_t, Word>(r);
-    // c[k] = r[7 - k] holds pixel k of every group; an 8 x 8 byte transpose makes word i
-    // the 8 pixels of group i.
+    // Each byte position on its own: afterwards bit j of byte i of r[x] is what bit x of byte
+    // i of r[j] was.
+    for (int a : {0, 2, 4, 6}) swap_masked(r[a], r[a + 1], 1, 0x5555555555555555ull);
+    for (int a : {0, 1, 4, 5}) swap_masked(r[a], r[a + 2], 2, 0x3333333333333333ull);
+    for (int a : {0, 1, 2, 3}) swap_masked(r[a], r[a + 4], 4, 0x0F0F0F0F0F0F0F0Full);
+    // c[k] = r[7 - k] holds pixel k of every group; the byte transpose makes word i the 8
+    // pixels of group i.
     uint64_t c[8];
     for (int k = 0; k < 8; ++k) c[k] = r[7 - k];
-    for (int a : {0, 2, 4, 6}) swap_bytes(c[a], c[a + 1], 1, 0x00FF00FF00FF00FFull);
-    for (int a : {0, 1, 4, 5}) swap_bytes(c[a], c[a + 2], 2, 0x0000FFFF0000FFFFull);
-    for (int a : {0, 1, 2, 3}) swap_bytes(c[a], c[a + 4], 4, 0x00000000FFFFFFFFull);
+    for (int a : {0, 2, 4, 6}) swap_masked(c[a], c[a + 1], 8, 0x00FF00FF00FF00FFull);
+    for (int a : {0, 1, 4, 5}) swap_masked(c[a], c[a + 2], 16, 0x0000FFFF0000FFFFull);
+    for (int a : {0, 1, 2, 3}) swap_masked(c[a], c[a + 4], 32, 0x00000000FFFFFFFFull);
     for (int i = 0; i < 8; ++i) store_le64(out + 8 * i, c[i]);
 }
 
-#if defined(__SSE2__)
-// SSE2 step: 16 groups (128 pixels) at a time. The 16-bit shifts act as byte shifts here,
-// since the masks drop every bit that crosses a byte.
-struct Vec {
-    static __m128i splat(uint8_t b) { return _mm_set1_epi8(static_cast<char>(b)); }
-    static __m128i and_(__m128i a, __m128i b) { return _mm_and_si128(a, b); }
-    static __m128i xor_(__m128i a, __m128i b) { return _mm_xor_si128(a, b); }
-    static __m128i shr(__m128i a, int s) { return _mm_srli_epi16(a, s); }
-    static __m128i shl(__m128i a, int s) { return _mm_slli_epi16(a, s); }
-};
-
-template <int PLANES>
-inline void chunky128(const uint8_t* const* plane, int g, uint8_t* out) {
-    __m128i r[8];
-    for (int j = 0; j < PLANES; ++j)
-        r[j] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(plane[j] + g));
-    if constexpr (PLANES == 7) r[7] = _mm_setzero_si128();
-    transpose_bits<__m128i, Vec>(r);
-    // Pixel k of every group is in r[7 - k]: interleave bytes, then pairs, then quads.
-    __m128i a[8], b[8], o[8];
-    for (int i = 0; i < 4; ++i) {
-        a[2 * i] = _mm_unpacklo_epi8(r[7 - 2 * i], r[6 - 2 * i]);
-        a[2 * i + 1] = _mm_unpackhi_epi8(r[7 - 2 * i], r[6 - 2 * i]);
-    }
-    // a[0], a[2], a[4], a[6]: pixels 0-1, 2-3, 4-5, 6-7 of groups 0..7; odd a: groups 8..15.
-    for (int h = 0; h < 2; ++h) {
-        b[4 * h] = _mm_unpacklo_epi16(a[h], a[h + 2]);
-        b[4 * h + 1] = _mm_unpackhi_epi16(a[h], a[h + 2]);
-        b[4 * h + 2] = _mm_unpacklo_epi16(a[h + 4], a[h + 6]);
-        b[4 * h + 3] = _mm_unpackhi_epi16(a[h + 4], a[h + 6]);
-    }
-    // b[4h + q] (q = 0, 1): pixels 0-3 of groups 8h + 4q .. 8h + 4q + 3; b[4h + 2 + q]: 4-7.
-    for (int h = 0; h < 2; ++h) {
-        for (int q = 0; q < 2; ++q) {
-            o[4 * h + 2 * q] = _mm_unpacklo_epi32(b[4 * h + q], b[4 * h + 2 + q]);
-            o[4 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[4 * h + q], b[4 * h + 2 + q]);
-        }
-    }
-    for (int i = 0; i < 8; ++i)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 8 * g + 16 * i), o[i]);
-}
-#endif
-
 // Converts one pixel row of `width` pixels from its plane rows, each holding at least
-// ceil(width / 8) readable bytes. The wide steps read and write only inside the row; the last
+// ceil(width / 8) readable bytes. The steps read and write only inside the row; the last
 // pixels (fewer than 64) go through a copy of their plane bytes, zero-padded to a whole step,
 // and only the row's own pixels are stored.
 template <int PLANES>
@@ -227,9 +202,6 @@ void chunky_row(const uint8_t* const* rows, uint8_t* out, int width) {
     std::copy_n(rows, PLANES, plane);
     const int groups = width / 8;
     int g = 0;
-#if defined(__SSE2__)
-    for (; g + 16 <= groups; g += 16) chunky128<PLANES>(plane, g, out);
-#endif
     for (; g + 8 <= groups; g += 8) chunky64<PLANES>(plane, g, out + 8 * g);
     const int left = width - 8 * g;
     if (left == 0) return;
@@ -244,6 +216,20 @@ void chunky_row(const uint8_t* const* rows, uint8_t* out, int width) {
     chunky64<PLANES>(part_rows, 0, pixels);
     std::memcpy(out + 8 * g, pixels, static_cast<size_t>(left));
 }
+#else
+// ---- Planar to chunky: bit by bit ----
+//
+// Each plane byte covers 8 pixels, the leftmost in bit 7; every set bit ORs the plane's bit
+// into its pixel (the block starts zero). Only pixels below the width are written: the last
+// byte of a plane row may hold padding bits.
+
+// ORs `mask` into the first `count` (at most 8) of the pixels at `out` whose bits are set in
+// `bits`.
+inline void expand_byte(uint8_t bits, uint8_t mask, uint8_t* out, int count) {
+    for (int k = 0; k < count; ++k)
+        if (bits & (0x80 >> k)) out[k] |= mask;
+}
+#endif
 
 template <int PLANES>
 void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
@@ -251,37 +237,32 @@ void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) 
     const int64_t row_bytes = static_cast<int64_t>(PLANES) * plane_row;
     for (int y = 0; y < height; ++y, out += width) {
         if (in.end - in.src < row_bytes) in.cut_off();
+#if VHPACK_FAST_PATHS
+        // The plane rows of a pixel row are converted together, straight from the file.
         const uint8_t* plane[PLANES];
         for (int j = 0; j < PLANES; ++j) plane[j] = in.src + j * plane_row;
         chunky_row<PLANES>(plane, out, width);
+#else
+        for (int j = 0; j < PLANES; ++j) {
+            const uint8_t* bytes = in.src + j * plane_row;
+            const auto mask = static_cast<uint8_t>(1 << j);
+            int x = 0;
+            for (; x + 8 <= width; x += 8) expand_byte(*bytes++, mask, out + x, 8);
+            if (x < width) expand_byte(*bytes, mask, out + x, width - x);
+        }
+#endif
         in.src += row_bytes;
     }
 }
 
 // ---- ByteRun1 ----
 
-// Rows are expanded into a scratch buffer that has WIDE bytes to spare past its last row, so
-// short literals and runs are copied in whole WIDE-byte steps: what a step writes past the
-// item lies in the row's later bytes (rewritten by the items that follow), in the next row of
-// the buffer (expanded after this one) or in the spare bytes.
-constexpr int WIDE = 32;
-
-inline void fill_wide(uint8_t* dst, uint8_t value, int count) {
-    uint8_t pattern[WIDE];
-    std::memset(pattern, value, WIDE);
-    for (int i = 0; i < count; i += WIDE) std::memcpy(dst + i, pattern, WIDE);
-}
-
-// Expands one ByteRun1 row of `length` bytes into dst (WIDE spare bytes past it). Bytes of a
-// literal or run past the row's end are not expanded, and a literal's bytes past it need not
-// be in the file: decoding ends there with the excess.
-//
-// Items of at most WIDE bytes (nearly all of them in pictures with large areas) are written
-// in one wide step; a literal is copied that way only when WIDE bytes of the file are left, so
-// nothing past the file is read. (A branch-free variant that picks between the file's bytes
-// and the run's pattern measured slower: the position of each control byte then waits on the
-// one before it, while a predicted branch lets runs go ahead.)
-void byterun1_row(Cursor& in, int length, uint8_t* dst) {
+// Expands one ByteRun1 row of `length` bytes, handing its literals and runs to `sink`:
+// literal(src, end, count) for `count` bytes at src (the file ends at end), run(value, count).
+// Bytes of a literal or run past the row's end are not handed on, and a literal's bytes past it
+// need not be in the file: decoding ends there with the excess.
+template <typename Sink>
+void byterun1_row(Cursor& in, int length, Sink& sink) {
     const uint8_t* src = in.src;
     const uint8_t* const end = in.end;
     int remaining = length;
@@ -292,19 +273,13 @@ void byterun1_row(Cursor& in, int length, uint8_t* dst) {
             int count = n + 1;
             int take = std::min(count, remaining);
             if (end - src < take) in.cut_off();
-            if (take <= WIDE && end - src >= WIDE)
-                std::memcpy(dst, src, WIDE);
-            else
-                std::memcpy(dst, src, static_cast<size_t>(take));
+            sink.literal(src, end, take);
             src += take;
-            dst += take;
             remaining -= count;
         } else if (n != BYTERUN1_NOP) {
             int count = 1 - n;
             if (src == end) in.cut_off();
-            int kept = std::min(count, remaining);
-            fill_wide(dst, *src++, kept);
-            dst += kept;
+            sink.run(*src++, std::min(count, remaining));
             remaining -= count;
         }
     }
@@ -312,6 +287,54 @@ void byterun1_row(Cursor& in, int length, uint8_t* dst) {
     if (remaining < 0) fatal_error("iff decoding failed %d (corrupt picture?)", -remaining);
 }
 
+#if VHPACK_FAST_BYTERUN1_WIDE
+// Rows are expanded into a scratch buffer that has WIDE bytes to spare past its last row, so
+// short literals and runs are copied in whole WIDE-byte steps: what a step writes past the
+// item lies in the row's later bytes (rewritten by the items that follow), in the next row of
+// the buffer (expanded after this one) or in the spare bytes.
+constexpr int WIDE = 32;
+
+// Expands into consecutive bytes. Items of at most WIDE bytes (nearly all of them in pictures
+// with large areas) are written in one wide step; a literal is copied that way only when WIDE
+// bytes of the file are left, so nothing past the file is read. (A branch-free variant that
+// picks between the file's bytes and the run's pattern measured slower: the position of each
+// control byte then waits on the one before it, while a predicted branch lets runs go ahead.)
+struct BytesSink {
+    uint8_t* dst;
+
+    void literal(const uint8_t* src, const uint8_t* end, int count) {
+        if (count <= WIDE && end - src >= WIDE)
+            std::memcpy(dst, src, WIDE);
+        else
+            std::memcpy(dst, src, static_cast<size_t>(count));
+        dst += count;
+    }
+    void run(uint8_t value, int count) {
+        uint8_t pattern[WIDE];
+        std::memset(pattern, value, WIDE);
+        for (int i = 0; i < count; i += WIDE) std::memcpy(dst + i, pattern, WIDE);
+        dst += count;
+    }
+};
+#else
+constexpr int WIDE = 0;  // no spare bytes needed
+
+// Expands into consecutive bytes, each item exactly.
+struct BytesSink {
+    uint8_t* dst;
+
+    void literal(const uint8_t* src, const uint8_t*, int count) {
+        std::memcpy(dst, src, static_cast<size_t>(count));
+        dst += count;
+    }
+    void run(uint8_t value, int count) {
+        std::memset(dst, value, static_cast<size_t>(count));
+        dst += count;
+    }
+};
+#endif
+
+#if VHPACK_FAST_PATHS
 // The plane rows of a pixel row are expanded one after another into a scratch buffer of one
 // pixel row of planes, then converted into the block.
 template <int PLANES>
@@ -320,11 +343,53 @@ void ilbm_byterun1(Cursor& in, uint8_t* out, int width, int height, int plane_ro
     const uint8_t* plane[PLANES];
     for (int j = 0; j < PLANES; ++j) plane[j] = scratch.data() + j * plane_row;
     for (int y = 0; y < height; ++y, out += width) {
-        for (int j = 0; j < PLANES; ++j)
-            byterun1_row(in, plane_row, scratch.data() + j * plane_row);
+        for (int j = 0; j < PLANES; ++j) {
+            BytesSink sink{scratch.data() + j * plane_row};
+            byterun1_row(in, plane_row, sink);
+        }
         chunky_row<PLANES>(plane, out, width);
     }
 }
+#else
+// Expands the bytes of one plane row straight into the pixel row; a run's bit pattern is
+// worked out once and applied to each of its bytes.
+struct PlaneSink {
+    uint8_t* out;
+    int width;
+    uint8_t mask;
+    int x = 0;  // the first pixel of the next byte
+
+    void literal(const uint8_t* src, const uint8_t*, int count) {
+        for (int i = 0; i < count; ++i, x += 8) {
+            if (x + 8 <= width)
+                expand_byte(src[i], mask, out + x, 8);
+            else if (x < width)
+                expand_byte(src[i], mask, out + x, width - x);
+        }
+    }
+    void run(uint8_t value, int count) {
+        uint8_t pattern[8];
+        for (int k = 0; k < 8; ++k) pattern[k] = value & (0x80 >> k) ? mask : 0;
+        for (int i = 0; i < count; ++i, x += 8) {
+            if (x + 8 <= width) {
+                for (int k = 0; k < 8; ++k) out[x + k] |= pattern[k];
+            } else {
+                for (int k = 0; k < width - x; ++k) out[x + k] |= pattern[k];
+            }
+        }
+    }
+};
+
+template <int PLANES>
+void ilbm_byterun1(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
+    for (int y = 0; y < height; ++y, out += width) {
+        for (int j = 0; j < PLANES; ++j) {
+            PlaneSink sink{out, width, static_cast<uint8_t>(1 << j)};
+            byterun1_row(in, plane_row, sink);
+        }
+    }
+}
+#endif
 
 void decode_ilbm_body(Cursor& in, uint8_t* out, int width, int height, int planes,
                       bool compressed) {
@@ -351,7 +416,8 @@ void decode_pbm_body(Cursor& in, uint8_t* out, int width, int height, bool compr
         // its first width bytes copied into the block.
         Block scratch = must_alloc(row + WIDE);
         for (int y = 0; y < height; ++y, out += width) {
-            byterun1_row(in, row, scratch.data());
+            BytesSink sink{scratch.data()};
+            byterun1_row(in, row, sink);
             std::memcpy(out, scratch.data(), static_cast<size_t>(width));
         }
         return;
@@ -412,6 +478,8 @@ Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette
 
     size_t body = find_chunk(file, colours + cmap_length + (cmap_length & 1), "BODY");
     if (body == NOT_FOUND) fatal_error("IFF picture '%s' has no BODY chunk", cname);
+    if (!chunky && is_ham(file, header, body))
+        fatal_error("IFF picture '%s' is a HAM picture, not a 256-colour one", cname);
     // The BODY data may begin past the end of a cut-off file: it is empty then.
     const size_t data = std::min<uint64_t>(static_cast<uint64_t>(body) + CHUNK_HEADER_SIZE, size);
     Cursor in{file.data() + data, file.data() + size, name};
@@ -424,4 +492,4 @@ Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette
     return block;
 }
 
-}  // namespace vh
+}  // namespace vh (or vh::VHPACK_DECODER_NAMESPACE)

@@ -14,7 +14,7 @@
 //   65      1     planes           must be 0 or 1
 //   66      2     bytes per line   bytes stored per row; 0 or less than the width: the width
 //   128     ...   image data       height rows, top row first, bytes-per-line bytes each
-//   then    1     palette marker   skipped (12 in a well-formed file)
+//   then    1     palette marker   12 in a well-formed file
 //   then    768   palette          256 RGB triplets
 //
 // Run-length encoding: a byte c of 192 or more starts a run of c & 63 copies of the next byte;
@@ -22,14 +22,21 @@
 // the row's bytes-per-line is dropped. Only the first width bytes of a row are pixels; the
 // rest (the padding to an even length that most writers add) is decoded and dropped.
 //
-// The palette is the 768 bytes after the marker that follows the image data, wherever that
-// ends; it is not taken from the end of the file.
+// Where the palette is, by the first rule that applies:
+//   1. the byte right after the image data is 12: the 768 bytes after it (a file that ends
+//      before them ends before its palette, whatever its last bytes are);
+//   2. the file holds at least 769 bytes after the header and the byte 769 bytes before its end
+//      is 12: the last 768 bytes of the file (writers that put padding or a stray run between
+//      the image data and the marker; the marker may stand anywhere after the header);
+//   3. otherwise the byte after the image data is skipped, whatever it is, and the palette is
+//      the 768 bytes after it.
+// Files whose palette follows the data with a marker 12 take rule 1, so bytes appended after
+// that palette change nothing.
 //
 // Messages for files cut off early (every read is checked against the end of the file):
 //   "PCX picture '%s' ends inside its image data"
 //   "PCX picture '%s' ends before its palette"   (marker byte or palette incomplete)
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -47,6 +54,7 @@ constexpr uint8_t PCX_BITS_PER_PIXEL = 8;
 constexpr uint8_t PCX_RUN_FLAG = 192;  // the two top bits: a run byte
 constexpr uint8_t PCX_RUN_COUNT = 63;  // the run length's bits
 constexpr int PCX_MAX_RUN = 63;
+constexpr uint8_t PCX_PALETTE_MARKER = 12;
 
 enum : size_t {
     OFF_MANUFACTURER = 0,
@@ -76,54 +84,12 @@ int64_t min_encoded_row(int line) {
     return 2 * runs + std::min(rest, 2);
 }
 
-// Writes 64 copies of `value`: a run of at most 63 plus bytes that later data overwrites.
-inline void fill64(uint8_t* out, uint8_t value) {
-    const uint64_t pattern = value * 0x0101010101010101ull;
-    for (int i = 0; i < 64; i += 8) std::memcpy(out + i, &pattern, 8);
-}
-
-// Marks the run bytes (both top bits set) among 8 data bytes: bit 7 of each such byte.
-inline uint64_t run_bytes(uint64_t x) { return x & (x << 1) & 0x8080808080808080ull; }
-
-// The number of data bytes in front of the first marked one, in file order.
-inline int bytes_before(uint64_t marks) {
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(marks) >> 3;
-    else
-        return std::countl_zero(marks) >> 3;
-}
-
 // Decodes run-length encoded rows. `line` >= `width` bytes are decoded per row; the first
 // `width` are written. Returns the position after the image data.
-//
-// While at least 64 pixels of the row are left, the row is decoded in wide steps: 8 data bytes
-// without a run byte are copied at once, and a run is written as 64 copies. Bytes written past
-// the step's own pixels lie inside the row and are overwritten by the data that follows, so
-// only the pixels near the row's end take the byte-by-byte path, which cuts runs exactly.
 const uint8_t* decode_rle(const uint8_t* src, const uint8_t* end, uint8_t* out, int width,
                           int height, int line, const std::string& name) {
     for (int row = 0; row < height; ++row, out += width) {
         int pos = 0;
-        while (pos + 64 <= width && end - src >= 8) {
-            uint64_t x;
-            std::memcpy(&x, src, 8);
-            std::memcpy(out + pos, src, 8);
-            uint64_t marks = run_bytes(x);
-            if (marks == 0) {
-                pos += 8;
-                src += 8;
-                continue;
-            }
-            int k = bytes_before(marks);  // single bytes in front of the run byte
-            pos += k;
-            src += k;
-            // The run is left to the next step when its colour lies past these 8 bytes, or to
-            // the exact path when its 64 copies would no longer fit in the row.
-            if (k == 7 || pos + 64 > width) continue;
-            fill64(out + pos, src[1]);
-            pos += src[0] & PCX_RUN_COUNT;
-            src += 2;
-        }
         while (pos < line) {
             if (src == end) image_cut_off(name);
             uint8_t c = *src++;
@@ -152,6 +118,17 @@ const uint8_t* decode_raw(const uint8_t* src, const uint8_t* end, uint8_t* out, 
         src += line;
     }
     return src;
+}
+
+// The offset of the palette in the file, whose image data ends at `data_end`, by the three
+// rules above. The result may lie past the end of a file too short for its palette.
+size_t palette_offset(std::span<const uint8_t> file, size_t data_end) {
+    if (data_end < file.size() && file[data_end] == PCX_PALETTE_MARKER) return data_end + 1;
+    const size_t marker_and_palette = 1 + PALETTE_SIZE;
+    if (file.size() - PCX_HEADER_SIZE >= marker_and_palette &&
+        file[file.size() - marker_and_palette] == PCX_PALETTE_MARKER)
+        return file.size() - PALETTE_SIZE;
+    return data_end + 1;
 }
 
 }  // namespace
@@ -189,10 +166,10 @@ Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette
     src = encoded ? decode_rle(src, end, pixels, width, height, line, name)
                   : decode_raw(src, end, pixels, width, height, line, name);
 
-    // One marker byte, not examined, then the palette.
-    if (static_cast<size_t>(end - src) < 1 + palette_out.size())
+    const size_t palette = palette_offset(file, static_cast<size_t>(src - file.data()));
+    if (palette > file.size() || file.size() - palette < palette_out.size())
         fatal_error("PCX picture '%s' ends before its palette", name.c_str());
-    std::memcpy(palette_out.data(), src + 1, palette_out.size());
+    std::memcpy(palette_out.data(), file.data() + palette, palette_out.size());
     return block;
 }
 

@@ -352,6 +352,19 @@ TEST(Batch, ADamagedPictureStopsTheRunWithItsMessage) {
     EXPECT_FALSE(file_exists("c.vhm"));
 }
 
+TEST(Batch, AHamPictureEndsTheRunAndNothingIsWritten) {
+    TempDir dir;
+    const Bytes ham = fixture("pictures/ilbm_ppmtoilbm_ham8_few_13x7.iff");
+    write_file("ham.map", ham);
+    RunResult r = run_vhpack({}, "Ham\n");
+    EXPECT_EQ(r.out, "\n" + prompt("ham.vhm") + "converting file 'ham.map'...\nfile 'ham.map' size " +
+                         std::to_string(ham.size()) +
+                         " bytes\nIFF-ILBM picture 'ham.map' width 13 height 7\n"
+                         "IFF picture 'ham.map' is a HAM picture, not a 256-colour one\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(entries(), (std::set<std::string>{"ham.map"}));
+}
+
 TEST(Batch, AListedPictureThatIsNoFileCannotBeLoaded) {
     TempDir dir;
     fs::create_directory("d.map");

@@ -1,5 +1,6 @@
 // IFF decoding: ILBM plane rows (plain and ByteRun1) as real writers pad them, PBM, the chunk
-// search, the format checks in their order, the palette, and files cut off anywhere.
+// search, the format checks in their order (HAM among them), the palette, and files cut off
+// anywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -48,7 +49,7 @@ void PrintTo(const RoundTrip& c, std::ostream* os) {
 class IlbmRoundTrip : public ::testing::TestWithParam<RoundTrip> {};
 
 // Widths around the 8-pixel groups and the 16-bit padding of plane rows, and around the
-// decoder's steps of 64 and 128 pixels, with the last pixels of a row in a step of their own.
+// decoder's steps of 64 pixels, with the last pixels of a row in a step of their own.
 TEST_P(IlbmRoundTrip, DecodesWhatWasEncoded) {
     const RoundTrip& c = GetParam();
     Bytes pixels = pattern_pixels(c.width, c.height, c.planes);
@@ -77,14 +78,14 @@ INSTANTIATE_TEST_SUITE_P(
         RoundTrip{9, 3, 7, true}, RoundTrip{13, 4, 8, false}, RoundTrip{13, 4, 8, true},
         RoundTrip{16, 2, 8, true}, RoundTrip{17, 3, 7, false}, RoundTrip{20, 2, 8, false},
         RoundTrip{33, 5, 7, true},
-        // Around the steps of 64 and 128 pixels, and rows with long runs and literals.
+        // Around the steps of 64 pixels, and rows with long runs and literals.
         RoundTrip{63, 2, 8, true}, RoundTrip{64, 2, 7, false}, RoundTrip{127, 3, 8, false},
         RoundTrip{128, 2, 7, true}, RoundTrip{129, 2, 8, false}, RoundTrip{200, 3, 7, false},
         RoundTrip{200, 3, 8, true}, RoundTrip{257, 2, 7, true}, RoundTrip{300, 3, 8, true},
         RoundTrip{300, 3, 7, false}, RoundTrip{1000, 3, 8, false}, RoundTrip{1000, 3, 8, true},
         RoundTrip{1000, 2, 7, true}));
 
-constexpr int WIDE_WIDTH = 333;  // two steps of 128 pixels, one of 64 and 13 pixels left
+constexpr int WIDE_WIDTH = 333;  // five steps of 64 pixels and 13 pixels left
 
 // The image data of a WIDE_WIDTH x 2 picture: ILBM plane rows of `planes` planes or PBM rows
 // (padded to even lengths), stored as they are or in ByteRun1.
@@ -292,6 +293,58 @@ TEST(IffChecks, TooLargeBeforeAnythingIsPrinted) {
                                          "at most 32767 each)",
                                          w, h));
         EXPECT_EQ(d.out, "");
+    }
+}
+
+// HAM pictures: refused by the HAM flag of the CAMG between the BMHD data and the BODY, after
+// the checks that come before it and before the image data.
+TEST(IffHam, RefusedByTheCamgInFrontOfTheImageData) {
+    auto camg = [](uint32_t modes) {
+        Bytes d;
+        put_be32(d, modes);
+        return iff_chunk("CAMG", d);
+    };
+    const Bytes cmap = iff_chunk("CMAP", test_palette());
+    const Bytes body = iff_chunk("BODY", Bytes(16, 0));  // 8 x 1, up to 8 plane rows of 2 bytes
+    // Image data that begins with a CAMG chunk with the HAM flag.
+    Bytes camg_data = camg(0x800);
+    camg_data.resize(16, 0);
+    const char* ham = "IFF picture 'pic.map' is a HAM picture, not a 256-colour one";
+    struct Case {
+        const char* what;
+        Bytes file;
+        const char* fatal;
+        std::string out = line(8, 1);
+    };
+    for (const Case& c : {
+             Case{"HAM8, CAMG in front of the CMAP", iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap, body}), ham},
+             Case{"7 planes, CAMG between CMAP and BODY, other flags with it",
+                  iff_form("ILBM", {bmhd(8, 1, 7), cmap, camg(0x29804), body}), ham},
+             Case{"other flags (lace, extra half-brite, ...)",
+                  iff_form("ILBM", {bmhd(8, 1, 8), camg(0x11084), cmap, body}), ""},
+             // Read as 4 bytes, the 3 bytes and their pad byte would be the HAM flag.
+             Case{"a CAMG of 3 bytes is ignored",
+                  iff_form("ILBM", {bmhd(8, 1, 8), cmap, iff_chunk("CAMG", {0, 0, 8}), body}), ""},
+             Case{"a CAMG inside the image data is not searched",
+                  iff_form("ILBM", {bmhd(8, 1, 8), cmap, iff_chunk("BODY", camg_data)}), ""},
+             Case{"a PBM stays palette indexes",
+                  iff_form("PBM ", {bmhd(8, 1, 8), camg(0x800), cmap, iff_chunk("BODY", Bytes(8, 3))}), ""},
+             Case{"masking is tested first",
+                  iff_form("ILBM", {bmhd(8, 1, 8, 1), camg(0x800), cmap, body}),
+                  "IFF picture decoder: incorrect format (stencil on?)"},
+             Case{"the plane count is tested first (HAM6 of ppmtoilbm)",
+                  fixture("pictures/ilbm_ppmtoilbm_ham6_few_13x7.iff"),
+                  "IFF picture decoder: only 128 or 256 color pictures accepted", line(13, 7)},
+             Case{"the chunks are looked for first", iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap}),
+                  "IFF picture 'pic.map' has no BODY chunk"},
+             Case{"HAM comes before the image data",
+                  iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap, iff_chunk("BODY", {})}), ham},
+             Case{"the HAM8 picture of ppmtoilbm", fixture("pictures/ilbm_ppmtoilbm_ham8_few_13x7.iff"), ham,
+                  line(13, 7)},
+         }) {
+        Decoded d = decode(c.file);
+        EXPECT_EQ(d.fatal, c.fatal) << c.what;
+        EXPECT_EQ(d.out, c.out) << c.what;
     }
 }
 

@@ -1,5 +1,5 @@
 // PCX decoding: the header checks, run-length rows as real writers store them, the palette
-// after the image data, and files cut off anywhere.
+// after the image data or at the end of the file, and files cut off anywhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -90,8 +90,8 @@ void PrintTo(const WideRow& c, std::ostream* os) {
 
 class PcxWideRows : public ::testing::TestWithParam<WideRow> {};
 
-// Rows long enough for the decoder's wide steps: stretches of single bytes, long and short
-// runs, bytes of 192 and more, and rows whose ends fall anywhere in a step.
+// Long rows: stretches of single bytes, long and short runs, bytes of 192 and more, and row
+// ends at every distance from the last run.
 TEST_P(PcxWideRows, DecodesWhatWasEncoded) {
     const WideRow& c = GetParam();
     const int height = 4;
@@ -134,6 +134,62 @@ TEST(PcxPalette, IsTheBytesAfterTheMarkerThatFollowsTheData) {
     for (const Decoded* d : {&with12, &with0, &appended}) {
         ASSERT_EQ(d->fatal, "");
         EXPECT_TRUE(std::equal(expected.begin(), expected.end(), d->palette.begin()));
+    }
+}
+
+// Where the palette is when the byte after the image data is not its marker, and which rule
+// wins where two could apply.
+TEST(PcxPalette, FoundByTheMarkerAfterTheDataOrAtTheEndOfTheFile) {
+    const Bytes p = test_palette();
+    Bytes q = test_palette();
+    for (uint8_t& b : q) b ^= 0xFF;  // differs from p at every byte
+    auto cat = [](std::initializer_list<Bytes> parts) {
+        Bytes out;
+        for (const Bytes& part : parts) out.insert(out.end(), part.begin(), part.end());
+        return out;
+    };
+    // 1000 raw pixels whose byte 732 is 12: with 501 bytes after the data, it stands 769 bytes
+    // before the end of the file.
+    Bytes long_data(1000, 7);
+    long_data[732] = 12;
+    struct Case {
+        const char* what;
+        PcxHeader header;
+        Bytes data;
+        Bytes after;  // everything after the image data
+        Bytes palette;
+        const char* fatal;
+    };
+    const char* short_palette = "PCX picture 'pic.map' ends before its palette";
+    for (const Case& c : {
+             Case{"20 zero bytes before the marker", {.width = 4}, {0xC4, 5},
+                  cat({Bytes(20, 0), {12}, p}), p, ""},
+             Case{"a stray run before the marker", {.width = 4}, {0xC4, 5},
+                  cat({{0xC5, 0x00}, {12}, p}), p, ""},
+             Case{"12 in both places: the one after the data wins", {.width = 4}, {0xC4, 5},
+                  cat({{12}, p, {12}, q}), p, ""},
+             Case{"12 in neither place: the byte after the data is skipped", {.width = 4},
+                  {0xC4, 5}, cat({{0}, p, Bytes(100, 0xEE)}), p, ""},
+             Case{"12 after the data wins even when its palette is cut short",
+                  {.width = 1000, .encoding = 0}, long_data, cat({{12}, Bytes(500, 3)}), {},
+                  short_palette},
+             Case{"the end's marker may stand in the image data, 769 bytes after the header",
+                  {.width = 1, .encoding = 0}, {12}, cat({{0}, Bytes(q.begin(), q.end() - 1)}),
+                  cat({{0}, Bytes(q.begin(), q.end() - 1)}), ""},
+             Case{"768 bytes after the header are too few for the end's marker",
+                  {.width = 1, .encoding = 0}, {12}, cat({{0}, Bytes(q.begin(), q.end() - 2)}), {},
+                  short_palette},
+         }) {
+        Bytes file = pcx_file(c.header, c.data);
+        file.resize(128 + c.data.size());
+        file.insert(file.end(), c.after.begin(), c.after.end());
+        Decoded d = decode(file);
+        EXPECT_EQ(d.fatal, c.fatal) << c.what;
+        EXPECT_EQ(d.out, format_string("PCX picture 'pic.map' width %d height 1\n", c.header.width))
+            << c.what;
+        if (*c.fatal == '\0') {
+            EXPECT_TRUE(std::equal(c.palette.begin(), c.palette.end(), d.palette.begin())) << c.what;
+        }
     }
 }
 
@@ -194,7 +250,7 @@ TEST(PcxCutOff, EndsWithAMessageWhereverTheFileEnds) {
         EXPECT_EQ(d.fatal, c.message) << c.size;
         EXPECT_EQ(d.out, "PCX picture 'pic.map' width 4 height 2\n") << c.size;
     }
-    // A wide row whose data ends in a run byte that is the eighth of the last 8 bytes.
+    // A wide row whose data ends in a run byte.
     Bytes wide = pcx_file({.width = 100}, {1, 2, 3, 4, 5, 6, 7, 0xC5});
     wide.resize(128 + 8);
     EXPECT_EQ(decode(wide).fatal, image);

@@ -60,6 +60,13 @@ std::vector<SampleFile> pcx_seeds() {
     Bytes trailing = encode_pcx(seed_picture(4, 2), seed_pcx_header(4), 0);
     append(trailing, text_bytes("trailing"));
 
+    // Bytes between the image data and the marker: the palette is the file's last 768 bytes.
+    auto gap_before_marker = [](const Bytes& gap) {
+        Bytes f = encode_pcx(seed_picture(4, 2), seed_pcx_header(4));
+        f.insert(f.end() - 769, gap.begin(), gap.end());
+        return f;
+    };
+
     // A run that crosses the end of a row (cut there), and the count-0 run byte 192.
     const Bytes cut_run = pcx_file({.width = 4, .height = 2, .bytes_per_line = 4},
                                    {0xC5, 9, 1, 0xC0, 3, 2, 3, 4}, 12, seed_palette());
@@ -74,6 +81,8 @@ std::vector<SampleFile> pcx_seeds() {
         {"4x2_marker_zero_trailing_bytes.pcx", trailing},
         {"4x2_run_cut_at_row_end.pcx", cut_run},
         {"32x32.pcx", encode_pcx(seed_picture(32, 32), seed_pcx_header(32))},
+        {"4x2_padding_before_marker.pcx", gap_before_marker(Bytes(20, 0))},
+        {"4x2_stray_run_before_marker.pcx", gap_before_marker({0xC5, 0x00})},
     };
 }
 
@@ -84,6 +93,19 @@ std::vector<SampleFile> iff_seeds() {
         return encode_ilbm(p, layout);
     };
     const IlbmLayout packed{.compression = 1};
+    // Rows wide enough for several 64-pixel steps of the decoder: flat stretches (long ByteRun1
+    // runs) between varied ones (long literals), and rows of one colour (a run for a whole
+    // plane row).
+    auto wide = [](int width, int height, int limit) {
+        Picture p{width, height, {}, seed_palette()};
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                p.pixels.push_back(static_cast<uint8_t>(
+                    ((x / 150) % 2 ? x * 37 + y * 11 : y * 50 + x / 150) % limit));
+        return p;
+    };
+    Picture flat{1000, 2, Bytes(1000, 0x5A), seed_palette()};
+    append(flat.pixels, Bytes(1000, 0xC3));
     return {
         {"16x4_8planes_byterun1.iff", ilbm(16, 4, packed)},
         {"16x4_8planes_plain.iff", ilbm(16, 4, {})},
@@ -99,6 +121,9 @@ std::vector<SampleFile> iff_seeds() {
         {"9x3_pbm_byterun1.iff", encode_pbm(seed_picture(9, 3), 1)},
         {"10x2_pbm_plain.iff", encode_pbm(seed_picture(10, 2), 0)},
         {"32x32_8planes_byterun1.iff", ilbm(32, 32, packed)},
+        {"600x2_8planes_byterun1_wide.iff", encode_ilbm(wide(600, 2, 256), packed)},
+        {"1000x2_8planes_byterun1_flat.iff", encode_ilbm(flat, packed)},
+        {"333x2_7planes_plain_wide.iff", encode_ilbm(wide(333, 2, 128), {.planes = 7})},
     };
 }
 
