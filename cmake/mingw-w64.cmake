@@ -1,8 +1,8 @@
-# Cross-compiles vhpack for 64-bit Windows with the mingw-w64 toolchain (Debian packages
-# g++-mingw-w64-x86-64 and libz-mingw-w64-dev). Use with -DVHPACK_TESTS=OFF: the tests run the
-# tool as a POSIX process.
-#   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake -DVHPACK_TESTS=OFF
-#   cmake --build build-mingw --target vhpack
+# Cross-compiles vhpack and its tests for 64-bit Windows with the mingw-w64 toolchain (Debian
+# packages g++-mingw-w64-x86-64 and libz-mingw-w64-dev; googletest for the tests, wine to run
+# them: scripts/wine-test.sh).
+#   cmake -S . -B build-mingw -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake
+#   cmake --build build-mingw
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -18,5 +18,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# A console program that needs no mingw runtime DLLs beside it.
+# One self-contained executable: zlib from its static archive (not the import library of
+# zlib1.dll), and libstdc++, libgcc and winpthread linked in by -static, so that vhpack.exe
+# imports only the system's own DLLs.
+set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")

@@ -1,14 +1,19 @@
-// Windows implementation of the platform layer: FindFirstFileA family, _stat, MoveFileExA,
-// GetProcessAffinityMask.
+// Windows implementation of the platform layer: the FindFirstFileA family for listings,
+// GetFileAttributesExA for file status, MoveFileExA for replacing files,
+// GetProcessAffinityMask for the CPUs the process may use.
+//
+// File status is asked of the file system directly and not of the C runtime's stat family:
+// the runtimes differ in how they turn a file time into seconds (some shift it by an hour
+// across daylight saving time, some give 0 for times past 32 bits), while the file system's
+// FILETIME is a plain count of 100-nanosecond ticks in UTC.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
 #include <sys/stat.h>
-#include <sys/types.h>
 
 #include <bit>
-#include <cstdio>
+#include <cstdint>
+#include <limits>
 #include <thread>
 
 #include "platform/platform.h"
@@ -16,6 +21,26 @@
 #include "platform/common.inc"
 
 namespace vh::platform {
+
+namespace {
+
+// FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
+constexpr int64_t TICKS_PER_SECOND = 10'000'000;
+constexpr int64_t SECONDS_FROM_1601_TO_1970 = 11'644'473'600;
+
+// Whole seconds since the Unix epoch, rounded down as a POSIX stat gives them, so that a time
+// before 1970 with a fraction lands on the second that holds it.
+int64_t unix_seconds(const FILETIME& time) {
+    const uint64_t ticks = (static_cast<uint64_t>(time.dwHighDateTime) << 32) | time.dwLowDateTime;
+    // Valid file times stay below 2^63 ticks; anything above is taken as the latest one.
+    const int64_t signed_ticks = ticks > static_cast<uint64_t>(std::numeric_limits<int64_t>::max())
+                                     ? std::numeric_limits<int64_t>::max()
+                                     : static_cast<int64_t>(ticks);
+    // The ticks are never negative, so the division rounds down.
+    return signed_ticks / TICKS_PER_SECOND - SECONDS_FROM_1601_TO_1970;
+}
+
+}  // namespace
 
 std::vector<std::string> list_directory(const std::string& dir, std::string_view suffix) {
     std::vector<std::string> names;
@@ -34,12 +59,14 @@ std::vector<std::string> list_directory(const std::string& dir, std::string_view
 }
 
 FileStatus file_status(const std::string& path) {
-    struct _stat64 st;
+    WIN32_FILE_ATTRIBUTE_DATA data;
     FileStatus status;
-    if (_stat64(path.c_str(), &st) != 0) return status;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data)) return status;
     status.exists = true;
-    status.regular = (st.st_mode & _S_IFREG) != 0;
-    status.mtime = static_cast<int64_t>(st.st_mtime);
+    // Everything that is no directory and no device is a file that fopen reads as one (a
+    // symbolic link to a file included).
+    status.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    status.mtime = unix_seconds(data.ftLastWriteTime);
     return status;
 }
 
@@ -65,7 +92,7 @@ bool replace_file(const std::string& from, const std::string& to) {
 
 void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
 
-unsigned long process_id() { return static_cast<unsigned long>(_getpid()); }
+unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 
 // ---- CPUs the process may use ----
 

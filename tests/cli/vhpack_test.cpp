@@ -1,11 +1,14 @@
 // Whole-program runs of the built vhpack in a fresh directory: the command line, the map batch
 // end to end, and the exact bytes of standard output and of every map image written.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <unistd.h>
 #include <sys/resource.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -146,6 +149,9 @@ TEST(Batch, ConvertsEveryPictureWithExactBytes) {
 // Under `taskset -c 0` the batch runs on one CPU (one worker beside the main thread); a second
 // run over unchanged pictures takes their map images' containers over. Neither shows in a byte.
 TEST(Batch, OnOneCpuAndOverUnchangedMapImagesTheBytesStayTheSame) {
+#ifdef _WIN32
+    GTEST_SKIP() << "restricts vhpack's CPUs in a forked child, which Windows does not have";
+#else
     TempDir dir;
     Pic coast{"coast.map", 40, 24, 1}, isles{"isles.map", 33, 17, 2, true}, bay{"bay.map", 12, 30, 3};
     for (const Pic* p : {&coast, &isles, &bay}) p->write();
@@ -174,6 +180,7 @@ TEST(Batch, OnOneCpuAndOverUnchangedMapImagesTheBytesStayTheSame) {
         EXPECT_EQ(read_file("coast.vhm"), coast.image("Coast", true));
         EXPECT_EQ(read_file("isles.vhm"), isles.image("Isles", true));
     }
+#endif
 }
 
 TEST(Batch, UnpackedImageOf10x10WithoutNameIs902BytesAndItsNameIsKept) {
@@ -277,7 +284,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StampCase{"same stamp counts as stale", 1500, 1500, {}, true},
                       StampCase{"-notest", 1000, 2000, {"-notest"}, true},
                       StampCase{"-onlymaps", 1000, 2000, {"/OnlyMaps"}, true},
-                      StampCase{"-nozip alone does not force", 1000, 2000, {"-nozip"}, false}));
+                      StampCase{"-nozip alone does not force", 1000, 2000, {"-nozip"}, false},
+                      // Stamps are clamped to signed 32 bits after being read in 64.
+                      StampCase{"image stamped past 2^32 s is newest", 2000, (int64_t{1} << 32) + 5, {}, false},
+                      StampCase{"picture stamped 2^33 s is newest", int64_t{1} << 33, 1000, {}, true},
+                      StampCase{"stamps past 2^31 s are equal", int64_t{1} << 33, (int64_t{1} << 32) + 5, {}, true}));
 
 TEST(Batch, OneStaleImageConvertsAllAndStoredNamesAreReused) {
     TempDir dir;
@@ -330,6 +341,7 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedCase{"empty line", "\nEast\n", "<no name>", "East"},
                       TypedCase{"end of input", "", "<no name>", "<no name>"},
                       TypedCase{"CRLF", "West\r\nEast\r\n", "West", "East"},
+                      TypedCase{"Ctrl-Z bytes are kept", "We\x1Ast\n\x1A\n", "We\x1Ast", "\x1A"},
                       TypedCase{"long line is cut and its rest dropped",
                                 std::string(150, 'w') + "\nEast\n", std::string(99, 'w'), "East"},
                       TypedCase{"99 characters fit", std::string(99, 'w') + "\n\n",
@@ -400,6 +412,9 @@ TEST(Batch, AListedPictureThatIsNoFileCannotBeLoaded) {
 }
 
 TEST(Batch, AFailedWriteLeavesTheOldMapImageUntouched) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file-size limit (RLIMIT_FSIZE), which Windows does not have";
+#else
     TempDir dir;
     Pic coast{"coast.map", 64, 64, 1};
     coast.write();
@@ -426,6 +441,7 @@ TEST(Batch, AFailedWriteLeavesTheOldMapImageUntouched) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file("coast.vhm"), old);
     EXPECT_EQ(entries(), (std::set<std::string>{"coast.map", "coast.vhm"}));
+#endif
 }
 
 TEST(Batch, MoreThan255PicturesAreAllConverted) {
@@ -468,6 +484,90 @@ TEST(Batch, AMapImageOnlyInBasePakIsNewestAndGivesItsName) {
                          "\n\n");
     EXPECT_EQ(read_file("coast.vhm"), coast.image("From Pak", true));
 }
+
+// ---- What the system brings: names outside ASCII, replacing files, line ends ----
+
+// On Windows the names travel through the ANSI calls and the C runtime in the UTF-8 code page
+// of the manifest.
+TEST(Batch, PicturesNamedOutsideAsciiAreListedConvertedAndPrinted) {
+    TempDir dir;
+    Pic cafe{"café.map", 3, 2, 1}, chart{"χάρτης.map", 2, 3, 2};
+    for (const Pic* pic : {&cafe, &chart}) write_file(utf8_path(pic->path), pic->bytes());
+    RunResult r = run_vhpack({}, "Café\nΧάρτης\n");
+    EXPECT_EQ(r.out, "\n" + prompt("café.vhm") + cafe.lines("café.map", "Café") +
+                         prompt("χάρτης.vhm") + chart.lines("χάρτης.map", "Χάρτης") + "\n\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(read_file(utf8_path("café.vhm")), cafe.image("Café", true));
+    EXPECT_EQ(read_file(utf8_path("χάρτης.vhm")), chart.image("Χάρτης", true));
+}
+
+// Renaming over an existing file fails on Windows unless the replace is asked for, and it
+// fails as long as anything holds the old file open (vhpack itself reads the stored name
+// from it first).
+TEST(Batch, AMapImageIsReplacedWhileTheOldOneExists) {
+    TempDir dir;
+    Pic coast{"coast.map", 5, 4, 1};
+    coast.write();
+    write_file("coast.vhm", map_image("Old", 5, 4, Bytes(798, 0)));
+    const std::string stored_line = stored("coast.vhm", "coast.vhm", "Old");
+    RunResult r = run_vhpack({"-notest"});
+    EXPECT_EQ(r.out, "\n" + stored_line + coast.lines("coast.map", "Old") + "\n\n");
+    EXPECT_EQ(read_file("coast.vhm"), coast.image("Old", true));
+    EXPECT_EQ(entries(), (std::set<std::string>{"coast.map", "coast.vhm"}));
+#ifdef _WIN32
+    // Held open by another program (a viewer, say: the C runtime opens without delete
+    // sharing), the map image stays as it is and the run ends with the write message.
+    const Bytes written = read_file("coast.vhm");
+    const std::string again = stored("coast.vhm", "coast.vhm", "Old");
+    {
+        std::ifstream viewer("coast.vhm", std::ios::binary);
+        ASSERT_TRUE(viewer.is_open());
+        r = run_vhpack({"-notest"});
+    }
+    const std::string lines = coast.lines("coast.map", "Old");
+    EXPECT_EQ(r.out, "\n" + again + lines.substr(0, lines.find("created file '")) +
+                         "couldn't write file 'coast.vhm'\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(read_file("coast.vhm"), written);
+    EXPECT_EQ(entries(), (std::set<std::string>{"coast.map", "coast.vhm"}));
+#endif
+}
+
+#ifdef _WIN32
+// Standard output is in text mode on Windows: every line ends in "\r\n", the usage text and a
+// fatal message as well; the other bytes, a Ctrl-Z of a stored name included, are unchanged.
+TEST(WindowsOutput, EveryLineEndsInCrLf) {
+    TempDir dir;
+    EXPECT_EQ(run_vhpack({"-x"}).raw, "\r\n" "unknown parameter 'x'\r\n\r\n" + [] {
+        std::string usage;
+        for (char c : USAGE) usage += c == '\n' ? std::string("\r\n") : std::string(1, c);
+        return usage;
+    }());
+
+    Pic coast{"coast.map", 2, 2, 1};
+    coast.write();
+    write_file("coast.vhm", map_image("Z\x1A", 2, 2, Bytes(782, 0)));
+    const size_t stored_size = read_file("coast.vhm").size();
+    Bytes bad = make_pcx(2, 2, 2);
+    bad[1] = 3;  // PCX version 3
+    write_file("dune.map", bad);
+    RunResult r = run_vhpack({"-notest"}, "Dune\n");
+    const Bytes packed = zlib_compress9(gfx_image(2, 2, 1));
+    EXPECT_EQ(r.raw, "\r\nfile 'coast.vhm' size " + std::to_string(stored_size) +
+                         " bytes\r\nmap name 'Z\x1A'\r\n"
+                         "converting file 'coast.map'...\r\n"
+                         "file 'coast.map' size " + std::to_string(coast.bytes().size()) + " bytes\r\n"
+                         "PCX picture 'coast.map' width 2 height 2\r\n" +
+                         std::to_string(gfx_image(2, 2, 1).size()) + " bytes compressed to " +
+                         std::to_string(packed.size()) + "\r\ncreated file 'coast.vhm', size " +
+                         std::to_string(coast.image("Z\x1A", true).size()) + " bytes\r\n"
+                         "type map name for 'dune.vhm':\r\n"
+                         "converting file 'dune.map'...\r\n"
+                         "file 'dune.map' size " + std::to_string(bad.size()) + " bytes\r\n"
+                         "corrupt or not 256 color PCX picture\r\n");
+    EXPECT_EQ(r.status, 1);
+}
+#endif
 
 }  // namespace
 }  // namespace vh::test

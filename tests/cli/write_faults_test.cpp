@@ -11,12 +11,15 @@
 // goes.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -68,6 +71,9 @@ struct FullDiskCase {
 class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file-size limit (RLIMIT_FSIZE), which Windows does not have";
+#else
     const FullDiskCase& c = GetParam();
     TempDir dir;
     if (c.in_vhdata) fs::create_directory("vhdata");
@@ -93,6 +99,7 @@ TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {
     ASSERT_EQ(good.status, 0) << good.out;
     EXPECT_EQ(failed.out, failed_output(good.out, "couldn't write file 'coast.vhm'"));
     EXPECT_NE(read_file(image), previous);
+#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,6 +114,11 @@ TEST(WriteFaults, MapImageNamedNearTheSystemLimitIsReplacedThroughItsTemporaryFi
     TempDir dir;
     const std::string base(246, 'm');
     const std::string picture_name = base + ".map", image_name = base + ".vhm";
+#ifdef _WIN32
+    // With the temporary directory in front, the path passes 260 characters, which Windows
+    // takes only where long paths are enabled (Wine takes it always).
+    if (!std::ofstream(picture_name)) GTEST_SKIP() << "long paths are not enabled on this system";
+#endif
     write_file(picture_name, picture(3));
     write_file(image_name, std::string_view("HEAD\0\0\0\x10\0\x0a\0\x80\0\x80<no name>\0", 24));
     const Bytes previous = read_file(image_name);
@@ -122,6 +134,9 @@ TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
     // The working directory is made read-only for the child alone: a private mount namespace
     // in which it is bind-mounted onto itself read-only (EROFS binds root too). The picture
     // and the previous map image can be read; nothing can be created.
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a mount namespace for a read-only bind mount, which Windows does not have";
+#else
     TempDir dir;
     write_file("coast.map", picture(5));
     ASSERT_EQ(run_vhpack({}, "Old Coast\n").status, 0);
@@ -146,6 +161,7 @@ TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
     RunResult good = run_vhpack({"-notest"}, "");
     ASSERT_EQ(good.status, 0) << good.out;
     EXPECT_EQ(failed.out, failed_output(good.out, "couldn't open file 'coast.vhm' for writing"));
+#endif
 }
 
 TEST(WriteFaults, MapImageThatCannotBeRenamedIntoPlaceLeavesEverythingAsItWas) {

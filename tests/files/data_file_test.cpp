@@ -1,8 +1,10 @@
 // Data-file search and loading, and writing files through a temporary file.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
 
 #include <csignal>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -36,7 +38,7 @@ std::string block_text(const Block& b) {
 std::vector<std::string> tree(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(dir))
-        names.push_back(fs::relative(e.path(), dir).string());
+        names.push_back(fs::relative(e.path(), dir).generic_string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -260,6 +262,9 @@ TEST(SaveDataFile, FailedReplaceLeavesTargetAndNoTemporaryFile) {
 // A write that the system cuts short (here by the file-size limit, as a full disk would) leaves
 // the previous file byte for byte and no temporary file.
 TEST(SaveDataFile, ShortWriteLeavesTargetAndNoTemporaryFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file-size limit (RLIMIT_FSIZE), which Windows does not have";
+#else
     TempDir dir;
     fs::create_directory("vhdata");
     const Bytes old = as_bytes("the previous map image");
@@ -278,6 +283,7 @@ TEST(SaveDataFile, ShortWriteLeavesTargetAndNoTemporaryFile) {
     EXPECT_EQ(status, WriteStatus::write_failed);
     EXPECT_EQ(test::read_file("vhdata/x.vhm"), old);
     EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"vhdata", "vhdata/x.vhm"}));
+#endif
 }
 
 TEST(SaveDataFile, NoPlaceForTheTemporaryFileIsOpenFailed) {

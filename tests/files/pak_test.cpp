@@ -200,9 +200,16 @@ TEST(LoadPakMember, ArchiveInVhdataComesFirstAndMissingArchiveIsSilent) {
 TEST(LoadPakMember, LookupsLeaveNoFileOpen) {
     TempDir dir;
     test::write_file("base.pak", make_pak({{"m", text_bytes("x")}}));
+#ifdef _WIN32
+    // Windows has no /proc; there a file that is still open cannot be deleted (the C runtime
+    // opens files without delete sharing), so deleting the archive at the end shows instead
+    // that every lookup closed it.
+    auto open_files = [] { return 0; };
+#else
     auto open_files = [] {
         return std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator());
     };
+#endif
     const auto before = open_files();
     OutputCapture out;
     for (int i = 0; i < 50; ++i) {
@@ -211,6 +218,10 @@ TEST(LoadPakMember, LookupsLeaveNoFileOpen) {
         EXPECT_TRUE(load_pak_member("base.pak", "m", false).found);
     }
     EXPECT_EQ(open_files(), before);
+#ifdef _WIN32
+    std::error_code error;
+    EXPECT_TRUE(fs::remove("base.pak", error)) << error.message();
+#endif
 }
 
 // The pure directory walk gives absolute offsets counted from D.

@@ -1,6 +1,11 @@
 // PACK containers: exact bytes against the system zlib, round trips, and broken containers.
 #include <gtest/gtest.h>
+#ifdef _WIN32
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 #include <cstring>
 #include <random>
@@ -100,10 +105,18 @@ TEST(UnpackBlock, LargerStoredSizeGivesZeroTail) {
     EXPECT_EQ(contents(b), expected);
 }
 
+// The peak resident memory of this process so far, in KiB.
 long max_rss_kib() {
+#ifdef _WIN32
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+    return static_cast<long>(counters.PeakWorkingSetSize / 1024);
+#else
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+#endif
 }
 
 // A container that claims 1 GiB for a few bytes of data yields its block without touching

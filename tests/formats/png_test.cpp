@@ -4,7 +4,9 @@
 // CRC checked here with zlib's crc32, the image data against zlib's own level 9) that decode
 // back to their pixels and palette.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <algorithm>
 #include <fstream>
@@ -425,6 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"IDAT of length 0 only",
                [] { return with_idat({}); }, true}));
 
+#ifndef _WIN32
 // The bytes of address space the process holds now.
 int64_t address_space() {
     std::ifstream status("/proc/self/status");
@@ -433,11 +436,15 @@ int64_t address_space() {
         if (line.rfind("VmSize:", 0) == 0) return std::stoll(line.substr(7)) * 1024;
     return -1;
 }
+#endif
 
 // A 32767 x 32767 claim (a block of 1 GiB) whose IDAT could not fill a thousandth of it is
 // refused before the block is asked for: with the address space limited to 256 MiB more than
 // the process holds, an allocation first would end in the allocation message instead.
 TEST(PngPictures, AHugeClaimIsRefusedBeforeItsBlockIsAllocated) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs an address-space limit (RLIMIT_AS), which Windows does not have";
+#else
     if (ADDRESS_SANITIZER) GTEST_SKIP() << "the sanitizer reserves far more address space";
     const Bytes file =
         png_picture(png_ihdr(PICTURE_MAX_SIDE, PICTURE_MAX_SIDE, 8, 3), PLTE5, Bytes(400000, 0));
@@ -451,6 +458,7 @@ TEST(PngPictures, AHugeClaimIsRefusedBeforeItsBlockIsAllocated) {
     });
     ASSERT_TRUE(use.finished);
     EXPECT_EQ(use.message, "PNG picture 'huge.map' is damaged");
+#endif
 }
 
 // ---- The writer ----

@@ -44,6 +44,7 @@ TEST(Workers, FromTheAffinityTheQuotaAndThePictures) {
     }
 }
 
+#ifndef _WIN32
 // A batch of six pictures in a child process restricted to the first `cpus` CPUs: answers the
 // workers it started, 200 + the affinity it saw when that is not `cpus`.
 int workers_on(int cpus) {
@@ -63,13 +64,19 @@ int workers_on(int cpus) {
     });
 }
 
+#endif
+
 TEST(Workers, ABatchLimitedToFewerCpusStartsThatMany) {
+#ifdef _WIN32
+    GTEST_SKIP() << "runs the batch in a forked child restricted to fewer CPUs, which Windows does not have";
+#else
     for (int cpus : {1, 2}) {
         SCOPED_TRACE(cpus);
         const int result = workers_on(cpus);
         if (result == 250) GTEST_SKIP() << "cannot restrict this process to " << cpus << " CPUs";
         EXPECT_EQ(result, cpus);
     }
+#endif
 }
 
 }  // namespace

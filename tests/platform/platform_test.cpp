@@ -12,6 +12,9 @@ namespace {
 using test::TempDir;
 
 TEST(PlatformListing, ListsMatchingEntriesOfAnyKindSortedWithoutLetterCase) {
+#ifdef _WIN32
+    GTEST_SKIP() << "\"A.MAP\" and \"a.map\" are one file on Windows, whose names ignore letter case";
+#endif
     TempDir dir;
     for (const char* name : {"b.map", "A.MAP", "a.map", "c.Map", "notes.txt", "map", "x.mapx"})
         test::write_file(name, "x");
@@ -28,6 +31,17 @@ TEST(PlatformListing, ListsASubdirectoryAndNothingForAMissingOne) {
     EXPECT_TRUE(platform::list_directory("missing", ".map").empty());
 }
 
+// On Windows the names come through the ANSI calls, which give UTF-8 only under the
+// programs' manifest (the test binaries have it too); without it they give "??" for
+// characters outside the system's code page.
+TEST(PlatformListing, NamesOutsideAsciiAreListedAndFoundAsUtf8) {
+    TempDir dir;
+    const std::vector<std::string> names = {"b.map", "café.map", "Zoo.map", "χάρτης.map"};
+    for (const std::string& name : names) test::write_file(test::utf8_path(name), "x");
+    EXPECT_EQ(platform::list_directory("", ".map"), names);
+    for (const std::string& name : names) EXPECT_TRUE(platform::file_status(name).regular) << name;
+}
+
 TEST(PlatformStatus, TellsExistenceKindAndModificationTime) {
     TempDir dir;
     test::write_file("f", "x");
@@ -41,6 +55,17 @@ TEST(PlatformStatus, TellsExistenceKindAndModificationTime) {
     EXPECT_TRUE(d.exists);
     EXPECT_FALSE(d.regular);
     EXPECT_FALSE(platform::file_status("nothing").exists);
+}
+
+// Times are whole seconds in 64 bits, rounded down, on both sides of 1970 and past 32 bits.
+TEST(PlatformStatus, ModificationTimesOutsideThe32BitRange) {
+    TempDir dir;
+    test::write_file("f", "x");
+    for (int64_t seconds : {int64_t{-86400 * 365}, int64_t{1} << 31, (int64_t{1} << 32) + 5,
+                            int64_t{1} << 33}) {
+        test::set_mtime("f", seconds);
+        EXPECT_EQ(platform::file_status("f").mtime, seconds);
+    }
 }
 
 TEST(PlatformReplace, MovesAFileOverAnExistingOne) {

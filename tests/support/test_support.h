@@ -33,6 +33,8 @@ void write_file(const std::filesystem::path& path, std::string_view text);
 Bytes read_file(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 bool file_exists(const std::filesystem::path& path);
+// The path of a name given in UTF-8, whatever code page narrow names take on the system.
+std::filesystem::path utf8_path(std::string_view name);
 // Sets the modification time of a file to `seconds` since the epoch.
 void set_mtime(const std::filesystem::path& path, int64_t seconds);
 
@@ -40,20 +42,24 @@ void set_mtime(const std::filesystem::path& path, int64_t seconds);
 Bytes fixture(const std::string& name);
 
 struct RunResult {
-    std::string out;  // standard output, byte for byte
-    std::string err;  // standard error, byte for byte
+    std::string out;  // standard output, byte for byte, with "\n" line ends on every system
+    std::string raw;  // standard output as written: with "\r\n" line ends on Windows
+    std::string err;  // standard error, byte for byte, with "\n" line ends on every system
     int status = -1;  // exit status
 };
 // Runs the built program `exe` in the current working directory with `args`, feeding `input`
-// to its standard input (closed after it).
+// to its standard input (closed after it). On Windows every "\n" of the output must come as
+// "\r\n" (the test fails where one does not); `out` and `err` have them turned back into "\n".
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       std::string_view input = {});
 // The same for the built vhpack and vhinspect.
 RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input = {});
 RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view input = {});
 
-// The same with `setup` run in the child just before vhpack starts (after its standard input
-// and output are in place): a test may change the child's limits, mounts or signals there.
+#ifndef _WIN32
+// POSIX only (they need fork or POSIX CPU masks). The same with `setup` run in the child just
+// before vhpack starts (after its standard input and output are in place): a test may change
+// the child's limits, mounts or signals there.
 // A setup that cannot do its part ends the child with _exit(SETUP_FAILED).
 constexpr int SETUP_FAILED = 125;
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
@@ -73,6 +79,7 @@ bool pin_to_cpus(int count);
 // Runs `call` in a forked child and answers its result, 255 when it raised anything. Nothing
 // it does (its working directory, its CPU affinity, its memory) reaches the test process.
 int result_in_child(const std::function<int()>& call);
+#endif
 
 // What one call cost, measured in a forked child (so that nothing it allocates or leaks
 // touches the test process, and its peak is its own).
@@ -85,7 +92,13 @@ struct ResourceUse {
 };
 // Runs `call` in a child process with its output captured and measures it. The peak is the
 // kernel's high-water mark of resident memory (VmHWM, reset just before the call).
+// Windows has no fork: there the call runs in the test process itself, and the peak is the
+// process's peak working set, which cannot be reset; the growth is then taken from that peak
+// at the end of the call, an upper bound of the call's own (a crash ends the test binary).
 ResourceUse measure_in_child(const std::function<void()>& call);
+// The part of measure_in_child that both systems share: runs `call` with its output captured
+// and sets `fatal`, `message` and `seconds` of `use`.
+void run_measured_call(const std::function<void()>& call, ResourceUse& use);
 
 // Inflates a zlib stream whose inflated size is known.
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size);

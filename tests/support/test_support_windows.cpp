@@ -1,0 +1,159 @@
+// The shared test helpers that need Windows calls: temporary directories, file times, and
+// running vhpack as a process of its own (CreateProcess with its standard input and output
+// redirected to files).
+#include "support/test_support.h"
+
+#include <gtest/gtest.h>
+#include <windows.h>
+#include <psapi.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace vh::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A name for something temporary of this process: `kind`-<process id>-<counter>.
+std::string unique_name(const char* kind) {
+    static std::atomic<unsigned> counter{0};
+    return std::string(kind) + "-" + std::to_string(GetCurrentProcessId()) + "-" +
+           std::to_string(counter++);
+}
+
+// Quotes one argument so that the C runtime's command-line parser gives it back unchanged:
+// inside quotes, backslashes count only before a quote or the closing quote.
+std::string quote_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(2 * backslashes, '\\');
+    out.push_back('"');
+    return out;
+}
+
+struct Memory {
+    int64_t resident;  // working set now
+    int64_t peak;      // largest working set since the process started
+};
+Memory memory() {
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        throw std::runtime_error("GetProcessMemoryInfo failed");
+    return {static_cast<int64_t>(counters.WorkingSetSize), static_cast<int64_t>(counters.PeakWorkingSetSize)};
+}
+
+// A handle that the child inherits.
+HANDLE open_inherited(const fs::path& path, DWORD access, DWORD creation) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE h = CreateFileW(path.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           creation, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+    return h;
+}
+
+// Standard output in text mode ends every line in "\r\n". Every "\n" must come so; the text
+// is given back with "\n" alone.
+std::string lines_from_text_mode(const std::string& raw) {
+    std::string out;
+    out.reserve(raw.size());
+    for (size_t i = 0; i < raw.size(); ++i) {
+        if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) {
+            ADD_FAILURE() << "a line of the program's output ends in \"\\n\" alone, at byte " << i
+                          << " of:\n"
+                          << raw;
+            return raw;
+        }
+        if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+        out.push_back(raw[i]);
+    }
+    return out;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+    previous_ = fs::current_path();
+    // A name that is taken (left by an earlier process of the same id) is passed over.
+    do {
+        path_ = fs::temp_directory_path() / unique_name("vhpack-test");
+    } while (!fs::create_directory(path_));
+    fs::current_path(path_);
+}
+
+void set_mtime(const fs::path& path, int64_t seconds) {
+    // FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
+    const uint64_t ticks = static_cast<uint64_t>(seconds + 11'644'473'600) * 10'000'000;
+    FILETIME time{static_cast<DWORD>(ticks), static_cast<DWORD>(ticks >> 32)};
+    HANDLE h = CreateFileW(path.c_str(), FILE_WRITE_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) throw std::runtime_error("cannot open " + path.string());
+    const bool set = SetFileTime(h, nullptr, &time, &time) != 0;
+    CloseHandle(h);
+    if (!set) throw std::runtime_error("SetFileTime failed: " + path.string());
+}
+
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      std::string_view input) {
+    const fs::path base = fs::temp_directory_path() / unique_name("vhpack-run");
+    const fs::path in_path = base.string() + ".in", out_path = base.string() + ".out",
+                   err_path = base.string() + ".err";
+    write_file(in_path, input);
+
+    std::string command_line = quote_argument(exe);
+    for (const std::string& a : args) command_line += " " + quote_argument(a);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = open_inherited(in_path, GENERIC_READ, OPEN_EXISTING);
+    startup.hStdOutput = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    startup.hStdError = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
+    PROCESS_INFORMATION process{};
+    const bool started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+                                        0, nullptr, nullptr, &startup, &process) != 0;
+    CloseHandle(startup.hStdInput);
+    CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
+    if (!started) throw std::runtime_error("cannot start " + exe);
+
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    RunResult r;
+    r.raw = read_text(out_path);
+    r.out = lines_from_text_mode(r.raw);
+    r.err = lines_from_text_mode(read_text(err_path));
+    r.status = static_cast<int>(exit_code);
+    fs::remove(in_path);
+    fs::remove(out_path);
+    fs::remove(err_path);
+    return r;
+}
+
+ResourceUse measure_in_child(const std::function<void()>& call) {
+    ResourceUse use;
+    const int64_t before = memory().resident;
+    run_measured_call(call, use);
+    use.peak_growth = memory().peak - before;
+    use.finished = true;
+    return use;
+}
+
+}  // namespace vh::test
