@@ -1,12 +1,15 @@
-// The entry of vhinspect: hands the arguments and the standard streams to the commands.
+// The entry of vhinspect: hands the arguments and the standard streams (set up as in
+// programs/console.h) to the commands.
 #include <iostream>
 #include <new>
 #include <string>
 #include <vector>
 
+#include "programs/console.h"
 #include "programs/vhinspect/commands.h"
 
 int main(int argc, char** argv) {
+    [[maybe_unused]] const vh::StandardStreams streams;
     std::vector<std::string> args(argv + 1, argv + argc);
     int status = vh::inspect::EXIT_USAGE;
     try {
