@@ -354,6 +354,9 @@ int sheet(Run& run, std::span<const std::string> args) {
             const std::string png = name + PNG_SUFFIX;
             const Block file = png_of(map);
             write_output(run, join_path(out_dir, png), file.bytes());
+            // The page needs the map's facts, not its pixels: one map's pixels are held at a time.
+            map.storage.reset();
+            map.pixels = {};
             maps.push_back(std::move(map));
             entries.push_back({name, png, nullptr});
         } catch (const FatalError& e) {

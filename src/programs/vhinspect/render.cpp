@@ -162,48 +162,40 @@ void json_fields(std::string& out, const std::vector<Field>& fields) {
 
 }  // namespace
 
-std::string escape_text(std::string_view bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '\\') {
-            out += "\\\\";
-            ++i;
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if (const size_t n = c >= 0x80 ? printable_utf8(bytes, i) : 0) {
-            out.append(bytes.substr(i, n));
-            i += n;
-        } else {
-            out += format_string("\\x%02x", c);
-            ++i;
-        }
-    }
-    return out;
-}
+namespace {
 
-std::string escape_json(std::string_view bytes) {
+enum class Escapes { text, json };
+
+// Copies printable ASCII and the UTF-8 sequences `utf8` takes; puts a backslash in front of the
+// ASCII characters of `backslashed`, and writes every other byte as \xNN (text) or \u00NN (JSON).
+std::string escape_bytes(std::string_view bytes, std::string_view backslashed,
+                         size_t (*utf8)(std::string_view, size_t), Escapes escapes) {
     std::string out;
     for (size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '"' || c == '\\') {
+        if (backslashed.find(static_cast<char>(c)) != std::string_view::npos) {
             out += '\\';
             out += static_cast<char>(c);
             ++i;
         } else if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
             ++i;
-        } else if (const size_t n = c >= 0x80 ? json_utf8(bytes, i) : 0) {
+        } else if (const size_t n = c >= 0x80 ? utf8(bytes, i) : 0) {
             out.append(bytes.substr(i, n));
             i += n;
         } else {
-            out += format_string("\\u%04x", c);
+            out += escapes == Escapes::json ? format_string("\\u%04x", c) : format_string("\\x%02x", c);
             ++i;
         }
     }
     return out;
 }
+
+}  // namespace
+
+std::string escape_text(std::string_view bytes) { return escape_bytes(bytes, "\\", printable_utf8, Escapes::text); }
+
+std::string escape_json(std::string_view bytes) { return escape_bytes(bytes, "\"\\", json_utf8, Escapes::json); }
 
 std::string escape_html(std::string_view bytes) {
     std::string out;
