@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "formats/map_image.h"
 #include "programs/vhinspect/render.h"
 #include "programs/vhinspect/report.h"
 #include "support/encoders/containers.h"
@@ -15,6 +16,8 @@
 #include "support/encoders/map_image.h"
 #include "support/encoders/pictures.h"
 #include "support/map_fixtures.h"
+#include "support/sanitizer_allowance.h"
+#include "support/test_support.h"
 
 namespace vh::inspect {
 namespace {
@@ -261,6 +264,40 @@ TEST(InspectReport, KindsFoundFromTheFirstBytes) {
     const Report unknown = inspect_file("a.gif", test::text_bytes("GIF89a"));
     EXPECT_EQ(render_text(unknown), "a.gif: unknown\n  vhpack                corrupt or not 256 color PCX picture\n");
     EXPECT_EQ(unknown.failure, "not a map image, PACK container, PAK archive, game data or map picture");
+}
+
+// Huge claims cost what the packer's unpacking costs: the claimed block comes as zero pages, and
+// the report reads only what the stream filled.
+TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
+    const int side = 32767;
+    const int64_t claim = GFX_HEADER_SIZE + int64_t{side} * side;
+    Bytes header = test::gfx_image(1, 1, Bytes{5}, test::test_palette());
+    header.pop_back();  // the header alone, which claims 1 x 1 ...
+    header[774] = header[776] = side >> 8;  // ... made 32767 x 32767
+    header[775] = header[777] = side & 0xFF;
+    const Bytes image = test::map_image("Huge", side, side, test::pack_container(header, static_cast<uint32_t>(claim)));
+    Bytes dat = test::text_bytes("DAT");
+    dat.resize(4000);
+    const struct {
+        Bytes file;
+        int64_t claimed;
+        std::string failure;
+    } cases[] = {
+        {image, claim, ""},
+        {test::pack_container(dat, 0x7FFFFFFFu), 0x7FFFFFFF, "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found"},
+    };
+    for (const auto& c : cases) {
+        const test::ResourceUse use = test::measure_in_child([&] {
+            const Report r = inspect_file("huge", c.file);
+            if (r.failure.value_or("") != c.failure) fatal_error("failure '%s'", r.failure.value_or("").c_str());
+            if (c.failure.empty() && render_text(r).find("  palette entries used  1\n") == std::string::npos)
+                fatal_error("%s", render_text(r).c_str());
+        });
+        ASSERT_TRUE(use.finished);
+        EXPECT_FALSE(use.fatal) << use.message;
+        EXPECT_LT(use.peak_growth, test::memory_bound(c.claimed, 64 * test::MiB)) << use.peak_growth / test::MiB << " MiB";
+        EXPECT_LT(use.seconds, 2.0);
+    }
 }
 
 // Names may hold any byte: text shows control characters, DEL, C1 controls and bytes that are
