@@ -21,11 +21,13 @@ namespace {
 // and at the start of a map image's image part.
 bool claims_too_much(std::span<const uint8_t> bytes) {
     const auto claim = [](std::span<const uint8_t> b) {
-        return vh::is_pack_block(b) && b.size() >= vh::PACK_HEADER_SIZE && vh::get_u32(b.data() + 4) > (16u << 20);
+        return vh::is_pack_block(b) && b.size() >= vh::PACK_HEADER_SIZE &&
+               vh::get_u32(b.data() + 4) > (16u << 20);
     };
     if (claim(bytes)) return true;
     const int64_t head = vh::head_block_size(bytes);
-    return head > 0 && static_cast<uint64_t>(head) < bytes.size() && claim(bytes.subspan(static_cast<size_t>(head)));
+    return head > 0 && static_cast<uint64_t>(head) < bytes.size() &&
+           claim(bytes.subspan(static_cast<size_t>(head)));
 }
 
 bool only_line_ends(const std::string& text) {
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     fuzz::run_guarded([&] {
         const inspect::MapPicture map = inspect::read_map_picture("fuzz.vhm", bytes);
-        FUZZ_CHECK(map.pixels.size() == static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
+        FUZZ_CHECK(map.pixels.size() ==
+                   static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
         if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
             const Block png = encode_png(map.pixels, map.width, map.height, map.palette);
             FUZZ_CHECK(is_png_file(png.bytes()));

@@ -94,7 +94,8 @@ TEST(InspectExtract, HostileMemberNamesAreRefused) {
     }
     EXPECT_EQ(o.err, expected);
     std::vector<std::string> left;
-    for (const auto& e : fs::recursive_directory_iterator(dir.path())) left.push_back(e.path().lexically_relative(dir.path()).generic_string());
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        left.push_back(e.path().lexically_relative(dir.path()).generic_string());
     std::sort(left.begin(), left.end());
     EXPECT_EQ(left, (std::vector<std::string>{"base.pak", "out", "out/..dots", "out/com10", "out/conifer.txt",
                                               "out/good.txt"}));

@@ -31,7 +31,8 @@ int paeth(int a, int b, int c) {
 
 IndexedPng read_indexed_png(const Bytes& file) {
     static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < 8 || std::memcmp(file.data(), SIGNATURE, 8) != 0) return failed("no signature");
+    if (file.size() < 8 || std::memcmp(file.data(), SIGNATURE, 8) != 0)
+        return failed("no signature");
     IndexedPng png;
     Bytes idat;
     bool ihdr = false, iend = false;
@@ -73,8 +74,12 @@ IndexedPng read_indexed_png(const Bytes& file) {
         for (int x = 0; x < png.width; ++x) {
             const int a = x > 0 ? r[x - 1] : 0, b = prior[static_cast<size_t>(x)],
                       c = x > 0 ? prior[static_cast<size_t>(x) - 1] : 0;
-            const int predicted = filter == 0 ? 0 : filter == 1 ? a : filter == 2 ? b
-                                : filter == 3 ? (a + b) / 2 : filter == 4 ? paeth(a, b, c) : -1;
+            const int predicted = filter == 0   ? 0
+                                  : filter == 1 ? a
+                                  : filter == 2 ? b
+                                  : filter == 3 ? (a + b) / 2
+                                  : filter == 4 ? paeth(a, b, c)
+                                                : -1;
             if (predicted < 0) return failed("filter type");
             r[x] = static_cast<uint8_t>(r[x] + predicted);
         }

@@ -63,12 +63,12 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
     const std::span<const uint8_t> parts[] = {bytes};
     switch (save_file(path, parts)) {
         case WriteStatus::written:
-            run.out << "created file '" << escape_text(path) << "', size " << bytes.size() << " bytes\n";
+            run.out << "created file '" << escape_text(path) << "', size " << bytes.size()
+                    << " bytes\n";
             return;
         case WriteStatus::open_failed:
             fatal_error("couldn't open file '%s' for writing", path.c_str());
-        case WriteStatus::write_failed:
-            fatal_error("couldn't write file '%s'", path.c_str());
+        case WriteStatus::write_failed: fatal_error("couldn't write file '%s'", path.c_str());
     }
 }
 
@@ -86,8 +86,8 @@ struct Arguments {
     }
 };
 
-Arguments split_arguments(std::span<const std::string> args, std::initializer_list<const char*> known,
-                          bool takes_output) {
+Arguments split_arguments(std::span<const std::string> args,
+                          std::initializer_list<const char*> known, bool takes_output) {
     Arguments a;
     bool options_end = false;
     for (size_t i = 0; i < args.size(); ++i) {
@@ -102,8 +102,8 @@ Arguments split_arguments(std::span<const std::string> args, std::initializer_li
             } else {
                 a.output = args[++i];
             }
-        } else if (std::find_if(known.begin(), known.end(), [&](const char* k) { return arg == k; }) !=
-                   known.end()) {
+        } else if (std::find_if(known.begin(), known.end(),
+                                [&](const char* k) { return arg == k; }) != known.end()) {
             a.options.push_back(arg);
         } else if (!a.unknown) {
             a.unknown = arg;
@@ -147,7 +147,8 @@ int info(Run& run, std::span<const std::string> args) {
 std::string png_name(const std::string& in) {
     const size_t part = in.find_last_of("/\\");
     const size_t dot = in.rfind('.');
-    const bool has_extension = dot != std::string::npos && (part == std::string::npos || dot > part + 1);
+    const bool has_extension =
+        dot != std::string::npos && (part == std::string::npos || dot > part + 1);
     return (has_extension ? in.substr(0, dot) : in) + PNG_SUFFIX;
 }
 
@@ -158,7 +159,8 @@ Block png_of(const MapPicture& map) {
 int png(Run& run, std::span<const std::string> args) {
     const Arguments a = split_arguments(args, {}, false);
     if (a.unknown) return run.usage("unknown option '" + *a.unknown + "'");
-    if (a.operands.empty() || a.operands.size() > 2) return run.usage("png takes IN and at most one OUT");
+    if (a.operands.empty() || a.operands.size() > 2)
+        return run.usage("png takes IN and at most one OUT");
     const std::string& in = a.operands[0];
     const std::string out = a.operands.size() == 2 ? a.operands[1] : png_name(in);
     if (a.operands.size() == 1 && out == in)
@@ -206,43 +208,46 @@ int extract(Run& run, std::span<const std::string> args) {
         return run.status();
     }
 
-    // The members to write, in order: each named one found as the lookup finds it (letter case
-    // ignored, the first of a name wins), or every member whose name no earlier one has.
-    std::vector<const PakMember*> chosen;
-    if (a.operands.size() == 1) {
-        for (const PakMember& m : listing.members) {
-            if (m.shadowed)
-                run.out << "skipped member '" << escape_text(m.name) << "': an earlier member has its name\n";
-            else
-                chosen.push_back(&m);
-        }
-    } else {
-        for (size_t i = 1; i < a.operands.size(); ++i) {
-            const auto m = std::find_if(listing.members.begin(), listing.members.end(),
-                                        [&](const PakMember& p) { return equals_nocase(p.name, a.operands[i]); });
-            if (m == listing.members.end())
-                run.error(archive, "no member '" + a.operands[i] + "'");
-            else
-                chosen.push_back(&*m);
-        }
-    }
-    for (const PakMember* m : chosen) {
-        const std::string label = "member '" + m->name + "'";
-        if (!is_plain_file_name(m->name)) {
+    const auto write_member = [&](const PakMember& m) {
+        const std::string label = "member '" + m.name + "'";
+        if (!is_plain_file_name(m.name)) {
             run.error(archive, label + " is not a plain file name: not extracted");
-            continue;
+            return;
         }
         try {
-            if (!m->in_file) fatal_error("corrupt pak file");
-            std::span<const uint8_t> data = bytes.bytes().subspan(static_cast<size_t>(m->offset), m->size);
+            if (!m.in_file) fatal_error("corrupt pak file");
+            std::span<const uint8_t> data =
+                bytes.bytes().subspan(static_cast<size_t>(m.offset), m.size);
             Unpacked unpacked;
             if (unpack && is_pack_block(data)) {
                 unpacked = unpack_container(data);
                 data = unpacked.data.bytes();
             }
-            write_output(run, join_path(dir, m->name), data);
+            write_output(run, join_path(dir, m.name), data);
         } catch (const FatalError& e) {
             run.error(archive, label + ": " + e.text());
+        }
+    };
+    if (a.operands.size() == 1) {
+        // Every member in directory order, but for one whose name an earlier one has: the
+        // lookup never reaches it.
+        for (const PakMember& m : listing.members) {
+            if (m.shadowed)
+                run.out << "skipped member '" << escape_text(m.name)
+                        << "': an earlier member has its name\n";
+            else
+                write_member(m);
+        }
+    } else {
+        // Each named member as the lookup finds it: letter case ignored, the first of a name wins.
+        for (size_t i = 1; i < a.operands.size(); ++i) {
+            const auto m = std::find_if(
+                listing.members.begin(), listing.members.end(),
+                [&](const PakMember& p) { return equals_nocase(p.name, a.operands[i]); });
+            if (m == listing.members.end())
+                run.error(archive, "no member '" + a.operands[i] + "'");
+            else
+                write_member(*m);
         }
     }
     if (damage) run.error(archive, *damage);
@@ -274,7 +279,8 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
     }
     if (entries > 0)
         line("palette", format_string("%d entries differ, the first %d: ", entries, first_entry) +
-                            palette_entry(a.palette, first_entry) + " | " + palette_entry(b.palette, first_entry));
+                            palette_entry(a.palette, first_entry) + " | " +
+                            palette_entry(b.palette, first_entry));
     if (a.width != b.width || a.height != b.height) return differ;
 
     int64_t count = 0;
@@ -298,10 +304,12 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
         }
     }
     if (count > 0) {
-        const size_t first = static_cast<size_t>(first_y) * static_cast<size_t>(a.width) + static_cast<size_t>(first_x);
-        line("pixels", format_string("%lld differ, within %d,%d to %d,%d, the first at %d,%d: %d | %d",
-                                     static_cast<long long>(count), left, top, right, bottom, first_x, first_y,
-                                     a.pixels[first], b.pixels[first]));
+        const size_t first = static_cast<size_t>(first_y) * static_cast<size_t>(a.width) +
+                             static_cast<size_t>(first_x);
+        line("pixels",
+             format_string("%lld differ, within %d,%d to %d,%d, the first at %d,%d: %d | %d",
+                           static_cast<long long>(count), left, top, right, bottom, first_x,
+                           first_y, a.pixels[first], b.pixels[first]));
     }
     return differ;
 }
@@ -332,8 +340,9 @@ int sheet(Run& run, std::span<const std::string> args) {
     if (a.operands.size() > 1) return run.usage("sheet takes at most one DIR");
     // Where vhpack writes its map images: vhdata/ when that directory exists.
     const platform::FileStatus data_dir = platform::file_status(MAP_IMAGE_DIRECTORY);
-    const std::string dir =
-        !a.operands.empty() ? a.operands[0] : data_dir.exists && !data_dir.regular ? MAP_IMAGE_DIRECTORY : ".";
+    const std::string dir = !a.operands.empty()                    ? a.operands[0]
+                            : data_dir.exists && !data_dir.regular ? MAP_IMAGE_DIRECTORY
+                                                                   : ".";
     const std::string out_dir = a.output.value_or(DEFAULT_SHEET);
     if (!platform::make_directory(out_dir)) {
         run.error(out_dir, "couldn't make directory '" + out_dir + "'");
@@ -342,14 +351,16 @@ int sheet(Run& run, std::span<const std::string> args) {
 
     std::vector<MapPicture> maps;
     std::vector<SheetEntry> entries;
-    const std::vector<std::string> names = platform::list_directory(dir == "." ? "" : dir, MAP_IMAGE_SUFFIX);
+    const std::vector<std::string> names =
+        platform::list_directory(dir == "." ? "" : dir, MAP_IMAGE_SUFFIX);
     maps.reserve(names.size());
     for (const std::string& name : names) {
         const std::string path = join_path(dir, name);
         try {
             const Block bytes = read_named_file(path);
             MapPicture map = read_map_picture(path, bytes.bytes());
-            if (!map.is_map_image) fatal_error("'%s' is a map picture, not a map image", path.c_str());
+            if (!map.is_map_image)
+                fatal_error("'%s' is a map picture, not a map image", path.c_str());
             // The map image's whole name and ".png": names that differ give PNGs that differ.
             const std::string png = name + PNG_SUFFIX;
             const Block file = png_of(map);
@@ -379,8 +390,8 @@ std::string url_segment(std::string_view name) {
     std::string out;
     for (char ch : name) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-            c == '.' || c == '_' || c == '~')
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '-' || c == '.' || c == '_' || c == '~')
             out += static_cast<char>(c);
         else
             out += format_string("%%%02X", c);
@@ -443,8 +454,8 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
         map.pixels = view.pixels;
         return map;
     }
-    if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture || kind == FileKind::png_picture ||
-        kind == FileKind::unknown) {
+    if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
+        kind == FileKind::png_picture || kind == FileKind::unknown) {
         int16_t width = 0, height = 0;
         map.storage = decode_picture(bytes, vh_name, map.palette, width, height, 0);
         map.width = width;
@@ -456,33 +467,42 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
 }
 
 std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& entries) {
-    const std::string title = "Map images of " + escape_html(dir == "." ? "the working directory" : dir);
+    const std::string title =
+        "Map images of " + escape_html(dir == "." ? "the working directory" : dir);
     std::string page =
         "<!DOCTYPE html>\n"
         "<html lang=\"en\">\n"
         "<head>\n"
         "<meta charset=\"utf-8\">\n"
-        "<title>" + title + "</title>\n"
+        "<title>" +
+        title +
+        "</title>\n"
         "<style>\n"
         "body { font-family: sans-serif; margin: 1em; background: #eee; color: #222; }\n"
-        ".sheet { display: grid; grid-template-columns: repeat(auto-fill, minmax(16em, 1fr)); gap: 1em; }\n"
+        ".sheet { display: grid; grid-template-columns: repeat(auto-fill, minmax(16em, 1fr)); gap: "
+        "1em; }\n"
         "figure { margin: 0; padding: 0.5em; background: #fff; border: 1px solid #bbb; }\n"
         "img { display: block; width: 100%; height: auto; image-rendering: pixelated; }\n"
-        "figcaption { margin-top: 0.4em; font-size: 0.9em; line-height: 1.4; overflow-wrap: anywhere; }\n"
+        "figcaption { margin-top: 0.4em; font-size: 0.9em; line-height: 1.4; overflow-wrap: "
+        "anywhere; }\n"
         "</style>\n"
         "</head>\n"
         "<body>\n"
-        "<h1>" + title + "</h1>\n"
+        "<h1>" +
+        title +
+        "</h1>\n"
         "<div class=\"sheet\">\n";
     for (const SheetEntry& e : entries) {
         const MapPicture& m = *e.map;
-        const std::string stored = m.packed ? format_string("packed to %lld bytes", static_cast<long long>(m.stored_size))
-                                            : format_string("stored plain, %lld bytes", static_cast<long long>(m.stored_size));
-        page += "<figure><img src=\"" + url_segment(e.png) + "\" width=\"" + std::to_string(m.width) +
-                "\" height=\"" + std::to_string(m.height) + "\" alt=\"" + escape_html(m.map_name) +
-                "\"><figcaption><b>" + escape_html(e.file) + "</b><br>" + escape_html(m.map_name) + "<br>" +
-                std::to_string(m.width) + " x " + std::to_string(m.height) + ", " + stored +
-                "</figcaption></figure>\n";
+        const std::string stored =
+            m.packed
+                ? format_string("packed to %lld bytes", static_cast<long long>(m.stored_size))
+                : format_string("stored plain, %lld bytes", static_cast<long long>(m.stored_size));
+        page += "<figure><img src=\"" + url_segment(e.png) + "\" width=\"" +
+                std::to_string(m.width) + "\" height=\"" + std::to_string(m.height) + "\" alt=\"" +
+                escape_html(m.map_name) + "\"><figcaption><b>" + escape_html(e.file) + "</b><br>" +
+                escape_html(m.map_name) + "<br>" + std::to_string(m.width) + " x " +
+                std::to_string(m.height) + ", " + stored + "</figcaption></figure>\n";
     }
     page += "</div>\n</body>\n</html>\n";
     return page;

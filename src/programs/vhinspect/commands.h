@@ -47,8 +47,8 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
 
 // One map of a contact sheet.
 struct SheetEntry {
-    std::string file;  // the map image's file name
-    std::string png;   // the PNG's file name beside the page
+    std::string file;                 // the map image's file name
+    std::string png;                  // the PNG's file name beside the page
     const MapPicture* map = nullptr;  // its facts (the pixels are not needed)
 };
 // The contact sheet's page, titled with `dir`: one cell per entry, in order, showing its PNG

@@ -184,7 +184,8 @@ std::string escape_bytes(std::string_view bytes, std::string_view backslashed,
             out.append(bytes.substr(i, n));
             i += n;
         } else {
-            out += escapes == Escapes::json ? format_string("\\u%04x", c) : format_string("\\x%02x", c);
+            out += escapes == Escapes::json ? format_string("\\u%04x", c)
+                                            : format_string("\\x%02x", c);
             ++i;
         }
     }
@@ -193,9 +194,13 @@ std::string escape_bytes(std::string_view bytes, std::string_view backslashed,
 
 }  // namespace
 
-std::string escape_text(std::string_view bytes) { return escape_bytes(bytes, "\\", printable_utf8, Escapes::text); }
+std::string escape_text(std::string_view bytes) {
+    return escape_bytes(bytes, "\\", printable_utf8, Escapes::text);
+}
 
-std::string escape_json(std::string_view bytes) { return escape_bytes(bytes, "\"\\", json_utf8, Escapes::json); }
+std::string escape_json(std::string_view bytes) {
+    return escape_bytes(bytes, "\"\\", json_utf8, Escapes::json);
+}
 
 std::string escape_html(std::string_view bytes) {
     std::string out;

@@ -55,7 +55,8 @@ Field flag(std::string key, bool value) {
 // A ratio of two sizes, with three decimals.
 Field ratio(std::string key, int64_t part, int64_t whole) {
     Field f{std::move(key), Field::Type::decimal};
-    f.text = format_string("%.3f", whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    f.text = format_string(
+        "%.3f", whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
     return f;
 }
 
@@ -120,7 +121,9 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
         }
         // The zlib stream ends with the Adler-32 of what it holds.
         if (part.size() >= PACK_HEADER_SIZE + ZLIB_HEADER_SIZE + ADLER32_SIZE)
-            r.fields.push_back(word("adler32", format_string("%08" PRIx32, get_u32(part.data() + part.size() - ADLER32_SIZE))));
+            r.fields.push_back(word(
+                "adler32",
+                format_string("%08" PRIx32, get_u32(part.data() + part.size() - ADLER32_SIZE))));
         unpacked = unpack_container(part);
         gfx = unpacked.data.bytes();
         filled = static_cast<size_t>(unpacked.inflated);
@@ -133,7 +136,8 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
     if (view.width != parts.width || view.height != parts.height)
         fatal_error("map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX image",
                     vh_name.c_str(), parts.width, parts.height, view.width, view.height);
-    const size_t pixels_filled = filled > static_cast<size_t>(GFX_HEADER_SIZE) ? filled - GFX_HEADER_SIZE : 0;
+    const size_t pixels_filled =
+        filled > static_cast<size_t>(GFX_HEADER_SIZE) ? filled - GFX_HEADER_SIZE : 0;
     r.fields.push_back(number("palette entries used", values_used(view.pixels, pixels_filled)));
     r.fields.push_back(word("check", "ok"));
 }
@@ -144,7 +148,8 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, bool unpack_content)
     r.fields.push_back(number("stored size", static_cast<int64_t>(bytes.size())));
     if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
         r.fields.push_back(number("unpacked size", pack_stored_size(bytes)));
-        r.fields.push_back(ratio("ratio", static_cast<int64_t>(bytes.size()), pack_stored_size(bytes)));
+        r.fields.push_back(
+            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_stored_size(bytes)));
     }
     // vhpack unpacks a file once; a container inside one is not unpacked again.
     if (!unpack_content) return;
@@ -167,13 +172,15 @@ void pak_report(Report& r, std::span<const uint8_t> bytes) {
         error = e;
     }
     if (bytes.size() > 5) r.fields.push_back(number("version", listing.version));
-    if (!error || listing.dir_offset != 0) r.fields.push_back(number("directory end", listing.dir_offset));
+    if (!error || listing.dir_offset != 0)
+        r.fields.push_back(number("directory end", listing.dir_offset));
     Field members = list("members", "member");
     int64_t total = 0;
     int64_t packed = 0;
     bool cut_off = false;
     for (const PakMember& m : listing.members) {
-        std::vector<Field> item{name("name", m.name), number("offset", static_cast<int64_t>(m.offset)),
+        std::vector<Field> item{name("name", m.name),
+                                number("offset", static_cast<int64_t>(m.offset)),
                                 number("size", m.size)};
         item.push_back(word("data", !m.in_file ? "past the end" : m.packed ? "packed" : "plain"));
         if (m.shadowed) item.push_back(flag("shadowed", true));
@@ -210,16 +217,19 @@ void game_data_report(Report& r, std::span<const uint8_t> bytes) {
     if (check.data) {
         std::vector<Field> counts;
         for (int t = 0; t < RECORD_TYPE_COUNT; ++t)
-            counts.push_back(number(RECORD_TYPES[static_cast<size_t>(t)].name,
-                                    static_cast<int64_t>(check.data->sections[static_cast<size_t>(t)].records.size())));
+            counts.push_back(number(
+                RECORD_TYPES[static_cast<size_t>(t)].name,
+                static_cast<int64_t>(check.data->sections[static_cast<size_t>(t)].records.size())));
         r.fields.push_back(group("records", std::move(counts)));
-        r.fields.push_back(number("string store", static_cast<int64_t>(check.data->string_store.size())));
+        r.fields.push_back(
+            number("string store", static_cast<int64_t>(check.data->string_store.size())));
         r.fields.push_back(number("string store limit", STRING_STORE_SIZE - 1));
     }
     if (check.layout) {
         Field terrains = list("terrains", "");  // each line named by its class
         for (const LaidOutTerrain& t : check.layout->terrains) {
-            std::vector<Field> item{word("class", class_name(t.terrain_class)), number("number", t.number),
+            std::vector<Field> item{word("class", class_name(t.terrain_class)),
+                                    number("number", t.number),
                                     name("name", std::string(t.display_name))};
             if (t.terrain_class == TerrainClass::land || t.terrain_class == TerrainClass::water) {
                 item.push_back(number("probability", t.probability));
@@ -281,17 +291,20 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
             case PictureFormat::png: {
                 r.fields.push_back(number("depth", h.depth));
                 const char* type = colour_type_name(h.colour_type);
-                r.fields.push_back(word("colour type", type ? type : std::to_string(h.colour_type)));
+                r.fields.push_back(
+                    word("colour type", type ? type : std::to_string(h.colour_type)));
                 r.fields.push_back(word("interlace", h.interlaced ? "Adam7" : "none"));
                 break;
             }
         }
-        if (h.palette_entries >= 0) r.fields.push_back(number("palette entries", h.palette_entries));
+        if (h.palette_entries >= 0)
+            r.fields.push_back(number("palette entries", h.palette_entries));
     }
     Palette palette{};
     int16_t width = 0, height = 0;
     const Block pixels = decode_picture(bytes, vh_name, palette, width, height, 0);
-    r.fields.push_back(number("palette entries used", values_used(pixels.bytes(), pixels.bytes().size())));
+    r.fields.push_back(
+        number("palette entries used", values_used(pixels.bytes(), pixels.bytes().size())));
     r.fields.push_back(word("vhpack", "accepts"));
 }
 
