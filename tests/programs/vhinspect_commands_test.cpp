@@ -49,9 +49,9 @@ TEST(InspectExtract, WritesEveryMemberAsStoredOrUnpacked) {
                                                     {"A.TXT", member("later one")}}));
     const Output all = run({"extract", "base.pak", "-o", "out"});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(all.out, "skipped member 'A.TXT': an earlier member has its name\n"
-                       "created file 'out/a.txt', size 5 bytes\n"
-                       "created file 'out/b.dat', size " + std::to_string(packed.size()) + " bytes\n");
+    EXPECT_EQ(all.out, "created file 'out/a.txt', size 5 bytes\n"
+                       "created file 'out/b.dat', size " + std::to_string(packed.size()) + " bytes\n"
+                       "skipped member 'A.TXT': an earlier member has its name\n");
     EXPECT_EQ(test::read_file("out/a.txt"), member("first"));
     EXPECT_EQ(test::read_file("out/b.dat"), packed);
 
