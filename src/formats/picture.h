@@ -42,8 +42,9 @@ struct PictureHeader {
     int compression = 0;  // PCX: its encoding byte; IFF: the BMHD compression byte
     bool interlaced = false;  // PNG: Adam7
     // The colours the file holds: PCX 256 (its palette has no length of its own); IFF the
-    // whole entries of its CMAP, at most 256; PNG the entries of its PLTE (a grey picture
-    // without PLTE: 0, the decoder makes the grey ramp); -1 when the chunk is not found.
+    // whole entries of its CMAP, at most 256; PNG the entries of a PLTE in front of its image
+    // data. -1 when there is no such chunk (a grey PNG needs none: its decoder makes the grey
+    // ramp).
     int palette_entries = 0;
 };
 
