@@ -159,11 +159,11 @@ TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
     const int p = 7 * 3;
     EXPECT_EQ(differ.out,
               "map name          'Coast' | 'Isles'\n"
-              "palette           1 entries differ, the first 7: " +
+              "palette           1 of 256 entries differ, the first 7: " +
                   format_string("%d %d %d | %d %d %d", picture.palette[p], picture.palette[p + 1], picture.palette[p + 2],
                                 changed.palette[p], changed.palette[p + 1], changed.palette[p + 2]) +
                   "\n"
-                  "pixels            2 differ, within 2,1 to 4,3, the first at 2,1: " +
+                  "pixels            2 of 24 differ, within 2,1 to 4,3, the first at 2,1: " +
                   format_string("%d | %d", picture.pixels[8], changed.pixels[8]) + "\n");
     const Output sizes = run({"diff", "a.map", "small.map"});
     EXPECT_EQ(sizes.status, 1);
