@@ -268,7 +268,8 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
         differ = true;
     };
     if (a.is_map_image && b.is_map_image && a.map_name != b.map_name)
-        line("map name", "'" + escape_text(a.map_name) + "' | '" + escape_text(b.map_name) + "'");
+        line("map name", format_string("'%s' | '%s'", escape_text(a.map_name).c_str(),
+                                       escape_text(b.map_name).c_str()));
     if (a.width != b.width || a.height != b.height)
         line("size", format_string("%d x %d | %d x %d", a.width, a.height, b.width, b.height));
     int entries = 0;

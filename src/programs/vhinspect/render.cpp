@@ -63,7 +63,12 @@ void text_value(std::string& out, const Field& f) {
     switch (f.type) {
         case Field::Type::number: out += std::to_string(f.number); break;
         case Field::Type::decimal: out += f.text; break;
-        case Field::Type::name: out += "'" + escape_text(f.text) + "'"; break;
+        case Field::Type::name:
+            // Appended piece by piece: g++ 12 warns falsely about "'" + string at -O3.
+            out += '\'';
+            out += escape_text(f.text);
+            out += '\'';
+            break;
         case Field::Type::word: out += escape_text(f.text); break;
         case Field::Type::flag: out += f.flag ? "yes" : "no"; break;
         case Field::Type::group:
