@@ -31,4 +31,10 @@ bool ends_with_nocase(std::string_view text, std::string_view suffix) {
            equals_nocase(text.substr(text.size() - suffix.size()), suffix);
 }
 
+std::string fold_case(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+    return out;
+}
+
 }  // namespace vh

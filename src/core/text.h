@@ -3,6 +3,7 @@
 // apart from ASCII letter case.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace vh {
@@ -11,5 +12,7 @@ namespace vh {
 int compare_nocase(std::string_view a, std::string_view b);
 bool equals_nocase(std::string_view a, std::string_view b);
 bool ends_with_nocase(std::string_view text, std::string_view suffix);
+// The text with A-Z turned into a-z: names that compare equal above give the same result.
+std::string fold_case(std::string_view text);
 
 }  // namespace vh

@@ -110,6 +110,9 @@ Block read_whole_file(std::FILE* f, const std::string& candidate) {
     return block;
 }
 
+// Temporary names tried before a write gives up.
+constexpr int TEMPORARY_ATTEMPTS = 16;
+
 // A temporary name beside `target`, unique within this process and between processes.
 // The temporary file stands in the target's directory (so the rename stays on one file
 // system) under a short name of its own: a name derived from the target would exceed the
@@ -164,6 +167,33 @@ int32_t file_datestamp(const std::string& name) {
     return 0;
 }
 
+WriteStatus save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts) {
+    // A temporary name that is taken (a file left by a process of the same id that was killed)
+    // is passed over for the next one.
+    std::FILE* f = nullptr;
+    std::string temporary;
+    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && f == nullptr; ++attempt) {
+        temporary = temporary_name(path);
+        f = platform::create_new_file(temporary);
+    }
+    if (f == nullptr) return WriteStatus::open_failed;
+
+    bool ok = true;
+    for (std::span<const uint8_t> bytes : parts) {
+        if (!ok || bytes.empty()) continue;
+        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    }
+    ok = std::fflush(f) == 0 && ok;
+    ok = !std::ferror(f) && ok;
+    ok = std::fclose(f) == 0 && ok;
+    ok = ok && platform::replace_file(temporary, path);
+    if (!ok) {
+        platform::remove_file(temporary);
+        return WriteStatus::write_failed;
+    }
+    return WriteStatus::written;
+}
+
 WriteStatus save_data_file(const std::string& name,
                            std::span<const std::span<const uint8_t>> parts) {
     // An archive is written exactly where it is named; every other file goes into vhdata/
@@ -174,28 +204,36 @@ WriteStatus save_data_file(const std::string& name,
     } else {
         targets = {files_detail::DATA_DIRECTORY_PREFIX + name, name};
     }
-
     for (const std::string& target : targets) {
-        std::string temporary = temporary_name(target);
-        std::FILE* f = std::fopen(temporary.c_str(), "wb");
-        if (f == nullptr) continue;
-
-        bool ok = true;
-        for (std::span<const uint8_t> bytes : parts) {
-            if (!ok || bytes.empty()) continue;
-            ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-        }
-        ok = std::fflush(f) == 0 && ok;
-        ok = !std::ferror(f) && ok;
-        ok = std::fclose(f) == 0 && ok;
-        ok = ok && platform::replace_file(temporary, target);
-        if (!ok) {
-            platform::remove_file(temporary);
-            return WriteStatus::write_failed;
-        }
-        return WriteStatus::written;
+        const WriteStatus status = save_file(target, parts);
+        if (status != WriteStatus::open_failed) return status;
     }
     return WriteStatus::open_failed;
+}
+
+bool is_plain_file_name(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return false;
+    for (char ch : name) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F || c == '/' || c == '\\' || c == ':') return false;
+    }
+    if (name.back() == '.' || name.back() == ' ') return false;
+    // A device name stays one whatever extension follows it.
+    const std::string stem = fold_case(name.substr(0, name.find('.')));
+    static const char* const DEVICES[] = {"con", "prn", "aux", "nul"};
+    for (const char* device : DEVICES)
+        if (stem == device) return false;
+    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
+        stem[3] <= '9')
+        return false;
+    return true;
+}
+
+Block read_named_file(const std::string& path) {
+    InputFile file;
+    if (platform::file_status(path).regular) file.reset(std::fopen(path.c_str(), "rb"));
+    if (!file) fatal_error("couldn't open file '%s' for reading", path.c_str());
+    return read_whole_file(file.get(), path);
 }
 
 }  // namespace vh

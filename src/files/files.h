@@ -7,6 +7,7 @@
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "core/block.h"
 #include "formats/pak.h"
@@ -38,6 +39,12 @@ constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
 // PAK_ONLY_STAMP when the name exists only as a member of base.pak; 0 when it exists nowhere.
 int32_t file_datestamp(const std::string& name);
 
+// Reads the file `path` whole, exactly where it is named: no search, no unpacking, no loading
+// line. A path that is missing or no regular file raises "couldn't open file '%s' for reading",
+// one that reads short "couldn't read file '%s'", one larger than a block can hold "file '%s'
+// is too large".
+Block read_named_file(const std::string& path);
+
 // Result of writing a whole file.
 enum class WriteStatus { written, open_failed, write_failed };
 
@@ -50,6 +57,19 @@ enum class WriteStatus { written, open_failed, write_failed };
 // Parts let a header go in front of a large block without joining the two in memory.
 WriteStatus save_data_file(const std::string& name,
                            std::span<const std::span<const uint8_t>> parts);
+
+// Writes the parts as the file `path`, exactly where it is named, the same safe way: a new
+// temporary file beside it (created, never opened through an entry that is already there),
+// renamed over `path` only when everything was written. An entry at `path` is replaced, not
+// written through: a symbolic link there is replaced by the file, its target left alone.
+WriteStatus save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
+
+// Whether `name`, taken from a file's data (an archive member's name), may be used as the name
+// of a file inside a directory on every system: not empty, not "." or "..", no '/' or '\\', no
+// ':' (a drive letter or a Windows stream), no control character (bytes below 0x20 and 0x7F),
+// not ending in '.' or ' ' (which Windows drops), and not a Windows device name (CON, PRN,
+// AUX, NUL, COM1-COM9, LPT1-LPT9, letter case ignored, with or without an extension).
+bool is_plain_file_name(std::string_view name);
 
 // ---- The archive on disk (archive.cpp) ----
 

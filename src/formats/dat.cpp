@@ -13,12 +13,25 @@ bool is_dat_image(std::span<const uint8_t> image) {
     return image.size() >= sizeof DAT_MAGIC && std::memcmp(image.data(), DAT_MAGIC, sizeof DAT_MAGIC) == 0;
 }
 
+GameDataCheck examine_game_data(std::span<const uint8_t> image) {
+    GameDataCheck check;
+    if (!is_dat_image(image)) return check;
+    try {
+        check.verdict = GameDataVerdict::structure_changed;
+        check.data = parse_game_data(image);
+        if (!check.data->complete) return check;
+        check.verdict = GameDataVerdict::valid;
+        check.layout = lay_out_terrains(*check.data);
+    } catch (const FatalError& error) {
+        check.failure = error;
+    }
+    return check;
+}
+
 GameDataVerdict check_game_data(std::span<const uint8_t> image) {
-    if (!is_dat_image(image)) return GameDataVerdict::ignored;
-    const GameData data = parse_game_data(image);
-    if (!data.complete) return GameDataVerdict::structure_changed;
-    (void)lay_out_terrains(data);
-    return GameDataVerdict::valid;
+    GameDataCheck check = examine_game_data(image);
+    if (check.failure) throw *check.failure;
+    return check.verdict;
 }
 
 }  // namespace vh

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
+
+#include "core/messages.h"
 
 #include "formats/dat_records.h"
 #include "formats/terrain_layout.h"
@@ -24,6 +27,22 @@ inline constexpr const char* GAME_DATA_CHANGED_LINE = "vhdata.dat structure chan
 
 // Whether the image begins with "DAT".
 bool is_dat_image(std::span<const uint8_t> image);
+
+// Everything check_game_data finds out about an image, kept.
+struct GameDataCheck {
+    GameDataVerdict verdict = GameDataVerdict::ignored;
+    std::optional<GameData> data;         // the parse, complete or not (none: not parsed, or
+                                          // ended by a fatal error)
+    std::optional<TerrainLayout> layout;  // the layout of a complete parse that passed it; its
+                                          // names are views into `data`
+    std::optional<FatalError> failure;    // the fatal error that ends the check, when one does
+};
+
+// What check_game_data does, step by step, with each step's result kept: nothing is printed and
+// nothing raised; a fatal error of the parse or the layout ends the steps and is kept in
+// `failure` (the verdict is then that of the step it ended: the parse's, or valid for the
+// layout's).
+GameDataCheck examine_game_data(std::span<const uint8_t> image);
 
 // Ignores an image that is not a DAT image; parses one that is and, when it was read to its
 // end, lays out its terrains. Prints nothing; the fatal errors of parse_game_data and

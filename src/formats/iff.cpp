@@ -431,42 +431,95 @@ void decode_pbm_body(Cursor& in, uint8_t* out, int width, int height, bool compr
 
 }  // namespace
 
+namespace {
+
+// What the decoder reads before the image data: the BMHD fields and where the CMAP chunk is.
+struct IffFields {
+    size_t bmhd = NOT_FOUND;  // where the BMHD chunk begins
+    bool bmhd_complete = false;  // its fields up to the compression byte lie in the file
+    uint64_t header = 0;      // where the BMHD data begins
+    int width = 0;
+    int height = 0;
+    int planes = 0;
+    int masking = 0;
+    int compression = 0;
+    bool chunky = false;      // form type "PBM "
+    size_t cmap = NOT_FOUND;  // the CMAP chunk, searched from the BMHD data
+};
+
+IffFields read_fields(std::span<const uint8_t> file) {
+    IffFields f;
+    const size_t size = file.size();
+    // A FORM too short to hold a type is taken for ILBM; its chunks are not there anyway.
+    f.chunky =
+        size >= FORM_TYPE_OFFSET + 4 && std::memcmp(file.data() + FORM_TYPE_OFFSET, "PBM ", 4) == 0;
+    f.bmhd = find_chunk(file, 0, "BMHD");
+    if (f.bmhd == NOT_FOUND) return f;
+    f.header = static_cast<uint64_t>(f.bmhd) + CHUNK_HEADER_SIZE;
+    if (f.header + BMHD_FIELDS_SIZE > size) return f;
+    f.bmhd_complete = true;
+    const uint8_t* fields = file.data() + f.header;
+    f.width = get_u16_be(fields + BMHD_WIDTH);
+    f.height = get_u16_be(fields + BMHD_HEIGHT);
+    f.planes = fields[BMHD_PLANES];
+    f.masking = fields[BMHD_MASKING];
+    f.compression = fields[BMHD_COMPRESSION];
+    f.cmap = find_chunk(file, f.header, "CMAP");
+    return f;
+}
+
+}  // namespace
+
+PictureHeader read_iff_header(std::span<const uint8_t> file) {
+    const IffFields f = read_fields(file);
+    PictureHeader header;
+    header.format = f.chunky ? PictureFormat::pbm : PictureFormat::ilbm;
+    if (!f.bmhd_complete) return header;
+    header.complete = true;
+    header.width = f.width;
+    header.height = f.height;
+    header.planes = f.planes;
+    header.depth = f.chunky ? f.planes : 1;
+    header.compression = f.compression;
+    header.palette_entries = -1;
+    if (f.cmap != NOT_FOUND && f.cmap + CHUNK_HEADER_SIZE <= file.size()) {
+        const uint32_t length = get_u32_be(file.data() + f.cmap + 4);
+        header.palette_entries = static_cast<int>(std::min<uint64_t>(length, PALETTE_SIZE) / 3);
+    }
+    return header;
+}
+
 Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                  int16_t& width_out, int16_t& height_out, int32_t reserve) {
     const char* cname = name.c_str();
     const size_t size = file.size();
 
-    size_t bmhd = find_chunk(file, 0, "BMHD");
-    if (bmhd == NOT_FOUND) fatal_error("IFF picture '%s' has no BMHD chunk", cname);
-    const uint64_t header = static_cast<uint64_t>(bmhd) + CHUNK_HEADER_SIZE;
-    if (header + BMHD_FIELDS_SIZE > size)
-        fatal_error("IFF picture '%s' ends inside its BMHD chunk", cname);
-    const uint8_t* fields = file.data() + header;
-    const int width = get_u16_be(fields + BMHD_WIDTH);
-    const int height = get_u16_be(fields + BMHD_HEIGHT);
-    const int planes = fields[BMHD_PLANES];
-    const int masking = fields[BMHD_MASKING];
-    const bool compressed = fields[BMHD_COMPRESSION] != 0;
+    const IffFields f = read_fields(file);
+    if (f.bmhd == NOT_FOUND) fatal_error("IFF picture '%s' has no BMHD chunk", cname);
+    if (!f.bmhd_complete) fatal_error("IFF picture '%s' ends inside its BMHD chunk", cname);
+    const uint64_t header = f.header;
+    const int width = f.width;
+    const int height = f.height;
+    const int planes = f.planes;
+    const bool compressed = f.compression != 0;
     // Width 0 is let through like height 0: a picture without pixels.
     if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)
         fatal_error("IFF picture '%s' is too large (width %d height %d, at most 32767 each)", cname,
                     width, height);
-    // A FORM too short to hold a type is taken for ILBM; its chunks are not there anyway.
-    const bool chunky =
-        size >= FORM_TYPE_OFFSET + 4 && std::memcmp(file.data() + FORM_TYPE_OFFSET, "PBM ", 4) == 0;
+    const bool chunky = f.chunky;
 
     width_out = static_cast<int16_t>(width);
     height_out = static_cast<int16_t>(height);
     Block block = alloc_pixel_block(reserve, width, height);
     emit(format_string("IFF-ILBM picture '%s' width %d height %d\n", cname, width, height));
 
-    if (masking != 0) fatal_error("IFF picture decoder: incorrect format (stencil on?)");
+    if (f.masking != 0) fatal_error("IFF picture decoder: incorrect format (stencil on?)");
     // A PBM is one byte per pixel: it must say 8 planes.
     bool planes_ok =
         chunky ? planes == PBM_PLANES : planes == ILBM_MIN_PLANES || planes == ILBM_MAX_PLANES;
     if (!planes_ok) fatal_error("IFF picture decoder: only 128 or 256 color pictures accepted");
 
-    size_t cmap = find_chunk(file, header, "CMAP");
+    const size_t cmap = f.cmap;
     if (cmap == NOT_FOUND) fatal_error("IFF picture '%s' has no CMAP chunk", cname);
     const uint64_t colours = static_cast<uint64_t>(cmap) + CHUNK_HEADER_SIZE;
     if (colours > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);

@@ -65,4 +65,36 @@ std::string read_stored_map_name(std::span<const uint8_t> image) {
     return std::string(reinterpret_cast<const char*>(field.data()), length);
 }
 
+MapImageParts split_map_image(std::span<const uint8_t> image, const std::string& name) {
+    const int64_t head = head_block_size(image);
+    if (head < HEAD_BLOCK_PREFIX + MAP_HEADER_FIXED || static_cast<uint64_t>(head) > image.size())
+        fatal_error("map image '%s' ends inside its HeadBlock", name.c_str());
+    MapImageParts parts;
+    parts.head_length = get_u32(image.data() + 4);
+    const uint8_t* h = image.data() + HEAD_BLOCK_PREFIX;
+    parts.version = static_cast<uint16_t>(get_i16(h));
+    parts.width = static_cast<uint16_t>(get_i16(h + 2));
+    parts.height = static_cast<uint16_t>(get_i16(h + 4));
+    parts.image = image.subspan(static_cast<size_t>(head));
+    return parts;
+}
+
+GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name) {
+    if (gfx.size() < static_cast<size_t>(GFX_HEADER_SIZE) ||
+        std::memcmp(gfx.data(), GFX_MAGIC, sizeof GFX_MAGIC) != 0)
+        fatal_error("map image '%s' holds no GFX image", name.c_str());
+    GfxView view;
+    view.version = static_cast<uint16_t>(get_i16(gfx.data() + GFX_VERSION_OFFSET));
+    view.palette = gfx.subspan(GFX_PALETTE_OFFSET, PALETTE_SIZE);
+    view.width = static_cast<uint16_t>(get_i16(gfx.data() + GFX_WIDTH_OFFSET));
+    view.height = static_cast<uint16_t>(get_i16(gfx.data() + GFX_HEIGHT_OFFSET));
+    const int64_t needed = GFX_HEADER_SIZE + int64_t{view.width} * view.height;
+    if (static_cast<int64_t>(gfx.size()) != needed)
+        fatal_error("GFX image of map image '%s' holds %lld bytes, its %d x %d pixels need %lld",
+                    name.c_str(), static_cast<long long>(gfx.size()), view.width, view.height,
+                    static_cast<long long>(needed));
+    view.pixels = gfx.subspan(GFX_HEADER_SIZE);
+    return view;
+}
+
 }  // namespace vh

@@ -60,4 +60,35 @@ int64_t head_block_size(std::span<const uint8_t> image);
 // MAP_NAME_MAX characters and never past the end of `image`. Shorter than 15 bytes: empty.
 std::string read_stored_map_name(std::span<const uint8_t> image);
 
+// ---- Reading a map image back ----
+
+// The parts of a map image: its HeadBlock's fields and the image part after it.
+struct MapImageParts {
+    uint32_t head_length = 0;  // the MapHeader's length as the HeadBlock gives it
+    int version = 0;           // the MapHeader's fields
+    int width = 0;
+    int height = 0;
+    std::span<const uint8_t> image;  // every byte after the HeadBlock
+};
+
+// Splits a map image (which begins with "HEAD") into its HeadBlock and its image part. A file
+// shorter than its HeadBlock, or a head_length below the 7 bytes of a MapHeader, raises
+// "map image '%s' ends inside its HeadBlock" with `name`.
+MapImageParts split_map_image(std::span<const uint8_t> image, const std::string& name);
+
+// A GfxImage held in memory.
+struct GfxView {
+    int version = 0;
+    std::span<const uint8_t> palette;  // PALETTE_SIZE bytes
+    int width = 0;
+    int height = 0;
+    std::span<const uint8_t> pixels;   // width x height
+};
+
+// Reads the GfxImage that `gfx` holds (the unpacked image part of the map image `name`). Bytes
+// that do not begin with "GFX\0" and its header raise "map image '%s' holds no GFX image"; a
+// size other than the header and width x height pixels raises "GFX image of map image '%s'
+// holds %lld bytes, its %d x %d pixels need %lld".
+GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name);
+
 }  // namespace vh

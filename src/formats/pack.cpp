@@ -148,36 +148,54 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
     return matched == data.size() && stream.avail_in == 0;
 }
 
-Block unpack_block(Block&& block) {
-    Block input = std::move(block);
+Unpacked unpack_container(std::span<const uint8_t> container) {
     // Callers only hand over blocks that begin with "PACK", but such a block may still be too
     // short to hold the rest of the header; that is a broken container, not a zlib error.
-    if (input.size() < PACK_HEADER_SIZE)
-        fatal_error("PACK container of %d bytes is shorter than its 10-byte header", input.size());
+    if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
+        fatal_error("PACK container of %d bytes is shorter than its 10-byte header",
+                    static_cast<int>(container.size()));
 
     z_stream stream = zlib_stream();
     // The stored size is unsigned 32-bit, a block's size signed 32-bit: a stored size above
     // INT32_MAX arrives at must_alloc as the negative number and ends the run with
     // "couldn't allocate %d bytes of memory" showing that number. The block comes zero-filled
     // from calloc and is only written where the stream has data.
-    const int32_t unpacked_size = get_i32(input.data() + PACK_SIZE_OFFSET);
-    Block output = must_alloc(unpacked_size);
+    const int32_t unpacked_size = get_i32(container.data() + PACK_SIZE_OFFSET);
+    Unpacked out;
+    out.data = must_alloc(unpacked_size);
 
     int result = inflateInit(&stream);
     if (result != Z_OK) fatal_error("inflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, inflateEnd);
 
-    stream.next_in = input.data() + PACK_HEADER_SIZE;
-    stream.avail_in = static_cast<uInt>(input.size() - PACK_HEADER_SIZE);
-    stream.next_out = output.data();
+    // zlib only reads through next_in. A container larger than zlib's 32-bit count cannot come
+    // from a block; it is given as much as that count takes.
+    stream.next_in = const_cast<Bytef*>(container.data() + PACK_HEADER_SIZE);
+    stream.avail_in = static_cast<uInt>(std::min<size_t>(container.size() - PACK_HEADER_SIZE,
+                                                         std::numeric_limits<uInt>::max()));
+    stream.next_out = out.data.data();
     stream.avail_out = static_cast<uInt>(unpacked_size);
     result = inflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END) fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
+    out.inflated = static_cast<int64_t>(stream.total_out);
     result = guard.finish();
     if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));
+    return out;
+}
 
+Block unpack_block(Block&& block) {
+    Block input = std::move(block);
+    Block output = unpack_container(input.bytes()).data;
     input.reset();
     return output;
+}
+
+uint32_t pack_stored_size(std::span<const uint8_t> container) {
+    return get_u32(container.data() + PACK_SIZE_OFFSET);
+}
+
+int pack_version(std::span<const uint8_t> container) {
+    return static_cast<uint16_t>(get_i16(container.data() + PACK_VERSION_OFFSET));
 }
 
 }  // namespace vh

@@ -23,6 +23,20 @@ Block pack_block(Block&& block);
 // header"; a stream that does not inflate into the stored size "inflate() returned %d (%s)".
 Block unpack_block(Block&& block);
 
+// What a PACK container's header says and what its stream gives.
+struct Unpacked {
+    Block data;            // the unpacked block, of the stored size
+    int64_t inflated = 0;  // the bytes the stream filled; the rest of the block is zero
+};
+
+// unpack_block over bytes that stay the caller's, with the same checks and messages, telling
+// also how much of the block the stream filled.
+Unpacked unpack_container(std::span<const uint8_t> container);
+
+// The header fields of a container of at least PACK_HEADER_SIZE bytes.
+uint32_t pack_stored_size(std::span<const uint8_t> container);
+int pack_version(std::span<const uint8_t> container);
+
 // True when the bytes begin with the magic "PACK".
 bool is_pack_block(std::span<const uint8_t> bytes);
 

@@ -26,6 +26,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <unordered_set>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -99,8 +101,8 @@ uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size) {
     return dir_offset;
 }
 
-std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
-                                       std::string_view member) {
+void walk_pak_directory(std::span<const uint8_t> directory, uint32_t dir_offset,
+                        const PakVisitor& visit) {
     uint64_t offset = dir_offset;
     size_t pos = 0;
     const size_t end = directory.size();
@@ -114,11 +116,44 @@ std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint3
         if (end - size_pos < PAK_ENTRY_SIZE_FIELD) corrupt_pak();
         uint32_t size = get_u32(directory.data() + size_pos);
         std::string_view entry_name(reinterpret_cast<const char*>(name), name_length);
-        if (equals_nocase(entry_name, member)) return PakEntry{offset, size};
+        if (!visit(entry_name, offset, size)) return;
         offset += size;
         pos = size_pos + PAK_ENTRY_SIZE_FIELD;
     }
-    return std::nullopt;
+}
+
+std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
+                                       std::string_view member) {
+    std::optional<PakEntry> found;
+    walk_pak_directory(directory, dir_offset, [&](std::string_view name, uint64_t offset, uint32_t size) {
+        if (!equals_nocase(name, member)) return true;
+        found = PakEntry{offset, size};
+        return false;
+    });
+    return found;
+}
+
+void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing) {
+    listing = PakListing{};
+    if (archive.size() > PAK_VERSION_OFFSET) listing.version = archive[PAK_VERSION_OFFSET];
+    const size_t header_size = std::min<size_t>(PAK_HEADER_SIZE, archive.size());
+    listing.dir_offset = read_pak_header(archive.first(header_size), archive.size());
+    if (listing.dir_offset == 0) return;
+    // Names are compared as the lookup compares them, with A-Z taken as a-z.
+    std::unordered_set<std::string> seen;
+    const std::span<const uint8_t> directory =
+        archive.subspan(PAK_HEADER_SIZE, listing.dir_offset - PAK_HEADER_SIZE);
+    walk_pak_directory(directory, listing.dir_offset,
+                       [&](std::string_view name, uint64_t offset, uint32_t size) {
+        PakMember& m = listing.members.emplace_back();
+        m.name = name;
+        m.offset = offset;
+        m.size = size;
+        m.in_file = offset + size <= archive.size();
+        m.packed = m.in_file && is_pack_block(archive.subspan(static_cast<size_t>(offset), size));
+        m.shadowed = !seen.insert(fold_case(name)).second;
+        return true;
+    });
 }
 
 PakLookup lookup_pak_member(uint64_t file_size, const PakReader& read,

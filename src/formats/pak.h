@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/block.h"
 
@@ -30,6 +31,37 @@ uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size);
 // the first match wins. Raises "corrupt pak file" for an entry cut off by the directory's end.
 std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
                                        std::string_view member);
+
+// Walks the whole directory in order, handing each entry's name, data offset and stored size to
+// `visit`, which answers false to stop the walk. Raises "corrupt pak file" at an entry cut off
+// by the directory's end, after the entries before it were visited. find_pak_entry is this
+// walk stopping at the first match.
+using PakVisitor = std::function<bool(std::string_view name, uint64_t offset, uint32_t size)>;
+void walk_pak_directory(std::span<const uint8_t> directory, uint32_t dir_offset,
+                        const PakVisitor& visit);
+
+// One entry of an archive's directory, as a listing gives it.
+struct PakMember {
+    std::string name;
+    uint64_t offset = 0;    // absolute file offset of its data
+    uint32_t size = 0;      // stored size
+    bool in_file = false;   // its data lies inside the archive (a lookup of it raises
+                            // "corrupt pak file" otherwise)
+    bool packed = false;    // its data begins with "PACK" (a lookup unpacks it)
+    bool shadowed = false;  // an earlier entry has the same name, letter case ignored: the
+                            // lookup never reaches it
+};
+
+struct PakListing {
+    int version = 0;          // byte 5
+    uint32_t dir_offset = 0;  // D: where the directory ends and the data begins (0: none)
+    std::vector<PakMember> members;
+};
+
+// Lists a whole archive held in memory into `listing`: its header checked as the lookup checks
+// it ("corrupt pak file", "pak file has wrong version number"), then every directory entry in
+// order. A fatal error leaves in `listing` what was read before it.
+void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing);
 
 struct PakLookup {
     bool found = false;

@@ -131,24 +131,70 @@ size_t palette_offset(std::span<const uint8_t> file, size_t data_end) {
     return data_end + 1;
 }
 
+// The header fields as the file holds them; `complete` false (and the rest 0) for a file shorter
+// than the header.
+struct PcxFields {
+    bool complete = false;
+    int manufacturer = 0;
+    int version = 0;
+    int encoding = 0;
+    int bits = 0;
+    int planes = 0;
+    int width = 0;
+    int height = 0;
+    int bytes_per_line = 0;
+};
+
+PcxFields read_fields(std::span<const uint8_t> file) {
+    PcxFields header;
+    if (file.size() < PCX_HEADER_SIZE) return header;
+    const uint8_t* h = file.data();
+    header.complete = true;
+    header.manufacturer = h[OFF_MANUFACTURER];
+    header.version = h[OFF_VERSION];
+    header.encoding = h[OFF_ENCODING];
+    header.bits = h[OFF_BITS];
+    header.planes = h[OFF_PLANES];
+    // The sides are computed without 16-bit wrap-around, so a minimum above its maximum gives
+    // a side below 1 rather than a large picture.
+    header.width = get_u16_le(h + OFF_XMAX) - get_u16_le(h + OFF_XMIN) + 1;
+    header.height = get_u16_le(h + OFF_YMAX) - get_u16_le(h + OFF_YMIN) + 1;
+    header.bytes_per_line = get_u16_le(h + OFF_BYTES_PER_LINE);
+    return header;
+}
+
 }  // namespace
+
+PictureHeader read_pcx_header(std::span<const uint8_t> file) {
+    const PcxFields fields = read_fields(file);
+    PictureHeader header;
+    header.format = PictureFormat::pcx;
+    if (!fields.complete) return header;
+    header.complete = true;
+    header.width = fields.width;
+    header.height = fields.height;
+    header.version = fields.version;
+    header.planes = fields.planes;
+    header.depth = fields.bits;
+    header.compression = fields.encoding;
+    header.palette_entries = PALETTE_SIZE / 3;
+    return header;
+}
 
 Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                  int16_t& width_out, int16_t& height_out, int32_t reserve) {
     // A file shorter than the header cannot be a PCX picture: the header message covers it.
-    const uint8_t* h = file.data();
-    if (file.size() < PCX_HEADER_SIZE || h[OFF_MANUFACTURER] != PCX_MANUFACTURER ||
-        h[OFF_VERSION] != PCX_VERSION || h[OFF_BITS] != PCX_BITS_PER_PIXEL || h[OFF_PLANES] > 1)
+    const PcxFields h = read_fields(file);
+    if (!h.complete || h.manufacturer != PCX_MANUFACTURER || h.version != PCX_VERSION ||
+        h.bits != PCX_BITS_PER_PIXEL || h.planes > 1)
         fatal_error("corrupt or not 256 color PCX picture");
-    // The sides are computed without 16-bit wrap-around, so a minimum above its maximum is
-    // rejected rather than taken for a large picture.
-    int width = get_u16_le(h + OFF_XMAX) - get_u16_le(h + OFF_XMIN) + 1;
-    int height = get_u16_le(h + OFF_YMAX) - get_u16_le(h + OFF_YMIN) + 1;
+    const int width = h.width;
+    const int height = h.height;
     if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE)
         fatal_error("corrupt or not 256 color PCX picture");
-    int line = get_u16_le(h + OFF_BYTES_PER_LINE);
+    int line = h.bytes_per_line;
     if (line < width) line = width;
-    bool encoded = h[OFF_ENCODING] != 0;
+    bool encoded = h.encoding != 0;
 
     width_out = static_cast<int16_t>(width);
     height_out = static_cast<int16_t>(height);

@@ -26,11 +26,22 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
     return must_alloc(static_cast<int32_t>(total));
 }
 
+namespace {
+bool is_iff_file(std::span<const uint8_t> file) {
+    return file.size() >= sizeof IFF_MAGIC && std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0;
+}
+}  // namespace
+
+PictureHeader read_picture_header(std::span<const uint8_t> file) {
+    if (is_iff_file(file)) return read_iff_header(file);
+    if (is_png_file(file)) return read_png_header(file);
+    return read_pcx_header(file);
+}
+
 Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                      int16_t& width_out, int16_t& height_out, int32_t reserve) {
     // "FORM" always means IFF, whatever follows; everything else must be a 256-colour PCX.
-    if (file.size() >= sizeof IFF_MAGIC &&
-        std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0)
+    if (is_iff_file(file))
         return decode_iff(file, name, palette_out, width_out, height_out, reserve);
     // "\x89PNG" cannot begin a PCX file (its first byte is 10).
     if (is_png_file(file)) return decode_png(file, name, palette_out, width_out, height_out, reserve);

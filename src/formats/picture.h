@@ -25,6 +25,33 @@ constexpr int PICTURE_MAX_SIDE = 32767;
 Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                      int16_t& width_out, int16_t& height_out, int32_t reserve);
 
+// What a picture file's header says, read by the header readers the decoders themselves use,
+// without judging it: a header vhpack refuses is still described (the decoder's message tells
+// why it is refused). Which fields a format fills is noted at each.
+enum class PictureFormat : uint8_t { pcx, ilbm, pbm, png };
+
+struct PictureHeader {
+    PictureFormat format = PictureFormat::pcx;
+    bool complete = false;  // the header was read whole; the other fields are 0 when not
+    int width = 0;
+    int height = 0;
+    int version = 0;      // PCX: its version byte
+    int planes = 0;       // PCX: its planes byte; IFF: the BMHD planes; PNG: 1
+    int depth = 0;        // bits per pixel of each plane: PCX its bits byte, IFF 1, PNG its depth
+    int colour_type = 0;  // PNG: its colour type
+    int compression = 0;  // PCX: its encoding byte; IFF: the BMHD compression byte
+    bool interlaced = false;  // PNG: Adam7
+    // The colours the file holds: PCX 256 (its palette has no length of its own); IFF the
+    // whole entries of its CMAP, at most 256; PNG the entries of a PLTE in front of its image
+    // data. -1 when there is no such chunk (a grey PNG needs none: its decoder makes the grey
+    // ramp).
+    int palette_entries = 0;
+};
+
+// The format decode_picture would take the file for ("FORM": IFF, "\x89PNG": PNG, anything
+// else PCX) and what its header says.
+PictureHeader read_picture_header(std::span<const uint8_t> file);
+
 // ---- Within the picture decoders ----
 
 // The PCX and IFF decoders behind decode_picture (the PNG one is in png.h), with its parameters
@@ -35,6 +62,11 @@ Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette
                  int16_t& width_out, int16_t& height_out, int32_t reserve);
 Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                  int16_t& width_out, int16_t& height_out, int32_t reserve);
+
+// The header readers behind read_picture_header, which the decoders also use (see PictureHeader
+// for the fields each fills).
+PictureHeader read_pcx_header(std::span<const uint8_t> file);
+PictureHeader read_iff_header(std::span<const uint8_t> file);
 
 // Allocates the pixel block of a width x height picture (both 0..PICTURE_MAX_SIDE): `reserve`
 // zero bytes, then the zero pixels. The size is checked before it is asked for; a negative

@@ -83,6 +83,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -160,20 +161,38 @@ struct Chunk {
 
 bool is_letter(uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
-// Reads the chunk at `pos` (at most the file's size) and checks its CRC.
-Chunk read_chunk(std::span<const uint8_t> file, size_t pos, const char* name) {
+// Reads the chunk at `pos` (at most the file's size) and checks its CRC; none when the chunk is
+// damaged.
+std::optional<Chunk> try_read_chunk(std::span<const uint8_t> file, size_t pos) {
     const size_t left = file.size() - pos;
-    if (left < CHUNK_OVERHEAD) damaged(name);
+    if (left < CHUNK_OVERHEAD) return std::nullopt;
     const uint8_t* p = file.data() + pos;
     const uint32_t length = get_u32(p);
-    if (length > CHUNK_MAX_LENGTH || left - CHUNK_OVERHEAD < length) damaged(name);
+    if (length > CHUNK_MAX_LENGTH || left - CHUNK_OVERHEAD < length) return std::nullopt;
     for (size_t i = 0; i < 4; ++i)
-        if (!is_letter(p[CHUNK_TYPE_OFFSET + i])) damaged(name);
+        if (!is_letter(p[CHUNK_TYPE_OFFSET + i])) return std::nullopt;
     // The CRC covers the type and the data; 4 + length fits zlib's 32-bit length.
     const uLong crc = crc32(0L, p + CHUNK_TYPE_OFFSET, static_cast<uInt>(4 + length));
-    if (crc != get_u32(p + CHUNK_DATA_OFFSET + length)) damaged(name);
-    return {get_u32(p + CHUNK_TYPE_OFFSET), {p + CHUNK_DATA_OFFSET, length},
-            pos + CHUNK_OVERHEAD + length};
+    if (crc != get_u32(p + CHUNK_DATA_OFFSET + length)) return std::nullopt;
+    return Chunk{get_u32(p + CHUNK_TYPE_OFFSET), {p + CHUNK_DATA_OFFSET, length},
+                 pos + CHUNK_OVERHEAD + length};
+}
+
+Chunk read_chunk(std::span<const uint8_t> file, size_t pos, const char* name) {
+    const std::optional<Chunk> chunk = try_read_chunk(file, pos);
+    if (!chunk) damaged(name);
+    return *chunk;
+}
+
+// The IHDR chunk that must follow the signature; none when the signature or the chunk is
+// damaged or the first chunk is not a 13-byte IHDR.
+std::optional<Chunk> read_ihdr(std::span<const uint8_t> file) {
+    if (file.size() < sizeof PNG_SIGNATURE ||
+        std::memcmp(file.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0)
+        return std::nullopt;
+    std::optional<Chunk> header = try_read_chunk(file, sizeof PNG_SIGNATURE);
+    if (!header || header->type != IHDR || header->data.size() != IHDR_SIZE) return std::nullopt;
+    return header;
 }
 
 // The inflated size of the image data: every non-empty pass, each row a filter byte and its
@@ -332,6 +351,34 @@ void put_chunk_crc(uint8_t*& out, const uint8_t* chunk_type_at) {
 
 }  // namespace
 
+PictureHeader read_png_header(std::span<const uint8_t> file) {
+    PictureHeader header;
+    header.format = PictureFormat::png;
+    const std::optional<Chunk> ihdr = read_ihdr(file);
+    if (!ihdr) return header;
+    const uint8_t* h = ihdr->data.data();
+    header.complete = true;
+    // Sides beyond the signed 32-bit range are shown as the largest such number.
+    header.width = static_cast<int>(std::min<uint32_t>(get_u32(h + IHDR_WIDTH), PNG_MAX_SIDE));
+    header.height = static_cast<int>(std::min<uint32_t>(get_u32(h + IHDR_HEIGHT), PNG_MAX_SIDE));
+    header.planes = 1;
+    header.depth = h[IHDR_DEPTH];
+    header.colour_type = h[IHDR_COLOUR];
+    header.interlaced = h[IHDR_INTERLACE] == INTERLACE_ADAM7;
+    // The chunks up to the image data, as far as they can be read: a PLTE stands before it.
+    header.palette_entries = -1;
+    for (size_t pos = ihdr->next;;) {
+        const std::optional<Chunk> chunk = try_read_chunk(file, pos);
+        if (!chunk || chunk->type == IDAT || chunk->type == IEND) break;
+        if (chunk->type == PLTE) {
+            header.palette_entries = static_cast<int>(chunk->data.size() / 3);
+            break;
+        }
+        pos = chunk->next;
+    }
+    return header;
+}
+
 bool is_png_file(std::span<const uint8_t> file) {
     return file.size() >= PNG_MAGIC_SIZE && std::memcmp(file.data(), PNG_SIGNATURE, PNG_MAGIC_SIZE) == 0;
 }
@@ -339,12 +386,9 @@ bool is_png_file(std::span<const uint8_t> file) {
 Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                  int16_t& width_out, int16_t& height_out, int32_t reserve) {
     const char* cname = name.c_str();
-    if (file.size() < sizeof PNG_SIGNATURE ||
-        std::memcmp(file.data(), PNG_SIGNATURE, sizeof PNG_SIGNATURE) != 0)
-        damaged(cname);
-
-    const Chunk header = read_chunk(file, sizeof PNG_SIGNATURE, cname);
-    if (header.type != IHDR || header.data.size() != IHDR_SIZE) damaged(cname);
+    const std::optional<Chunk> ihdr = read_ihdr(file);
+    if (!ihdr) damaged(cname);
+    const Chunk& header = *ihdr;
     const uint8_t* h = header.data.data();
     const uint32_t png_width = get_u32(h + IHDR_WIDTH);
     const uint32_t png_height = get_u32(h + IHDR_HEIGHT);

@@ -20,6 +20,10 @@ constexpr size_t PNG_MAGIC_SIZE = 4;
 // True when the bytes begin with the first PNG_MAGIC_SIZE bytes of the signature.
 bool is_png_file(std::span<const uint8_t> file);
 
+// What the PNG file's IHDR and PLTE say (the fields PictureHeader gives for PNG), read by the
+// decoder's own chunk reader; not complete when the signature or IHDR is damaged.
+PictureHeader read_png_header(std::span<const uint8_t> file);
+
 // Decodes a whole PNG file held in memory, with the parameters and result of decode_picture:
 //   file         the file's bytes
 //   name         the picture's name for the messages and the picture line

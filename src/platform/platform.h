@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +22,14 @@ struct FileStatus {
     int64_t mtime = 0;     // modification time, seconds since the epoch
 };
 FileStatus file_status(const std::string& path);
+
+// Creates the file `path` for writing in binary mode, only when no entry of that name exists
+// (a symbolic link there, even a dangling one, counts as one): never opens an existing file or
+// writes through a link. Null when it cannot.
+std::FILE* create_new_file(const std::string& path);
+
+// Makes the directory `path` (one level). True when it exists as a directory afterwards.
+bool make_directory(const std::string& path);
 
 // Moves `from` over `to`, replacing `to` when it exists. False when that fails.
 bool replace_file(const std::string& from, const std::string& to);

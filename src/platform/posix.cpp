@@ -1,6 +1,7 @@
 // POSIX implementation of the platform layer: opendir/readdir, stat, rename; on Linux the CPU
 // affinity (sched_getaffinity) and the control groups' CPU quota.
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -41,6 +42,21 @@ FileStatus file_status(const std::string& path) {
     status.regular = S_ISREG(st.st_mode);
     status.mtime = static_cast<int64_t>(st.st_mtime);
     return status;
+}
+
+std::FILE* create_new_file(const std::string& path) {
+    // O_EXCL with O_CREAT fails on any existing entry, symbolic links included.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "wb");
+    if (f == nullptr) close(fd);
+    return f;
+}
+
+bool make_directory(const std::string& path) {
+    if (mkdir(path.c_str(), 0777) == 0) return true;
+    struct stat st;
+    return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

@@ -7,6 +7,9 @@
 // across daylight saving time, some give 0 for times past 32 bits), while the file system's
 // FILETIME is a plain count of 100-nanosecond ticks in UTC.
 #include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
 
 #include <bit>
 #include <cstdint>
@@ -65,6 +68,22 @@ FileStatus file_status(const std::string& path) {
     status.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     status.mtime = unix_seconds(data.ftLastWriteTime);
     return status;
+}
+
+std::FILE* create_new_file(const std::string& path) {
+    // _O_EXCL with _O_CREAT fails on any existing entry.
+    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
+                         _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* f = _fdopen(fd, "wb");
+    if (f == nullptr) _close(fd);
+    return f;
+}
+
+bool make_directory(const std::string& path) {
+    if (CreateDirectoryA(path.c_str(), nullptr)) return true;
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
 bool replace_file(const std::string& from, const std::string& to) {

@@ -80,3 +80,30 @@ TEST(PlatformReplace, MovesAFileOverAnExistingOne) {
 
 }  // namespace
 }  // namespace vh
+
+namespace vh {
+namespace {
+
+// A new file is only ever created: an entry of the name, a link to another file included, is
+// left as it is, so nothing is written through it.
+TEST(PlatformNewFile, CreatesOnlyWhereNoEntryIsAndMakesDirectories) {
+    test::TempDir dir;
+    std::FILE* f = platform::create_new_file("new.txt");
+    ASSERT_NE(f, nullptr);
+    std::fputs("x", f);
+    std::fclose(f);
+    EXPECT_EQ(platform::create_new_file("new.txt"), nullptr);
+    EXPECT_EQ(test::read_text("new.txt"), "x");
+#ifndef _WIN32
+    std::filesystem::create_symlink(dir.path() / "elsewhere.txt", "link.txt");
+    EXPECT_EQ(platform::create_new_file("link.txt"), nullptr);
+    EXPECT_FALSE(test::file_exists("elsewhere.txt"));
+#endif
+    EXPECT_TRUE(platform::make_directory("sub"));
+    EXPECT_TRUE(platform::make_directory("sub"));
+    EXPECT_FALSE(platform::make_directory("new.txt"));
+    EXPECT_FALSE(platform::make_directory("missing/sub"));
+}
+
+}  // namespace
+}  // namespace vh

@@ -71,6 +71,14 @@ void run_measured_call(const std::function<void()>& call, ResourceUse& use) {
 
 Bytes fixture(const std::string& name) { return read_file(fs::path(VHPACK_FIXTURES) / name); }
 
+RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input) {
+    return run_program(VHPACK_EXE, args, input);
+}
+
+RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view input) {
+    return run_program(VHINSPECT_EXE, args, input);
+}
+
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size) {
     Bytes out(out_size);
     uLongf len = static_cast<uLongf>(out_size);

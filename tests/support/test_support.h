@@ -44,12 +44,17 @@ Bytes fixture(const std::string& name);
 struct RunResult {
     std::string out;  // standard output, byte for byte, with "\n" line ends on every system
     std::string raw;  // standard output as written: with "\r\n" line ends on Windows
+    std::string err;  // standard error, byte for byte, with "\n" line ends on every system
     int status = -1;  // exit status
 };
-// Runs the built vhpack in the current working directory with `args`, feeding `input` to its
-// standard input (closed after it). On Windows every "\n" of the output must come as "\r\n"
-// (the test fails where one does not); `out` has them turned back into "\n".
+// Runs the built program `exe` in the current working directory with `args`, feeding `input`
+// to its standard input (closed after it). On Windows every "\n" of the output must come as
+// "\r\n" (the test fails where one does not); `out` and `err` have them turned back into "\n".
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      std::string_view input = {});
+// The same for the built vhpack and vhinspect.
 RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input = {});
+RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view input = {});
 
 #ifndef _WIN32
 // POSIX only (they need fork or POSIX CPU masks). The same with `setup` run in the child just

@@ -1,5 +1,5 @@
 // The shared test helpers that need POSIX calls: temporary directories, file times, running
-// vhpack in a child process, CPU masks, and running or measuring a call in a forked child.
+// a built program in a child process, CPU masks, and running or measuring a call in a forked child.
 #include "support/test_support.h"
 
 #include <sched.h>
@@ -37,29 +37,30 @@ void set_mtime(const fs::path& path, int64_t seconds) {
 
 namespace {
 
-// Runs vhpack in a child; `setup` runs in the child just before the exec.
-RunResult run_vhpack_child(const std::vector<std::string>& args, std::string_view input,
-                           const std::function<void()>& setup) {
+// Runs `exe` in a child; `setup` runs in the child just before the exec.
+RunResult run_child(const std::string& exe, const std::vector<std::string>& args,
+                    std::string_view input, const std::function<void()>& setup) {
     static std::atomic<int> counter{0};
     std::string base = (fs::temp_directory_path() /
                         ("vhpack-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
                            .string();
-    std::string in_path = base + ".in", out_path = base + ".out";
+    std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
     write_file(in_path, input);
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
         std::FILE* in = std::freopen(in_path.c_str(), "rb", stdin);
         std::FILE* out = std::freopen(out_path.c_str(), "wb", stdout);
-        if (in == nullptr || out == nullptr) _exit(127);
+        std::FILE* err = std::freopen(err_path.c_str(), "wb", stderr);
+        if (in == nullptr || out == nullptr || err == nullptr) _exit(127);
         if (setup) setup();
         std::vector<char*> argv;
-        std::string exe = VHPACK_EXE;
-        argv.push_back(exe.data());
+        std::string program = exe;
+        argv.push_back(program.data());
         std::vector<std::string> copies(args);
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
-        execv(exe.c_str(), argv.data());
+        execv(program.c_str(), argv.data());
         _exit(127);
     }
     int wstatus = 0;
@@ -67,9 +68,11 @@ RunResult run_vhpack_child(const std::vector<std::string>& args, std::string_vie
     RunResult r;
     r.raw = read_text(out_path);
     r.out = r.raw;
+    r.err = read_text(err_path);
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     fs::remove(in_path);
     fs::remove(out_path);
+    fs::remove(err_path);
     return r;
 }
 
@@ -87,18 +90,19 @@ int64_t status_bytes(const char* field) {
 
 }  // namespace
 
-RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input) {
-    return run_vhpack_child(args, input, {});
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      std::string_view input) {
+    return run_child(exe, args, input, {});
 }
 
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
                               const std::function<void()>& setup) {
-    return run_vhpack_child(args, input, setup);
+    return run_child(VHPACK_EXE, args, input, setup);
 }
 
 RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
                              int resource, uint64_t limit) {
-    return run_vhpack_child(args, input, [resource, limit] {
+    return run_child(VHPACK_EXE, args, input, [resource, limit] {
         if (resource == RLIMIT_FSIZE) std::signal(SIGXFSZ, SIG_IGN);
         struct rlimit rl;
         rl.rlim_cur = static_cast<rlim_t>(limit);

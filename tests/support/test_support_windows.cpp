@@ -71,7 +71,7 @@ std::string lines_from_text_mode(const std::string& raw) {
     out.reserve(raw.size());
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r')) {
-            ADD_FAILURE() << "a line of vhpack's output ends in \"\\n\" alone, at byte " << i
+            ADD_FAILURE() << "a line of the program's output ends in \"\\n\" alone, at byte " << i
                           << " of:\n"
                           << raw;
             return raw;
@@ -106,12 +106,13 @@ void set_mtime(const fs::path& path, int64_t seconds) {
     if (!set) throw std::runtime_error("SetFileTime failed: " + path.string());
 }
 
-RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input) {
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      std::string_view input) {
     const fs::path base = fs::temp_directory_path() / unique_name("vhpack-run");
-    const fs::path in_path = base.string() + ".in", out_path = base.string() + ".out";
+    const fs::path in_path = base.string() + ".in", out_path = base.string() + ".out",
+                   err_path = base.string() + ".err";
     write_file(in_path, input);
 
-    const std::string exe = VHPACK_EXE;
     std::string command_line = quote_argument(exe);
     for (const std::string& a : args) command_line += " " + quote_argument(a);
 
@@ -120,12 +121,13 @@ RunResult run_vhpack(const std::vector<std::string>& args, std::string_view inpu
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = open_inherited(in_path, GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+    startup.hStdError = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process{};
     const bool started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE,
                                         0, nullptr, nullptr, &startup, &process) != 0;
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
+    CloseHandle(startup.hStdError);
     if (!started) throw std::runtime_error("cannot start " + exe);
 
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -137,9 +139,11 @@ RunResult run_vhpack(const std::vector<std::string>& args, std::string_view inpu
     RunResult r;
     r.raw = read_text(out_path);
     r.out = lines_from_text_mode(r.raw);
+    r.err = lines_from_text_mode(read_text(err_path));
     r.status = static_cast<int>(exit_code);
     fs::remove(in_path);
     fs::remove(out_path);
+    fs::remove(err_path);
     return r;
 }
 

@@ -12,6 +12,7 @@
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
 #include "support/encoders/pictures.h"
+#include "support/encoders/png.h"
 #include "support/encoders/samples.h"
 
 namespace vh::test {
@@ -305,6 +306,30 @@ std::vector<SampleFile> mapname_seeds() {
     };
 }
 
+// ---- Every kind of file at once (vhinspect's reports) ----
+
+std::vector<SampleFile> inspect_seeds() {
+    const Picture picture = seed_picture(6, 3, 40);
+    Bytes cut_image = seed_map_image("Cut");
+    cut_image.resize(cut_image.size() - 5);
+    const Bytes gfx = gfx_image(picture);
+    return {
+        {"map_packed.vhm", seed_map_image("Coast of Varnholm")},
+        {"map_plain.vhm", seed_map_image("Isle", false)},
+        {"map_cut.vhm", cut_image},
+        {"map_sizes_differ.vhm", map_image("Odd", 7, 3, gfx)},
+        {"map_whole_packed.vhm", pack_container(seed_map_image("Packed whole"))},
+        {"archive.pak", pak_archive({{"coast.vhm", seed_map_image("Coast")},
+                                     {"vhdata.dat", pack_container(build_dat(minimal_valid_set()))},
+                                     {"COAST.VHM", text_bytes("second")}})},
+        {"vhdata.dat", build_dat(minimal_valid_set())},
+        {"picture.pcx", encode_pcx(picture, seed_pcx_header(6))},
+        {"picture.iff", encode_ilbm(picture, {.compression = 1})},
+        {"picture.pbm", encode_pbm(picture, 0)},
+        {"picture.png", png_picture(png_ihdr(6, 3, 8, 3), picture.palette, unfiltered_rows(picture.pixels, 6))},
+    };
+}
+
 // ---- Fixture copies ----
 
 Bytes read_whole(const fs::path& path) {
@@ -362,6 +387,7 @@ std::vector<SeedCorpus> fuzz_seed_corpora(const fs::path& fixtures) {
         {"fuzz_pak", pak_seeds()},
         {"fuzz_dat", dat_seeds()},
         {"fuzz_mapname", mapname_seeds()},
+        {"fuzz_inspect", inspect_seeds()},
     };
 }
 

@@ -1,0 +1,74 @@
+// Fuzz target: vhinspect's kind detection and reports, on any bytes, as `vhinspect` and
+// `vhinspect --json` show them, and the map that png, diff and sheet read from the same bytes.
+// Whatever the bytes, a report is made (no fatal error escapes it), its text holds no control
+// character but the line ends, its JSON line none at all, and a map that reads has as many
+// pixels as its size says and goes through the PNG writer.
+#include <cstring>
+
+#include "core/byte_order.h"
+#include "formats/map_image.h"
+#include "formats/pack.h"
+#include "formats/png.h"
+#include "fuzz_common.h"
+#include "programs/vhinspect/commands.h"
+#include "programs/vhinspect/render.h"
+#include "programs/vhinspect/report.h"
+
+namespace {
+
+// Unpacking allocates the claimed size whole: claims above 16 MiB only make runs slow (the
+// resource-bound tests cover them), so inputs with one are skipped, at the start of the file
+// and at the start of a map image's image part.
+bool claims_too_much(std::span<const uint8_t> bytes) {
+    const auto claim = [](std::span<const uint8_t> b) {
+        return vh::is_pack_block(b) && b.size() >= vh::PACK_HEADER_SIZE &&
+               vh::get_u32(b.data() + 4) > (16u << 20);
+    };
+    if (claim(bytes)) return true;
+    const int64_t head = vh::head_block_size(bytes);
+    return head > 0 && static_cast<uint64_t>(head) < bytes.size() &&
+           claim(bytes.subspan(static_cast<size_t>(head)));
+}
+
+bool only_line_ends(const std::string& text) {
+    for (char c : text) {
+        const unsigned char b = static_cast<unsigned char>(c);
+        if ((b < 0x20 && b != '\n') || b == 0x7F) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace vh;
+    const std::span<const uint8_t> bytes(data, size);
+    if (size > (1u << 20) || claims_too_much(bytes)) return -1;
+
+    bool reported = fuzz::run_guarded([&] {
+        const inspect::Report report = inspect::inspect_file("maps/fuzz\n.vhm", bytes);
+        FUZZ_CHECK(report.kind == inspect::detect_kind(bytes));
+        const std::string text = inspect::render_text(report);
+        FUZZ_CHECK(only_line_ends(text));
+        FUZZ_CHECK(text.starts_with("maps/fuzz\\x0a.vhm: "));
+        const std::string json = inspect::render_json(report);
+        FUZZ_CHECK(json.starts_with("{\"file\":") && json.ends_with("}\n"));
+        FUZZ_CHECK(json.find('\n') == json.size() - 1 && only_line_ends(json));
+        FUZZ_CHECK(report.failure.has_value() == (json.find(",\"failure\":") != std::string::npos));
+    });
+    FUZZ_CHECK(reported);
+
+    fuzz::run_guarded([&] {
+        const inspect::MapPicture map = inspect::read_map_picture("fuzz.vhm", bytes);
+        FUZZ_CHECK(map.pixels.size() ==
+                   static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
+        if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
+            const Block png = encode_png(map.pixels, map.width, map.height, map.palette);
+            FUZZ_CHECK(is_png_file(png.bytes()));
+        }
+        const inspect::SheetEntry entry{"<fuzz>.vhm", "<fuzz>.vhm.png", &map};
+        const std::string page = inspect::sheet_html("dir", {entry});
+        FUZZ_CHECK(page.find("<fuzz>") == std::string::npos);
+    });
+    return 0;
+}

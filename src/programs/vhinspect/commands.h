@@ -1,0 +1,59 @@
+// vhinspect's commands: info (the reports), png, extract, diff and sheet, each reading and
+// writing files through the library as vhpack does. main.cpp only hands over the arguments and
+// the two standard streams, so the tests run every command in memory.
+#pragma once
+
+#include <cstdint>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/block.h"
+#include "formats/picture.h"
+
+namespace vh::inspect {
+
+// Exit statuses. diff follows cmp: 0 the same, 1 different, 2 an error.
+constexpr int EXIT_OK = 0;
+constexpr int EXIT_FAILED = 1;  // a file could not be read, was damaged or refused (diff: differ)
+constexpr int EXIT_USAGE = 2;   // the command line was wrong (diff: also any error)
+
+// The whole run: `args` are the arguments after the program name. Reports and the lines of
+// files written go to `out`, one line per error ("vhinspect: FILE: message") to `err`.
+int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+// The text of --help.
+std::string help_text();
+
+// A map as png, diff and sheet see it: a map image's GFX image, or a map picture decoded as
+// vhpack decodes it.
+struct MapPicture {
+    bool is_map_image = false;
+    std::string map_name;  // map images only
+    int width = 0;
+    int height = 0;
+    Palette palette{};
+    int64_t stored_size = 0;  // map images: the image part's bytes
+    bool packed = false;      // map images: the image part is a PACK container
+    Block storage;            // holds the pixels
+    std::span<const uint8_t> pixels;
+};
+
+// Reads the map image or map picture `file` holds in `bytes` (a file that is a PACK container
+// is unpacked first, as vhpack loads every file). Raises the library's message for a damaged
+// file, and "'%s' is a %s, not a map image or map picture" for another kind.
+MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
+
+// One map of a contact sheet.
+struct SheetEntry {
+    std::string file;                 // the map image's file name
+    std::string png;                  // the PNG's file name beside the page
+    const MapPicture* map = nullptr;  // its facts (the pixels are not needed)
+};
+// The contact sheet's page, titled with `dir`: one cell per entry, in order, showing its PNG
+// (referred to by its file name, relative to the page) with the file name, map name, size and
+// stored size; self-contained (no script, no resource from elsewhere), every name escaped.
+std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& entries);
+
+}  // namespace vh::inspect

@@ -1,0 +1,381 @@
+// The reports of every kind of file: each reads the bytes with the library's own readers and
+// decoders (those vhpack uses), keeps what they tell as fields, and turns the fatal error that
+// ends a reader into the report's last field and its failure. The library's printed lines
+// (a decoder's picture line) are captured and dropped.
+#include "programs/vhinspect/report.h"
+
+#include <array>
+#include <cinttypes>
+#include <cstring>
+#include <utility>
+
+#include "core/byte_order.h"
+#include "core/messages.h"
+#include "formats/dat.h"
+#include "formats/map_image.h"
+#include "formats/pack.h"
+#include "formats/pak.h"
+#include "formats/picture.h"
+#include "formats/png.h"
+
+namespace vh::inspect {
+
+namespace {
+
+constexpr uint8_t PCX_MANUFACTURER = 10;
+constexpr size_t ADLER32_SIZE = 4;
+constexpr size_t ZLIB_HEADER_SIZE = 2;
+
+// ---- Building fields ----
+
+Field number(std::string key, int64_t value) {
+    Field f{std::move(key), Field::Type::number};
+    f.number = value;
+    return f;
+}
+
+Field word(std::string key, std::string text) {
+    Field f{std::move(key), Field::Type::word};
+    f.text = std::move(text);
+    return f;
+}
+
+Field name(std::string key, std::string text) {
+    Field f = word(std::move(key), std::move(text));
+    f.type = Field::Type::name;
+    return f;
+}
+
+Field flag(std::string key, bool value) {
+    Field f{std::move(key), Field::Type::flag};
+    f.flag = value;
+    return f;
+}
+
+// A ratio of two sizes, with three decimals.
+Field ratio(std::string key, int64_t part, int64_t whole) {
+    Field f{std::move(key), Field::Type::decimal};
+    f.text = format_string(
+        "%.3f", whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
+    return f;
+}
+
+Field group(std::string key, std::vector<Field> fields) {
+    Field f{std::move(key), Field::Type::group};
+    f.items.push_back(std::move(fields));
+    return f;
+}
+
+Field list(std::string key, std::string item_key) {
+    Field f{std::move(key), Field::Type::list};
+    f.text = std::move(item_key);
+    return f;
+}
+
+bool starts_with(std::span<const uint8_t> bytes, const char* magic) {
+    const size_t n = std::strlen(magic);
+    return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
+}
+
+// The distinct values among `pixels`, of which only the first `filled` bytes were written by a
+// stream (the rest are zero and are not read).
+int64_t values_used(std::span<const uint8_t> pixels, size_t filled) {
+    std::array<bool, 256> used{};
+    const size_t read = std::min(filled, pixels.size());
+    for (size_t i = 0; i < read; ++i) used[pixels[i]] = true;
+    if (read < pixels.size()) used[0] = true;
+    int64_t count = 0;
+    for (bool u : used) count += u;
+    return count;
+}
+
+// Ends a report with the message of what failed: `key` says it in the fields.
+void fail(Report& r, const std::string& key, const std::string& message) {
+    r.fields.push_back(word(key, message));
+    r.failure = message;
+}
+
+// ---- One report per kind ----
+
+Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content);
+
+void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
+    const MapImageParts parts = split_map_image(bytes, vh_name);
+    r.fields.push_back(name("map name", read_stored_map_name(bytes)));
+    r.fields.push_back(number("width", parts.width));
+    r.fields.push_back(number("height", parts.height));
+    r.fields.push_back(number("head version", parts.version));
+
+    const std::span<const uint8_t> part = parts.image;
+    const bool packed = is_pack_block(part);
+    r.fields.push_back(word("image", packed ? "packed" : "plain"));
+    r.fields.push_back(number("stored size", static_cast<int64_t>(part.size())));
+    Unpacked unpacked;
+    std::span<const uint8_t> gfx = part;
+    size_t filled = part.size();
+    if (packed) {
+        if (part.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
+            const int64_t claimed = pack_stored_size(part);
+            r.fields.push_back(number("unpacked size", claimed));
+            r.fields.push_back(ratio("ratio", static_cast<int64_t>(part.size()), claimed));
+        }
+        // The zlib stream ends with the Adler-32 of what it holds.
+        if (part.size() >= PACK_HEADER_SIZE + ZLIB_HEADER_SIZE + ADLER32_SIZE)
+            r.fields.push_back(word(
+                "adler32",
+                format_string("%08" PRIx32, get_u32(part.data() + part.size() - ADLER32_SIZE))));
+        unpacked = unpack_container(part);
+        gfx = unpacked.data.bytes();
+        filled = static_cast<size_t>(unpacked.inflated);
+    } else {
+        r.fields.push_back(number("unpacked size", static_cast<int64_t>(part.size())));
+        r.fields.push_back(ratio("ratio", 1, 1));
+    }
+    const GfxView view = read_gfx_image(gfx, vh_name);
+    r.fields.push_back(number("gfx version", view.version));
+    if (view.width != parts.width || view.height != parts.height)
+        fatal_error("map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX image",
+                    vh_name.c_str(), parts.width, parts.height, view.width, view.height);
+    const size_t pixels_filled =
+        filled > static_cast<size_t>(GFX_HEADER_SIZE) ? filled - GFX_HEADER_SIZE : 0;
+    r.fields.push_back(number("palette entries used", values_used(view.pixels, pixels_filled)));
+    r.fields.push_back(word("check", "ok"));
+}
+
+void pack_report(Report& r, std::span<const uint8_t> bytes, bool unpack_content) {
+    if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE))
+        r.fields.push_back(number("version", pack_version(bytes)));
+    r.fields.push_back(number("stored size", static_cast<int64_t>(bytes.size())));
+    if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
+        r.fields.push_back(number("unpacked size", pack_stored_size(bytes)));
+        r.fields.push_back(
+            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_stored_size(bytes)));
+    }
+    // vhpack unpacks a file once; a container inside one is not unpacked again.
+    if (!unpack_content) return;
+    const Unpacked unpacked = unpack_container(bytes);
+    r.fields.push_back(number("inflated", unpacked.inflated));
+    r.fields.push_back(word("check", "ok"));
+    auto content = std::make_shared<Report>(inspect(r.file, unpacked.data.bytes(), false));
+    if (content->failure) r.failure = content->failure;
+    Field f{"content", Field::Type::report};
+    f.report = std::move(content);
+    r.fields.push_back(std::move(f));
+}
+
+void pak_report(Report& r, std::span<const uint8_t> bytes) {
+    PakListing listing;
+    std::optional<FatalError> error;
+    try {
+        list_pak_archive(bytes, listing);
+    } catch (const FatalError& e) {
+        error = e;
+    }
+    if (bytes.size() > 5) r.fields.push_back(number("version", listing.version));
+    if (!error || listing.dir_offset != 0)
+        r.fields.push_back(number("directory end", listing.dir_offset));
+    Field members = list("members", "member");
+    int64_t total = 0;
+    int64_t packed = 0;
+    bool cut_off = false;
+    for (const PakMember& m : listing.members) {
+        std::vector<Field> item{name("name", m.name),
+                                number("offset", static_cast<int64_t>(m.offset)),
+                                number("size", m.size)};
+        item.push_back(word("data", !m.in_file ? "past the end" : m.packed ? "packed" : "plain"));
+        if (m.shadowed) item.push_back(flag("shadowed", true));
+        members.items.push_back(std::move(item));
+        total += m.size;
+        packed += m.packed;
+        cut_off = cut_off || !m.in_file;
+    }
+    r.fields.push_back(std::move(members));
+    r.fields.push_back(number("member count", static_cast<int64_t>(listing.members.size())));
+    r.fields.push_back(number("member bytes", total));
+    r.fields.push_back(number("packed members", packed));
+    // A member whose data lies past the end is refused by the lookup that reaches it.
+    if (error)
+        fail(r, "check", error->text());
+    else if (cut_off)
+        fail(r, "check", "corrupt pak file");
+    else
+        r.fields.push_back(word("check", "ok"));
+}
+
+const char* class_name(TerrainClass c) {
+    switch (c) {
+        case TerrainClass::land: return "land";
+        case TerrainClass::water: return "water";
+        case TerrainClass::overlay: return "overlay";
+        case TerrainClass::extra: return "extra";
+    }
+    return "";
+}
+
+void game_data_report(Report& r, std::span<const uint8_t> bytes) {
+    const GameDataCheck check = examine_game_data(bytes);
+    if (check.data) {
+        std::vector<Field> counts;
+        for (int t = 0; t < RECORD_TYPE_COUNT; ++t)
+            counts.push_back(number(
+                RECORD_TYPES[static_cast<size_t>(t)].name,
+                static_cast<int64_t>(check.data->sections[static_cast<size_t>(t)].records.size())));
+        r.fields.push_back(group("records", std::move(counts)));
+        r.fields.push_back(
+            number("string store", static_cast<int64_t>(check.data->string_store.size())));
+        r.fields.push_back(number("string store limit", STRING_STORE_SIZE - 1));
+    }
+    if (check.layout) {
+        Field terrains = list("terrains", "");  // each line named by its class
+        for (const LaidOutTerrain& t : check.layout->terrains) {
+            std::vector<Field> item{word("class", class_name(t.terrain_class)),
+                                    number("number", t.number),
+                                    name("name", std::string(t.display_name))};
+            if (t.terrain_class == TerrainClass::land || t.terrain_class == TerrainClass::water) {
+                item.push_back(number("probability", t.probability));
+                item.push_back(number("share", t.share));
+            } else if (t.terrain_class == TerrainClass::overlay) {
+                item.push_back(number("type", t.type));
+            }
+            if (t.terrain_class == TerrainClass::overlay && t.first_slot >= 0) {
+                item.push_back(number("slot", t.first_slot));
+            } else if (t.first_slot >= 0) {
+                item.push_back(number("first slot", t.first_slot));
+                item.push_back(number("last slot", t.last_slot));
+            }
+            terrains.items.push_back(std::move(item));
+        }
+        r.fields.push_back(std::move(terrains));
+    }
+    if (check.failure) {
+        fail(r, "vhpack", check.failure->text());
+    } else if (check.verdict == GameDataVerdict::structure_changed) {
+        std::string line = GAME_DATA_CHANGED_LINE;
+        line.pop_back();  // its "\n"
+        fail(r, "vhpack", line);
+    } else {
+        r.fields.push_back(word("vhpack", "valid"));
+    }
+}
+
+const char* colour_type_name(int type) {
+    switch (type) {
+        case 0: return "grey";
+        case 2: return "RGB";
+        case 3: return "palette";
+        case 4: return "grey and alpha";
+        case 6: return "RGB and alpha";
+        default: return nullptr;
+    }
+}
+
+void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
+    const PictureHeader h = read_picture_header(bytes);
+    static const char* const FORMATS[] = {"PCX", "ILBM", "PBM", "PNG"};
+    r.fields.push_back(word("format", FORMATS[static_cast<int>(h.format)]));
+    if (h.complete) {
+        r.fields.push_back(number("width", h.width));
+        r.fields.push_back(number("height", h.height));
+        switch (h.format) {
+            case PictureFormat::pcx:
+                r.fields.push_back(number("version", h.version));
+                r.fields.push_back(number("planes", h.planes));
+                r.fields.push_back(number("depth", h.depth));
+                r.fields.push_back(word("compression", h.compression != 0 ? "run-length" : "none"));
+                break;
+            case PictureFormat::ilbm:
+            case PictureFormat::pbm:
+                r.fields.push_back(number("planes", h.planes));
+                r.fields.push_back(word("compression", h.compression != 0 ? "ByteRun1" : "none"));
+                break;
+            case PictureFormat::png: {
+                r.fields.push_back(number("depth", h.depth));
+                const char* type = colour_type_name(h.colour_type);
+                r.fields.push_back(
+                    word("colour type", type ? type : std::to_string(h.colour_type)));
+                r.fields.push_back(word("interlace", h.interlaced ? "Adam7" : "none"));
+                break;
+            }
+        }
+        if (h.palette_entries >= 0)
+            r.fields.push_back(number("palette entries", h.palette_entries));
+    }
+    Palette palette{};
+    int16_t width = 0, height = 0;
+    const Block pixels = decode_picture(bytes, vh_name, palette, width, height, 0);
+    r.fields.push_back(
+        number("palette entries used", values_used(pixels.bytes(), pixels.bytes().size())));
+    r.fields.push_back(word("vhpack", "accepts"));
+}
+
+Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content) {
+    Report r;
+    r.file = file;
+    r.kind = detect_kind(bytes);
+    const std::string vh_name = base_name(file);
+    OutputCapture capture;
+    try {
+        switch (r.kind) {
+            case FileKind::map_image: map_image_report(r, bytes, vh_name); break;
+            case FileKind::pack_container: pack_report(r, bytes, unpack_content); break;
+            case FileKind::pak_archive: pak_report(r, bytes); break;
+            case FileKind::game_data: game_data_report(r, bytes); break;
+            case FileKind::iff_picture:
+            case FileKind::png_picture:
+            case FileKind::pcx_picture: picture_report(r, bytes, vh_name); break;
+            case FileKind::unknown: {
+                // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
+                Palette palette{};
+                int16_t width = 0, height = 0;
+                (void)decode_picture(bytes, vh_name, palette, width, height, 0);
+                r.fields.push_back(word("vhpack", "accepts"));
+                break;
+            }
+        }
+    } catch (const FatalError& error) {
+        const bool verdict = r.kind != FileKind::map_image && r.kind != FileKind::pack_container &&
+                             r.kind != FileKind::pak_archive;
+        fail(r, verdict ? "vhpack" : "check", error.text());
+    }
+    if (r.kind == FileKind::unknown)
+        r.failure = "not a map image, PACK container, PAK archive, game data or map picture";
+    return r;
+}
+
+}  // namespace
+
+FileKind detect_kind(std::span<const uint8_t> bytes) {
+    if (starts_with(bytes, "HEAD")) return FileKind::map_image;
+    if (is_pack_block(bytes)) return FileKind::pack_container;
+    if (starts_with(bytes, "PAK")) return FileKind::pak_archive;
+    if (is_dat_image(bytes)) return FileKind::game_data;
+    if (starts_with(bytes, "FORM")) return FileKind::iff_picture;
+    if (is_png_file(bytes)) return FileKind::png_picture;
+    if (!bytes.empty() && bytes[0] == PCX_MANUFACTURER) return FileKind::pcx_picture;
+    return FileKind::unknown;
+}
+
+const char* kind_name(FileKind kind) {
+    switch (kind) {
+        case FileKind::map_image: return "map image";
+        case FileKind::pack_container: return "PACK container";
+        case FileKind::pak_archive: return "PAK archive";
+        case FileKind::game_data: return "game data";
+        case FileKind::iff_picture: return "IFF picture";
+        case FileKind::png_picture: return "PNG picture";
+        case FileKind::pcx_picture: return "PCX picture";
+        case FileKind::unknown: return "unknown";
+    }
+    return "unknown";
+}
+
+Report inspect_file(const std::string& file, std::span<const uint8_t> bytes) {
+    return inspect(file, bytes, true);
+}
+
+std::string base_name(const std::string& path) {
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace vh::inspect

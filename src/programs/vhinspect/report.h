@@ -1,0 +1,77 @@
+// vhinspect's reports: what one file holds, found from its bytes and read by the library exactly
+// as vhpack reads it, as a value. A report is a list of named facts; the text and JSON
+// renderers (render.h) each turn every report into output the same way, so both always say
+// the same facts.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vh::inspect {
+
+// What a file is, found from its first bytes, in this order of tests.
+enum class FileKind {
+    map_image,       // "HEAD"
+    pack_container,  // "PACK"
+    pak_archive,     // "PAK"
+    game_data,       // "DAT"
+    iff_picture,     // "FORM"
+    png_picture,     // "\x89PNG"
+    pcx_picture,     // first byte 10 (a PCX manufacturer byte)
+    unknown,         // anything else (vhpack would take it for a PCX picture and refuse it)
+};
+
+FileKind detect_kind(std::span<const uint8_t> bytes);
+
+// The name of a kind as reports show it: "map image", "PACK container", "PAK archive",
+// "game data", "IFF picture", "PNG picture", "PCX picture", "unknown".
+const char* kind_name(FileKind kind);
+
+struct Report;
+
+// One fact. Its key is a few lower-case words ("map name"); JSON writes it with '_' for ' '.
+struct Field {
+    enum class Type {
+        number,   // an integer
+        decimal,  // a number with a fraction, kept as its text ("0.125")
+        name,     // a name from the file (any bytes): quoted in text, escaped everywhere
+        word,     // a fixed word or a message
+        flag,     // true or false
+        group,    // named facts that belong together (`items[0]`)
+        list,     // a list of groups (`items`), each with the list's item key
+        report,   // a report of its own (the content of a PACK container)
+    };
+    std::string key;
+    Type type = Type::word;
+    int64_t number = 0;
+    bool flag = false;
+    // decimal, name, word: the value; list: the key of each item's line in text output (empty:
+    // the value of the item's first field, which the line then leaves out)
+    std::string text{};
+    std::vector<std::vector<Field>> items{};
+    std::shared_ptr<const Report> report{};
+};
+
+struct Report {
+    std::string file;  // the file's name as given
+    FileKind kind = FileKind::unknown;
+    std::vector<Field> fields;
+    // Why the file failed, when it did: the message vhpack gives (or, where vhpack reads
+    // nothing of it, the inspector's own). The inspector prints it on standard error and ends
+    // with status 1.
+    std::optional<std::string> failure;
+};
+
+// The report of the file `file` whose bytes are `bytes`. Never raises for anything the bytes
+// hold: every fatal error of the library becomes the report's failure. Messages that name the
+// file name it as vhpack would: by its name without directory part.
+Report inspect_file(const std::string& file, std::span<const uint8_t> bytes);
+
+// The last part of a path (after the last '/' or '\\').
+std::string base_name(const std::string& path);
+
+}  // namespace vh::inspect

@@ -1,0 +1,277 @@
+// vhinspect's commands run in memory (run_inspector) in a fresh directory: extract with hostile
+// member names and a link in the way, diff's exit statuses, png's output name, sheet's page,
+// and the command line's own errors.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "core/messages.h"
+#include "files/files.h"
+#include "programs/vhinspect/commands.h"
+#include "support/encoders/containers.h"
+#include "support/encoders/map_image.h"
+#include "support/map_fixtures.h"
+#include "support/png_reader.h"
+#include "support/test_support.h"
+
+namespace vh::inspect {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Bytes;
+
+struct Output {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Output run(const std::vector<std::string>& args) {
+    std::ostringstream out, err;
+    Output o;
+    o.status = run_inspector(args, out, err);
+    o.out = out.str();
+    o.err = err.str();
+    return o;
+}
+
+Bytes member(const std::string& text) { return test::text_bytes(text); }
+
+TEST(InspectExtract, WritesEveryMemberAsStoredOrUnpacked) {
+    test::TempDir dir;
+    const Bytes packed = test::pack_container(member("inside"));
+    test::write_file("base.pak", test::pak_archive({{"a.txt", member("first")},
+                                                    {"b.dat", packed},
+                                                    {"A.TXT", member("later one")}}));
+    const Output all = run({"extract", "base.pak", "-o", "out"});
+    EXPECT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.out, "created file 'out/a.txt', size 5 bytes\n"
+                       "created file 'out/b.dat', size " + std::to_string(packed.size()) + " bytes\n"
+                       "skipped member 'A.TXT': an earlier member has its name\n");
+    EXPECT_EQ(test::read_file("out/a.txt"), member("first"));
+    EXPECT_EQ(test::read_file("out/b.dat"), packed);
+
+    // Named members are found as vhpack's lookup finds them: letter case ignored, the first wins.
+    const Output named = run({"extract", "--unpack", "base.pak", "B.DAT", "A.txt", "missing", "-o", "two"});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.out, "created file 'two/b.dat', size 6 bytes\ncreated file 'two/a.txt', size 5 bytes\n");
+    EXPECT_EQ(named.err, "vhinspect: base.pak: no member 'missing'\n");
+    EXPECT_EQ(test::read_file("two/b.dat"), member("inside"));
+}
+
+// Names that are no plain file name are refused with a message; the others are still written,
+// nothing lands outside DIR, and the run ends with status 1.
+TEST(InspectExtract, HostileMemberNamesAreRefused) {
+    test::TempDir dir;
+    const std::vector<std::string> hostile = {
+        "../escape", "..", ".", "sub/file", "sub\\file", "/abs", "C:evil", "c:", "bell\x07", "del\x7f",
+        "new\nline", "NUL", "con.txt", "Com1", "lpt9.log", "trailing.", "trailing ",
+    };
+    std::vector<std::pair<std::string, Bytes>> members;
+    for (const std::string& name : hostile) members.push_back({name, member("bad")});
+    // Names that only look like the refused ones are plain file names.
+    for (const char* good : {"good.txt", "conifer.txt", "..dots", "com10"}) members.push_back({good, member("good")});
+    test::write_file("base.pak", test::pak_archive(members));
+    fs::create_directory("out");
+
+    const Output o = run({"extract", "base.pak", "-o", "out"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.out, "created file 'out/good.txt', size 4 bytes\ncreated file 'out/conifer.txt', size 4 bytes\n"
+                     "created file 'out/..dots', size 4 bytes\ncreated file 'out/com10', size 4 bytes\n");
+    std::string expected;
+    for (const std::string& name : hostile) {
+        std::string shown;
+        for (char c : name) {
+            if (c == '\\') shown += "\\\\";
+            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) shown += format_string("\\x%02x", c);
+            else shown += c;
+        }
+        expected += "vhinspect: base.pak: member '" + shown + "' is not a plain file name: not extracted\n";
+    }
+    EXPECT_EQ(o.err, expected);
+    std::vector<std::string> left;
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        left.push_back(e.path().lexically_relative(dir.path()).generic_string());
+    std::sort(left.begin(), left.end());
+    EXPECT_EQ(left, (std::vector<std::string>{"base.pak", "out", "out/..dots", "out/com10", "out/conifer.txt",
+                                              "out/good.txt"}));
+}
+
+#ifndef _WIN32
+TEST(InspectExtract, ALinkNamedLikeAMemberIsReplacedNotWrittenThrough) {
+    test::TempDir dir;
+    test::write_file("target.txt", "keep me");
+    fs::create_directory("out");
+    fs::create_symlink(dir.path() / "target.txt", "out/a.txt");
+    test::write_file("base.pak", test::pak_archive({{"a.txt", member("from the archive")}}));
+    const Output o = run({"extract", "base.pak", "-o", "out"});
+    EXPECT_EQ(o.status, 0) << o.err;
+    EXPECT_FALSE(fs::is_symlink("out/a.txt"));
+    EXPECT_EQ(test::read_file("out/a.txt"), member("from the archive"));
+    EXPECT_EQ(test::read_text("target.txt"), "keep me");
+}
+#endif
+
+TEST(InspectExtract, ADamagedArchiveIsReportedAfterTheMembersBeforeTheDamage) {
+    test::TempDir dir;
+    Bytes archive = test::pak_archive({{"a.txt", member("one")}, {"b.txt", member("two")}});
+    archive.pop_back();  // b.txt's data ends past the file
+    test::write_file("cut.pak", archive);
+    const Output cut = run({"extract", "cut.pak"});
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_EQ(cut.out, "created file 'a.txt', size 3 bytes\n");
+    EXPECT_EQ(cut.err, "vhinspect: cut.pak: member 'b.txt': corrupt pak file\n");
+
+    test::write_file("not.pak", "PACK");
+    EXPECT_EQ(run({"extract", "not.pak"}).err, "vhinspect: not.pak: 'not.pak' is not a PAK archive\n");
+    Bytes version = test::pak_archive({{"a.txt", member("one")}});
+    version[5] = 11;
+    test::write_file("v.pak", version);
+    EXPECT_EQ(run({"extract", "v.pak"}).err, "vhinspect: v.pak: pak file has wrong version number\n");
+}
+
+TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
+    test::TempDir dir;
+    const test::Picture picture = test::seeded_picture(6, 4, 2);
+    const Bytes gfx = test::gfx_image(picture);
+    test::write_file("a.vhm", test::map_image("Coast", 6, 4, test::pack_container(gfx)));
+    test::write_file("same.vhm", test::map_image("Coast", 6, 4, gfx));
+    test::write_file("a.map", test::encode_pcx(picture));
+    test::Picture changed = picture;
+    changed.pixels[1 * 6 + 2] ^= 1;
+    changed.pixels[3 * 6 + 4] ^= 1;
+    changed.palette[3 * 7 + 1] ^= 1;
+    test::write_file("b.vhm", test::map_image("Isles", 6, 4, test::gfx_image(changed)));
+    test::write_file("small.map", test::encode_pcx(test::seeded_picture(5, 4, 2)));
+
+    // The same map, packed or plain, or as the picture it came from (which has no map name).
+    for (const char* other : {"same.vhm", "a.map"}) {
+        const Output o = run({"diff", "a.vhm", other});
+        EXPECT_EQ(o.status, 0) << other;
+        EXPECT_EQ(o.out + o.err, "") << other;
+    }
+    const Output differ = run({"diff", "a.vhm", "b.vhm"});
+    EXPECT_EQ(differ.status, 1);
+    const int p = 7 * 3;
+    EXPECT_EQ(differ.out,
+              "map name          'Coast' | 'Isles'\n"
+              "palette           1 of 256 entries differ, the first 7: " +
+                  format_string("%d %d %d | %d %d %d", picture.palette[p], picture.palette[p + 1], picture.palette[p + 2],
+                                changed.palette[p], changed.palette[p + 1], changed.palette[p + 2]) +
+                  "\n"
+                  "pixels            2 of 24 differ, within 2,1 to 4,3, the first at 2,1: " +
+                  format_string("%d | %d", picture.pixels[8], changed.pixels[8]) + "\n");
+    const Output sizes = run({"diff", "a.map", "small.map"});
+    EXPECT_EQ(sizes.status, 1);
+    EXPECT_EQ(sizes.out, "size              6 x 4 | 5 x 4\n");
+
+    test::write_file("base.pak", test::pak_archive({}));
+    const Output errors[] = {run({"diff", "a.vhm", "missing.vhm"}), run({"diff", "base.pak", "a.vhm"}),
+                             run({"diff", "a.vhm"})};
+    EXPECT_EQ(errors[0].err, "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading\n");
+    EXPECT_EQ(errors[1].err, "vhinspect: base.pak: 'base.pak' is a PAK archive, not a map image or map picture\n");
+    EXPECT_EQ(errors[2].err, "vhinspect: diff takes two files\nTry 'vhinspect --help'.\n");
+    for (const Output& e : errors) EXPECT_EQ(e.status, 2);
+}
+
+TEST(InspectPng, NamesItsOutputAfterTheInputAndRefusesToReplaceIt) {
+    test::TempDir dir;
+    fs::create_directory("maps.d");
+    const test::Picture picture = test::seeded_picture(3, 2, 4);
+    test::write_file("maps.d/coast.vhm", test::map_image("C", 3, 2, test::gfx_image(picture)));
+    test::write_file("maps.d/noext", test::encode_pcx(picture));
+    const Output made = run({"png", "maps.d/coast.vhm"});
+    EXPECT_EQ(made.out, "created file 'maps.d/coast.png', size " +
+                            std::to_string(fs::file_size("maps.d/coast.png")) + " bytes\n");
+    EXPECT_EQ(run({"png", "maps.d/noext"}).status, 0);
+    EXPECT_TRUE(test::file_exists("maps.d/noext.png"));
+    const test::IndexedPng png = test::read_indexed_png(test::read_file("maps.d/coast.png"));
+    ASSERT_TRUE(png.ok) << png.error;
+    EXPECT_EQ(png.pixels, picture.pixels);
+    EXPECT_EQ(png.palette, picture.palette);
+
+    const Output same = run({"png", "maps.d/coast.png"});
+    EXPECT_EQ(same.status, 2);
+    EXPECT_EQ(same.err, "vhinspect: 'maps.d/coast.png' would be replaced by its own PNG: give OUT\nTry 'vhinspect --help'.\n");
+    // A picture vhpack refuses gets its message, and nothing is written.
+    test::write_file("bad.map", Bytes(200, 0));
+    const Output bad = run({"png", "bad.map", "bad.png"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err, "vhinspect: bad.map: corrupt or not 256 color PCX picture\n");
+    EXPECT_FALSE(test::file_exists("bad.png"));
+}
+
+TEST(InspectSheet, OnePngPerMapImageAndAPageThatShowsExactlyThem) {
+    test::TempDir dir;
+    fs::create_directory("vhdata");
+    const std::vector<std::pair<std::string, std::string>> maps = {
+        {"coast.vhm", "Coast <of> \"Varnholm\" & more"}, {"isles.VHM", "The Isles"}, {"odd name&%.vhm", "\x01odd"}};
+    int seed = 0;
+    for (const auto& [file, name] : maps) {
+        const test::Picture p = test::seeded_picture(7 + seed, 5, seed);
+        test::write_file("vhdata/" + file, test::map_image(name, p.width, p.height, test::pack_container(test::gfx_image(p))));
+        ++seed;
+    }
+    test::write_file("vhdata/broken.vhm", "HEAD");
+    test::write_file("vhdata/picture.vhm", test::encode_pcx(test::seeded_picture(2, 2, 0)));
+
+    const Output o = run({"sheet"});
+    EXPECT_EQ(o.status, 1);
+    EXPECT_EQ(o.err,
+              "vhinspect: vhdata/broken.vhm: map image 'broken.vhm' ends inside its HeadBlock\n"
+              "vhinspect: vhdata/picture.vhm: 'vhdata/picture.vhm' is a map picture, not a map image\n");
+    const std::string page = test::read_text("vhsheet/index.html");
+    // The page names exactly the PNGs written, each of which is its map.
+    std::vector<std::string> sources;
+    for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1))
+        sources.push_back(page.substr(at + 5, page.find('"', at + 5) - at - 5));
+    EXPECT_EQ(sources, (std::vector<std::string>{"coast.vhm.png", "isles.VHM.png", "odd%20name%26%25.vhm.png"}));
+    std::vector<std::string> written;
+    for (const auto& e : fs::directory_iterator("vhsheet")) written.push_back(e.path().filename().string());
+    std::sort(written.begin(), written.end());
+    EXPECT_EQ(written, (std::vector<std::string>{"coast.vhm.png", "index.html", "isles.VHM.png", "odd name&%.vhm.png"}));
+    seed = 0;
+    for (const auto& [file, name] : maps) {
+        const test::Picture p = test::seeded_picture(7 + seed, 5, seed);
+        ++seed;
+        const test::IndexedPng png = test::read_indexed_png(test::read_file("vhsheet/" + file + ".png"));
+        ASSERT_TRUE(png.ok) << file << ": " << png.error;
+        EXPECT_EQ(png.width, p.width);
+        EXPECT_EQ(png.pixels, p.pixels) << file;
+        EXPECT_EQ(png.palette, p.palette) << file;
+    }
+    EXPECT_NE(page.find("<b>coast.vhm</b><br>Coast &lt;of&gt; &quot;Varnholm&quot; &amp; more<br>7 x 5, packed to "),
+              std::string::npos);
+    EXPECT_NE(page.find("<b>odd name&amp;%.vhm</b><br>\\x01odd<br>"), std::string::npos);
+    EXPECT_EQ(page.find("http"), std::string::npos);
+    EXPECT_EQ(page.find("<script"), std::string::npos);
+}
+
+TEST(InspectCommandLine, HelpVersionAndWrongArguments) {
+    EXPECT_EQ(run({"--help"}).out, help_text());
+    EXPECT_EQ(run({"--version"}).out, "vhinspect 1.6\n");
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{}, "vhinspect: no file given\n"},
+        {{"--jsn", "a"}, "vhinspect: unknown option '--jsn'\n"},
+        {{"png"}, "vhinspect: png takes IN and at most one OUT\n"},
+        {{"extract"}, "vhinspect: extract needs an ARCHIVE\n"},
+        {{"extract", "a.pak", "-o"}, "vhinspect: -o needs a directory\n"},
+        {{"sheet", "a", "b"}, "vhinspect: sheet takes at most one DIR\n"},
+    };
+    for (const auto& c : cases) {
+        const Output o = run(c.args);
+        EXPECT_EQ(o.status, 2);
+        EXPECT_EQ(o.err, c.err + "Try 'vhinspect --help'.\n");
+        EXPECT_EQ(o.out, "");
+    }
+}
+
+}  // namespace
+}  // namespace vh::inspect
