@@ -33,4 +33,7 @@ inline int32_t get_i32(const uint8_t* source) {
 
 inline uint32_t get_u32(const uint8_t* source) { return static_cast<uint32_t>(get_i32(source)); }
 
+// The 16-bit value source[0] * 256 + source[1], unsigned.
+inline uint16_t get_u16(const uint8_t* source) { return static_cast<uint16_t>(get_i16(source)); }
+
 }  // namespace vh

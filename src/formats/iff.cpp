@@ -63,6 +63,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/byte_order.h"
 #include "core/messages.h"
 #include "formats/picture.h"
 
@@ -101,12 +102,6 @@ constexpr int BYTERUN1_NOP = -128;
 constexpr size_t CAMG_MODES_SIZE = 4;
 constexpr uint32_t CAMG_HAM = 0x800;
 
-int get_u16_be(const uint8_t* p) { return (p[0] << 8) | p[1]; }
-uint32_t get_u32_be(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (static_cast<uint32_t>(p[1]) << 16) |
-           (static_cast<uint32_t>(p[2]) << 8) | p[3];
-}
-
 // The offset of the first `id` at an even distance from `start` that ends by `limit`, or
 // NOT_FOUND. Never looks past the end of the file.
 size_t find_chunk(std::span<const uint8_t> file, uint64_t start, const char (&id)[5],
@@ -123,8 +118,8 @@ bool is_ham(std::span<const uint8_t> file, uint64_t start, size_t body) {
     const size_t camg = find_chunk(file, start, "CAMG", body);
     if (camg == NOT_FOUND || camg + CHUNK_HEADER_SIZE + CAMG_MODES_SIZE > file.size()) return false;
     const uint8_t* chunk = file.data() + camg;
-    return get_u32_be(chunk + 4) >= CAMG_MODES_SIZE &&
-           (get_u32_be(chunk + CHUNK_HEADER_SIZE) & CAMG_HAM) != 0;
+    return get_u32(chunk + 4) >= CAMG_MODES_SIZE &&
+           (get_u32(chunk + CHUNK_HEADER_SIZE) & CAMG_HAM) != 0;
 }
 
 struct Cursor {
@@ -459,8 +454,8 @@ IffFields read_fields(std::span<const uint8_t> file) {
     if (f.header + BMHD_FIELDS_SIZE > size) return f;
     f.bmhd_complete = true;
     const uint8_t* fields = file.data() + f.header;
-    f.width = get_u16_be(fields + BMHD_WIDTH);
-    f.height = get_u16_be(fields + BMHD_HEIGHT);
+    f.width = get_u16(fields + BMHD_WIDTH);
+    f.height = get_u16(fields + BMHD_HEIGHT);
     f.planes = fields[BMHD_PLANES];
     f.masking = fields[BMHD_MASKING];
     f.compression = fields[BMHD_COMPRESSION];
@@ -483,7 +478,7 @@ PictureHeader read_iff_header(std::span<const uint8_t> file) {
     header.compression = f.compression;
     header.palette_entries = -1;
     if (f.cmap != NOT_FOUND && f.cmap + CHUNK_HEADER_SIZE <= file.size()) {
-        const uint32_t length = get_u32_be(file.data() + f.cmap + 4);
+        const uint32_t length = get_u32(file.data() + f.cmap + 4);
         header.palette_entries = static_cast<int>(std::min<uint64_t>(length, PALETTE_SIZE) / 3);
     }
     return header;
@@ -523,7 +518,7 @@ Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette
     if (cmap == NOT_FOUND) fatal_error("IFF picture '%s' has no CMAP chunk", cname);
     const uint64_t colours = static_cast<uint64_t>(cmap) + CHUNK_HEADER_SIZE;
     if (colours > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
-    const uint32_t cmap_length = get_u32_be(file.data() + cmap + 4);
+    const uint32_t cmap_length = get_u32(file.data() + cmap + 4);
     const size_t copied = std::min<uint64_t>(cmap_length, palette_out.size());
     if (colours + copied > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
     palette_out.fill(0);
