@@ -40,7 +40,7 @@
 #include "core/block.h"
 #include "core/messages.h"
 #include "files/files.h"
-#include "formats/dat.h"
+#include "gamedata/dat.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/picture.h"

@@ -4,7 +4,7 @@
 // records' values tile the value pool and those of a complete image are as many as the type
 // each names has keywords, every text and number list lies within its pool, the layout's list
 // and its tables agree, and check_game_data comes to the same verdict.
-#include "formats/dat.h"
+#include "gamedata/dat.h"
 #include "fuzz_common.h"
 
 namespace {

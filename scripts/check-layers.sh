@@ -1,7 +1,7 @@
 #!/bin/sh
 # Fails when a source file includes a project header from a folder above its own. The layers,
-# from the top: programs -> maps -> files -> formats -> core, with platform beside core (files
-# and maps may use it; formats may not).
+# from the top: programs -> maps -> files -> gamedata -> formats -> core, with platform beside core
+# (files and maps may use it; gamedata and formats may not).
 # Usage: scripts/check-layers.sh   (from anywhere in the checkout)
 set -eu
 cd "$(dirname "$0")/.."
@@ -10,9 +10,10 @@ allowed() {
         core) echo "core" ;;
         platform) echo "platform core" ;;
         formats) echo "formats core" ;;
-        files) echo "files formats platform core" ;;
-        maps) echo "maps files formats platform core" ;;
-        programs) echo "programs maps files formats platform core" ;;
+        gamedata) echo "gamedata formats core" ;;
+        files) echo "files gamedata formats platform core" ;;
+        maps) echo "maps files gamedata formats platform core" ;;
+        programs) echo "programs maps files gamedata formats platform core" ;;
         *) echo "" ;;
     esac
 }

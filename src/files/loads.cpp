@@ -13,7 +13,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "files/open_file.h"
-#include "formats/dat.h"
+#include "gamedata/dat.h"
 #include "formats/map_image.h"
 #include "formats/picture.h"
 

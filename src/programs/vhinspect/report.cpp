@@ -11,7 +11,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
-#include "formats/dat.h"
+#include "gamedata/dat.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/pak.h"

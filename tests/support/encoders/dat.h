@@ -22,7 +22,7 @@
 #include <utility>
 #include <vector>
 
-#include "formats/dat_schema.h"
+#include "gamedata/dat_schema.h"
 #include "support/encoders/bytes.h"
 
 namespace vh::test {

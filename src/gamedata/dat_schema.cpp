@@ -1,6 +1,6 @@
 // The constant record schema: the eleven record types, the Spyinfo descriptor and the
 // keyword tables, one row per keyword in slot order.
-#include "formats/dat_schema.h"
+#include "gamedata/dat_schema.h"
 
 namespace vh {
 

@@ -25,7 +25,7 @@
 //   - a probability or type beyond the 32-bit range truncates to the nearest 32-bit value,
 //     NaN to 0 (the loader's numbers all lie within it), and a property that holds no number
 //     (another kind, or a record that carries fewer values) counts as 0.
-#include "formats/terrain_layout.h"
+#include "gamedata/terrain_layout.h"
 
 #include <algorithm>
 #include <climits>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "core/messages.h"
-#include "formats/dat.h"
+#include "gamedata/dat.h"
 #include "support/encoders/dat.h"
 #include "support/test_support.h"
 

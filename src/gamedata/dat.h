@@ -10,8 +10,8 @@
 
 #include "core/messages.h"
 
-#include "formats/dat_records.h"
-#include "formats/terrain_layout.h"
+#include "gamedata/dat_records.h"
+#include "gamedata/terrain_layout.h"
 
 namespace vh {
 

@@ -26,13 +26,13 @@
 // inconsistent (the refused values above, a string longer than 3999 characters where it is
 // held on its own, items beyond their size), is not complete. A wrong property count or a full
 // string store is fatal.
-#include "formats/dat_records.h"
+#include "gamedata/dat_records.h"
 
 #include <algorithm>
 #include <cstdint>
 
 #include "core/messages.h"
-#include "formats/dat_cursor.h"
+#include "gamedata/dat_cursor.h"
 
 namespace vh {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "formats/dat.h"
+#include "gamedata/dat.h"
 #include "support/encoders/dat.h"
 
 namespace vh {

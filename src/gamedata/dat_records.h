@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/dat_schema.h"
+#include "gamedata/dat_schema.h"
 
 namespace vh {
 

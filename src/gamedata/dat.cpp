@@ -1,5 +1,5 @@
 // What vhpack does with a game data image: ignore it, or parse it and lay out its terrains.
-#include "formats/dat.h"
+#include "gamedata/dat.h"
 
 #include <cstring>
 

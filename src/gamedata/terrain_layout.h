@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "formats/dat_records.h"
+#include "gamedata/dat_records.h"
 
 namespace vh {
 

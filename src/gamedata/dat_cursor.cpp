@@ -1,5 +1,5 @@
 // The bounded big-endian readers and the string-store appenders.
-#include "formats/dat_cursor.h"
+#include "gamedata/dat_cursor.h"
 
 #include <cstring>
 

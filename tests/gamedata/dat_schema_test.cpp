@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "formats/dat_records.h"
-#include "formats/dat_schema.h"
+#include "gamedata/dat_records.h"
+#include "gamedata/dat_schema.h"
 
 namespace vh {
 namespace {

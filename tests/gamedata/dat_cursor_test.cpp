@@ -8,7 +8,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
-#include "formats/dat_cursor.h"
+#include "gamedata/dat_cursor.h"
 #include "support/test_support.h"
 
 namespace vh {
