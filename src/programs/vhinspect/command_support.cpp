@@ -1,0 +1,61 @@
+// What vhinspect's commands share: splitting the command line, joining paths, writing a file.
+#include "programs/vhinspect/command_support.h"
+
+#include <algorithm>
+
+#include "core/messages.h"
+#include "files/files.h"
+#include "formats/png.h"
+
+namespace vh::inspect {
+
+std::string join_path(const std::string& dir, const std::string& name) {
+    if (dir.empty() || dir == ".") return name;
+    const char last = dir.back();
+    return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
+}
+
+void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes) {
+    const std::span<const uint8_t> parts[] = {bytes};
+    switch (save_file(path, parts)) {
+        case WriteStatus::written:
+            run.out << "created file '" << escape_text(path) << "', size " << bytes.size()
+                    << " bytes\n";
+            return;
+        case WriteStatus::open_failed:
+            fatal_error("couldn't open file '%s' for writing", path.c_str());
+        case WriteStatus::write_failed: fatal_error("couldn't write file '%s'", path.c_str());
+    }
+}
+
+Arguments split_arguments(std::span<const std::string> args,
+                          std::initializer_list<const char*> known, bool takes_output) {
+    Arguments a;
+    bool options_end = false;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (options_end || arg.size() < 2 || arg[0] != '-') {
+            a.operands.push_back(arg);
+        } else if (arg == "--") {
+            options_end = true;
+        } else if (takes_output && arg == "-o") {
+            if (i + 1 == args.size()) {
+                a.output_missing = true;
+            } else {
+                a.output = args[++i];
+            }
+        } else if (std::find_if(known.begin(), known.end(),
+                                [&](const char* k) { return arg == k; }) != known.end()) {
+            a.options.push_back(arg);
+        } else if (!a.unknown) {
+            a.unknown = arg;
+        }
+    }
+    return a;
+}
+
+Block png_of(const MapPicture& map) {
+    return encode_png(map.pixels, map.width, map.height, map.palette);
+}
+
+}  // namespace vh::inspect

@@ -1,0 +1,78 @@
+// What vhinspect's commands share: the run with its two streams, the command line split into
+// options and operands, path joining and the one way a command writes a file. Only the
+// commands' own sources include it.
+#pragma once
+
+#include <algorithm>
+#include <initializer_list>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/block.h"
+#include "programs/vhinspect/commands.h"
+#include "programs/vhinspect/render.h"
+
+namespace vh::inspect {
+
+constexpr const char* PROGRAM = "vhinspect";
+constexpr const char* MAP_IMAGE_DIRECTORY = "vhdata";
+constexpr const char* MAP_IMAGE_SUFFIX = ".vhm";
+constexpr const char* PNG_SUFFIX = ".png";
+
+// What one command needs: its streams and whether anything failed.
+struct Run {
+    std::ostream& out;
+    std::ostream& err;
+    bool failed = false;
+
+    // "vhinspect: FILE: message"; the file counts as failed.
+    void error(const std::string& file, const std::string& message) {
+        err << PROGRAM << ": " << escape_text(file) << ": " << escape_text(message) << "\n";
+        failed = true;
+    }
+    // A wrong command line: the message and a pointer to --help.
+    int usage(const std::string& message) {
+        err << PROGRAM << ": " << escape_text(message) << "\n"
+            << "Try 'vhinspect --help'.\n";
+        return EXIT_USAGE;
+    }
+    int status() const { return failed ? EXIT_FAILED : EXIT_OK; }
+};
+
+// Splits arguments into options (from `known`) and operands; "--" ends the options. An
+// unknown option is returned in `unknown`.
+struct Arguments {
+    std::vector<std::string> operands;
+    std::vector<std::string> options;
+    std::optional<std::string> output;  // -o's operand
+    std::optional<std::string> unknown;
+    bool output_missing = false;
+
+    bool has(const char* option) const {
+        return std::find(options.begin(), options.end(), option) != options.end();
+    }
+};
+
+Arguments split_arguments(std::span<const std::string> args,
+                          std::initializer_list<const char*> known, bool takes_output);
+
+// DIR and NAME joined; NAME alone for the working directory.
+std::string join_path(const std::string& dir, const std::string& name);
+
+// Writes one file and prints vhpack's line for it; raises vhpack's message when it cannot.
+void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);
+
+// The map as an indexed PNG.
+Block png_of(const MapPicture& map);
+
+// The commands, each given the arguments after its name.
+int info_command(Run& run, std::span<const std::string> args);
+int png_command(Run& run, std::span<const std::string> args);
+int extract_command(Run& run, std::span<const std::string> args);
+int diff_command(Run& run, std::span<const std::string> args);
+int sheet_command(Run& run, std::span<const std::string> args);
+
+}  // namespace vh::inspect
