@@ -25,7 +25,8 @@ namespace {
 bool write_bytes(const fs::path& path, const Bytes& bytes) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.write(reinterpret_cast<const char*>(bytes.data()),
+              static_cast<std::streamsize>(bytes.size()));
     return static_cast<bool>(out);
 }
 
@@ -47,9 +48,10 @@ int main(int argc, char** argv) {
     const Picture picture = make_map_picture(side, side, 1);
     const Bytes pcx = encode_pcx(
         picture, {.bytes_per_line = (side + 1) & ~1, .resolution = 72, .palette_info = 1});
-    const bool ok = write_bytes(root / "pcx" / "bench.map", pcx) &&
-                    write_bytes(root / "ilbm" / "bench.map", encode_ilbm(picture, {})) &&
-                    write_bytes(root / "byterun1" / "bench.map", encode_ilbm(picture, {.compression = 1}));
+    const bool ok =
+        write_bytes(root / "pcx" / "bench.map", pcx) &&
+        write_bytes(root / "ilbm" / "bench.map", encode_ilbm(picture, {})) &&
+        write_bytes(root / "byterun1" / "bench.map", encode_ilbm(picture, {.compression = 1}));
     std::ofstream(root / "names.txt", std::ios::binary) << "Bench map\n";
     if (!ok) {
         std::fprintf(stderr, "cannot write the pictures below %s\n", root.string().c_str());

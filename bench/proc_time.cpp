@@ -136,9 +136,11 @@ struct Series {
         maxrss_kib = std::max(maxrss_kib, r.maxrss_kib);
     }
     void print(const char* prefix) const {
-        std::printf("%sruns=%zu median_ms=%.3f min_ms=%.3f max_ms=%.3f cpu_ms=%.3f maxrss_kib=%ld status=0\n",
-                    prefix, ms.size(), median_of(ms), *std::min_element(ms.begin(), ms.end()),
-                    *std::max_element(ms.begin(), ms.end()), median_of(cpu_ms), maxrss_kib);
+        std::printf(
+            "%sruns=%zu median_ms=%.3f min_ms=%.3f max_ms=%.3f cpu_ms=%.3f maxrss_kib=%ld "
+            "status=0\n",
+            prefix, ms.size(), median_of(ms), *std::min_element(ms.begin(), ms.end()),
+            *std::max_element(ms.begin(), ms.end()), median_of(cpu_ms), maxrss_kib);
     }
 };
 
@@ -167,13 +169,20 @@ int parse_command(int argc, char** argv, int i, Command& cmd, Settings& settings
     for (; i < argc; ++i) {
         if (std::strcmp(argv[i], "--") == 0) break;
         if (i + 1 >= argc) return -1;
-        if (std::strcmp(argv[i], "-n") == 0) settings.runs = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "-w") == 0) settings.warmups = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "-i") == 0) settings.input = argv[++i];
-        else if (std::strcmp(argv[i], "-C") == 0) cmd.dir = argv[++i];
-        else if (std::strcmp(argv[i], "-p") == 0) cmd.prep = argv[++i];
-        else if (std::strcmp(argv[i], "-o") == 0) cmd.output = argv[++i];
-        else return -1;
+        if (std::strcmp(argv[i], "-n") == 0)
+            settings.runs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "-w") == 0)
+            settings.warmups = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "-i") == 0)
+            settings.input = argv[++i];
+        else if (std::strcmp(argv[i], "-C") == 0)
+            cmd.dir = argv[++i];
+        else if (std::strcmp(argv[i], "-p") == 0)
+            cmd.prep = argv[++i];
+        else if (std::strcmp(argv[i], "-o") == 0)
+            cmd.output = argv[++i];
+        else
+            return -1;
     }
     if (i + 1 >= argc) return -1;
     cmd.command = argv + i + 1;
@@ -195,9 +204,10 @@ int main(int argc, char** argv) {
     const int runs = settings.runs, warmups = settings.warmups;
     const char* input = settings.input;
     if (next < 0 || runs < 1 || warmups < 0) {
-        std::fprintf(stderr,
-                     "usage: vhpack_proctime [-n RUNS] [-w WARMUPS] [-i INPUT] COMMAND [--vs COMMAND]\n"
-                     "       COMMAND: [-C DIR] [-p PREP] [-o OUTPUT] -- PROGRAM ARG...\n");
+        std::fprintf(
+            stderr,
+            "usage: vhpack_proctime [-n RUNS] [-w WARMUPS] [-i INPUT] COMMAND [--vs COMMAND]\n"
+            "       COMMAND: [-C DIR] [-p PREP] [-o OUTPUT] -- PROGRAM ARG...\n");
         return 2;
     }
     for (int w = 0; w < warmups; ++w) {

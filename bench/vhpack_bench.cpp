@@ -40,10 +40,10 @@
 #include "core/block.h"
 #include "core/messages.h"
 #include "files/files.h"
-#include "gamedata/dat.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/picture.h"
+#include "gamedata/dat.h"
 #include "maps/maps.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/dat.h"
@@ -81,10 +81,13 @@ struct PictureInputs {
 
 // A PCX file as common writers make it: rows padded to an even length, 72 dpi, colour palette.
 Bytes pcx_of(const Picture& p) {
-    return encode_pcx(p, {.bytes_per_line = (p.width + 1) & ~1, .resolution = 72, .palette_info = 1});
+    return encode_pcx(p,
+                      {.bytes_per_line = (p.width + 1) & ~1, .resolution = 72, .palette_info = 1});
 }
 
-Bytes ilbm_of(const Picture& p, bool byterun1) { return encode_ilbm(p, {.compression = byterun1 ? 1 : 0}); }
+Bytes ilbm_of(const Picture& p, bool byterun1) {
+    return encode_ilbm(p, {.compression = byterun1 ? 1 : 0});
+}
 
 const PictureInputs& picture_inputs(int side) {
     static std::map<int, std::unique_ptr<PictureInputs>> cache;
@@ -150,7 +153,8 @@ void bm_compress2(benchmark::State& state, const Bytes* source) {
     Bytes dest(compressBound(static_cast<uLong>(source->size())));
     for (auto _ : state) {
         uLongf n = static_cast<uLongf>(dest.size());
-        if (compress2(dest.data(), &n, source->data(), static_cast<uLong>(source->size()), 9) != Z_OK) {
+        if (compress2(dest.data(), &n, source->data(), static_cast<uLong>(source->size()), 9) !=
+            Z_OK) {
             state.SkipWithError("compress2 failed");
             break;
         }
@@ -255,7 +259,8 @@ void bm_unpack_block(benchmark::State& state, const PictureInputs* in) {
 // The check that lets an unchanged map keep its container: inflate and compare, all of it.
 void bm_pack_holds(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
-        if (!pack_holds(in->packed, in->gfx)) s.SkipWithError("the container does not hold its image");
+        if (!pack_holds(in->packed, in->gfx))
+            s.SkipWithError("the container does not hold its image");
     });
 }
 
@@ -275,7 +280,8 @@ void bm_convert_memory(benchmark::State& state, const PictureInputs* in) {
 class ScratchDir {
 public:
     explicit ScratchDir(const std::string& tag) {
-        path_ = fs::temp_directory_path() / ("vhpack-bench-" + tag + "-" + std::to_string(::getpid()));
+        path_ =
+            fs::temp_directory_path() / ("vhpack-bench-" + tag + "-" + std::to_string(::getpid()));
         fs::remove_all(path_);
         fs::create_directories(path_);
         previous_ = fs::current_path();
@@ -295,7 +301,8 @@ private:
 
 void write_bytes(const fs::path& path, const Bytes& bytes) {
     std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     if (!f) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -318,9 +325,11 @@ bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
     try {
         const GameData data = parse_game_data(dat);
         int found = 0;
-        for (const RecordSection& section : data.sections) found += static_cast<int>(section.records.size());
+        for (const RecordSection& section : data.sections)
+            found += static_cast<int>(section.records.size());
         if (found == records && check_game_data(dat) == GameDataVerdict::valid) return true;
-        const std::string why = format_string("game data did not load whole: %d of %d records", found, records);
+        const std::string why =
+            format_string("game data did not load whole: %d of %d records", found, records);
         state.SkipWithError(why.c_str());
     } catch (const FatalError& e) {
         state.SkipWithError(e.what());
@@ -332,9 +341,8 @@ bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
 void bm_game_data_load(benchmark::State& state) {
     const Bytes& dat = game_data();
     if (!game_data_loads(state, dat, game_data_stats().records)) return;
-    run_stage(state, dat.size(), [&](benchmark::State&) {
-        benchmark::DoNotOptimize(check_game_data(dat));
-    });
+    run_stage(state, dat.size(),
+              [&](benchmark::State&) { benchmark::DoNotOptimize(check_game_data(dat)); });
 }
 
 // ---- The ratio table ----
@@ -368,18 +376,26 @@ public:
         std::printf("%-30s %6s %12s %12s %8s %10s %s\n", "stage / limit", "size", "stage", "limit",
                     "ratio", "target", "");
         for (int side : SIDES) {
-            speed_row(bench_name("pcx_decode", side), bench_name("memcpy", side), "PCX decode / memcpy", side, 0.25);
-            speed_row(bench_name("iff_decode_plain", side), bench_name("memcpy", side), "IFF plain / memcpy", side, 0.25);
-            speed_row(bench_name("iff_decode_byterun1", side), bench_name("memcpy", side), "IFF ByteRun1 / memcpy", side, 0.25);
-            speed_row(bench_name("gfx_build", side), bench_name("memcpy", side), "GFX build / memcpy", side, 0);
-            speed_row(bench_name("memcpy_fresh", side), bench_name("memcpy", side), "memcpy fresh / memcpy", side, 0);
-            time_row(bench_name("pack_block", side), bench_name("compress2", side), "pack_block / compress2", side, 0);
-            time_row(bench_name("unpack_block", side), bench_name("uncompress", side), "unpack_block / uncompress", side, 0);
-            time_row(bench_name("pack_holds", side), bench_name("compress2", side), "pack_holds / compress2", side, 0);
-            time_row(bench_name("convert_memory", side), bench_name("compress2", side), "convert (memory) / compress2", side,
-                     1.05);
-            time_row(bench_name("convert_picture", side), bench_name("compress2", side), "convert_picture / compress2", side,
-                     1.05);
+            speed_row(bench_name("pcx_decode", side), bench_name("memcpy", side),
+                      "PCX decode / memcpy", side, 0.25);
+            speed_row(bench_name("iff_decode_plain", side), bench_name("memcpy", side),
+                      "IFF plain / memcpy", side, 0.25);
+            speed_row(bench_name("iff_decode_byterun1", side), bench_name("memcpy", side),
+                      "IFF ByteRun1 / memcpy", side, 0.25);
+            speed_row(bench_name("gfx_build", side), bench_name("memcpy", side),
+                      "GFX build / memcpy", side, 0);
+            speed_row(bench_name("memcpy_fresh", side), bench_name("memcpy", side),
+                      "memcpy fresh / memcpy", side, 0);
+            time_row(bench_name("pack_block", side), bench_name("compress2", side),
+                     "pack_block / compress2", side, 0);
+            time_row(bench_name("unpack_block", side), bench_name("uncompress", side),
+                     "unpack_block / uncompress", side, 0);
+            time_row(bench_name("pack_holds", side), bench_name("compress2", side),
+                     "pack_holds / compress2", side, 0);
+            time_row(bench_name("convert_memory", side), bench_name("compress2", side),
+                     "convert (memory) / compress2", side, 1.05);
+            time_row(bench_name("convert_picture", side), bench_name("compress2", side),
+                     "convert_picture / compress2", side, 1.05);
         }
         speed_row("game_data_load", "game_data_memcpy", "DAT load / memcpy", 0, 0);
         const auto it = measures_.find("game_data_load");
@@ -392,7 +408,7 @@ private:
     const Measure* find(const std::string& name) const {
         auto it = measures_.find(name);
         return it == measures_.end() || it->second.error || it->second.seconds <= 0 ? nullptr
-                                                                                  : &it->second;
+                                                                                    : &it->second;
     }
     static std::string duration(double seconds) {
         char buf[32];
@@ -421,7 +437,9 @@ private:
         char target[16] = "-";
         if (min_ratio > 0) std::snprintf(target, sizeof target, ">= %.2f", min_ratio);
         line(label, side, *a, *b, ratio, target,
-             min_ratio <= 0 ? "" : ratio >= min_ratio ? "ok" : "MISSED");
+             min_ratio <= 0       ? ""
+             : ratio >= min_ratio ? "ok"
+                                  : "MISSED");
     }
     void time_row(const std::string& stage, const std::string& limit, const std::string& label,
                   int side, double max_ratio) const {
@@ -432,7 +450,9 @@ private:
         char target[16] = "-";
         if (max_ratio > 0) std::snprintf(target, sizeof target, "<= %.2f", max_ratio);
         line(label, side, *a, *b, ratio, target,
-             max_ratio <= 0 ? "" : ratio <= max_ratio ? "ok" : "MISSED");
+             max_ratio <= 0       ? ""
+             : ratio <= max_ratio ? "ok"
+                                  : "MISSED");
     }
 
     std::map<std::string, Measure> measures_;
@@ -445,29 +465,42 @@ void register_benchmarks() {
         // skips its generation too.
         auto in = [side] { return &picture_inputs(side); };
         auto reg = [](const std::string& name, auto fn) {
-            return RegisterBenchmark(name.c_str(), fn)->UseRealTime()->Unit(benchmark::kMillisecond);
+            return RegisterBenchmark(name.c_str(), fn)
+                ->UseRealTime()
+                ->Unit(benchmark::kMillisecond);
         };
-        reg(bench_name("memcpy", side), [in](benchmark::State& st) { bm_memcpy(st, &in()->picture.pixels); });
+        reg(bench_name("memcpy", side),
+            [in](benchmark::State& st) { bm_memcpy(st, &in()->picture.pixels); });
         reg(bench_name("memcpy_fresh", side),
             [in](benchmark::State& st) { bm_memcpy_fresh(st, &in()->picture.pixels); });
-        reg(bench_name("pcx_decode", side), [in](benchmark::State& st) { bm_decode(st, in(), &in()->pcx); });
+        reg(bench_name("pcx_decode", side),
+            [in](benchmark::State& st) { bm_decode(st, in(), &in()->pcx); });
         reg(bench_name("iff_decode_plain", side),
             [in](benchmark::State& st) { bm_decode(st, in(), &in()->ilbm_plain); });
         reg(bench_name("iff_decode_byterun1", side),
             [in](benchmark::State& st) { bm_decode(st, in(), &in()->ilbm_byterun1); });
         reg(bench_name("gfx_build", side), [in](benchmark::State& st) { bm_gfx_build(st, in()); });
-        reg(bench_name("compress2", side), [in](benchmark::State& st) { bm_compress2(st, &in()->gfx); });
-        reg(bench_name("pack_block", side), [in](benchmark::State& st) { bm_pack_block(st, in()); });
-        reg(bench_name("uncompress", side), [in](benchmark::State& st) { bm_uncompress(st, in()); });
-        reg(bench_name("unpack_block", side), [in](benchmark::State& st) { bm_unpack_block(st, in()); });
-        reg(bench_name("pack_holds", side), [in](benchmark::State& st) { bm_pack_holds(st, in()); });
-        reg(bench_name("convert_memory", side), [in](benchmark::State& st) { bm_convert_memory(st, in()); });
-        reg(bench_name("convert_picture", side), [in](benchmark::State& st) { bm_convert_picture(st, in()); });
+        reg(bench_name("compress2", side),
+            [in](benchmark::State& st) { bm_compress2(st, &in()->gfx); });
+        reg(bench_name("pack_block", side),
+            [in](benchmark::State& st) { bm_pack_block(st, in()); });
+        reg(bench_name("uncompress", side),
+            [in](benchmark::State& st) { bm_uncompress(st, in()); });
+        reg(bench_name("unpack_block", side),
+            [in](benchmark::State& st) { bm_unpack_block(st, in()); });
+        reg(bench_name("pack_holds", side),
+            [in](benchmark::State& st) { bm_pack_holds(st, in()); });
+        reg(bench_name("convert_memory", side),
+            [in](benchmark::State& st) { bm_convert_memory(st, in()); });
+        reg(bench_name("convert_picture", side),
+            [in](benchmark::State& st) { bm_convert_picture(st, in()); });
     }
     RegisterBenchmark("game_data_memcpy", [](benchmark::State& st) { bm_memcpy(st, &game_data()); })
         ->UseRealTime()
         ->Unit(benchmark::kMillisecond);
-    RegisterBenchmark("game_data_load", bm_game_data_load)->UseRealTime()->Unit(benchmark::kMillisecond);
+    RegisterBenchmark("game_data_load", bm_game_data_load)
+        ->UseRealTime()
+        ->Unit(benchmark::kMillisecond);
 }
 
 // ---- Fixtures for the whole-process measurements ----
@@ -498,13 +531,15 @@ int write_fixtures(const fs::path& root) {
     write_bytes(dir("one4096") / "bench.map", pcx_of(make_map_picture(4096, 4096, 1)));
     write_bytes(dir("one8192") / "bench.map", pcx_of(make_map_picture(8192, 8192, 1)));
     for (int side : {2048, 4096})
-        write_bytes(root / ("gfx" + std::to_string(side) + ".gfx"), gfx_image(make_map_picture(side, side, 1)));
-    for (const auto& [batch_name, count, first_seed] : {std::tuple{"batch16", 16, 1}, std::tuple{"batch32", 32, 101}}) {
+        write_bytes(root / ("gfx" + std::to_string(side) + ".gfx"),
+                    gfx_image(make_map_picture(side, side, 1)));
+    for (const auto& [batch_name, count, first_seed] :
+         {std::tuple{"batch16", 16, 1}, std::tuple{"batch32", 32, 101}}) {
         const fs::path batch = dir(batch_name);
         for (int i = 1; i <= count; ++i) {
             const std::string name = (i < 10 ? "map0" : "map") + std::to_string(i) + ".map";
-            write_bytes(batch / name,
-                        pcx_of(make_map_picture(2048, 2048, static_cast<uint32_t>(first_seed + i - 1))));
+            write_bytes(batch / name, pcx_of(make_map_picture(
+                                          2048, 2048, static_cast<uint32_t>(first_seed + i - 1))));
         }
     }
     const Bytes tiny = pcx_of(make_map_picture(16, 16, 3));
@@ -519,16 +554,18 @@ int write_fixtures(const fs::path& root) {
         if (std::strcmp(name, "datpacked") == 0) write_bytes(p / "vhdata.dat", pack_container(dat));
         if (std::strcmp(name, "datsmall") == 0) write_bytes(p / "vhdata.dat", small_dat);
         if (std::strcmp(name, "uptodate") == 0)
-            fs::last_write_time(p / "tiny.map", fs::file_time_type::clock::now() - std::chrono::hours(24));
+            fs::last_write_time(p / "tiny.map",
+                                fs::file_time_type::clock::now() - std::chrono::hours(24));
     }
     dir("empty");
     std::string names;
     for (int i = 1; i <= 32; ++i) names += "Bench map " + std::to_string(i) + "\n";
     std::ofstream(root / "names.txt", std::ios::binary) << names;
-    std::printf("fixtures in %s; game data: %d records, %d keyword infos, %d string store bytes, "
-                "%zu bytes (the 30 %% set: %d records, %zu bytes)\n",
-                root.string().c_str(), stats.records, stats.keyword_infos, stats.store_bytes,
-                dat.size(), small_stats.records, small_dat.size());
+    std::printf(
+        "fixtures in %s; game data: %d records, %d keyword infos, %d string store bytes, "
+        "%zu bytes (the 30 %% set: %d records, %zu bytes)\n",
+        root.string().c_str(), stats.records, stats.keyword_infos, stats.store_bytes, dat.size(),
+        small_stats.records, small_dat.size());
     return 0;
 }
 
@@ -541,7 +578,9 @@ int compress2_file(const char* path) {
     const auto size = static_cast<size_t>(f.tellg());
     f.seekg(0);
     auto data = std::make_unique_for_overwrite<uint8_t[]>(size);
-    if (size == 0 || !f.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size))) return 1;
+    if (size == 0 ||
+        !f.read(reinterpret_cast<char*>(data.get()), static_cast<std::streamsize>(size)))
+        return 1;
     uLongf n = compressBound(static_cast<uLong>(size));
     auto dest = std::make_unique_for_overwrite<uint8_t[]>(n);
     return compress2(dest.get(), &n, data.get(), static_cast<uLong>(size), 9) == Z_OK ? 0 : 1;
@@ -554,7 +593,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--compress2") == 0) return compress2_file(argv[2]);
     // `--workers N`: the worker count a batch of N pictures chooses in this process.
     if (argc == 3 && std::strcmp(argv[1], "--workers") == 0) {
-        std::printf("%u\n", batch_workers(default_batch_settings().workers, std::strtoul(argv[2], nullptr, 10)));
+        std::printf("%u\n", batch_workers(default_batch_settings().workers,
+                                          std::strtoul(argv[2], nullptr, 10)));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

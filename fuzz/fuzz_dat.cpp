@@ -4,8 +4,8 @@
 // records' values tile the value pool and those of a complete image are as many as the type
 // each names has keywords, every text and number list lies within its pool, the layout's list
 // and its tables agree, and check_game_data comes to the same verdict.
-#include "gamedata/dat.h"
 #include "fuzz_common.h"
+#include "gamedata/dat.h"
 
 namespace {
 
@@ -20,11 +20,13 @@ void check_records(const vh::GameData& data) {
             next_value += record.values.size();
             // The record being read when the image ended may have fewer values.
             if (data.complete) {
-                const auto keywords = static_cast<size_t>(vh::RECORD_TYPES[record.type_index].keyword_count);
+                const auto keywords =
+                    static_cast<size_t>(vh::RECORD_TYPES[record.type_index].keyword_count);
                 FUZZ_CHECK(record.values.size() == keywords);
             }
             for (const vh::PropertyValue& value : record.values) {
-                const auto end = static_cast<size_t>(value.raw[0]) + static_cast<size_t>(value.raw[1]);
+                const auto end =
+                    static_cast<size_t>(value.raw[0]) + static_cast<size_t>(value.raw[1]);
                 if (value.kind == static_cast<uint8_t>(vh::ValueKind::String)) {
                     FUZZ_CHECK(end <= data.text_pool.size());
                 }

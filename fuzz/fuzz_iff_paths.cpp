@@ -48,8 +48,8 @@ Outcome decode_with(Decoder decode, std::span<const uint8_t> input) {
     o.palette.fill(0xA5);
     vh::OutputCapture capture;
     try {
-        o.pixels = decode(input, "fuzz.map", o.palette, o.width, o.height,
-                          vh::fuzz::PICTURE_RESERVE);
+        o.pixels =
+            decode(input, "fuzz.map", o.palette, o.width, o.height, vh::fuzz::PICTURE_RESERVE);
     } catch (const vh::FatalError& e) {
         o.message = e.text();
     }

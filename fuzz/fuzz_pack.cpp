@@ -29,12 +29,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t claimed = size >= PACK_HEADER_SIZE ? get_u32(data + 4) : 0;
     bool huge = claimed > (16u << 20) && claimed <= 0x7FFFFFFFu;
     Block out;
-    if (!huge) fuzz::run_guarded([&] {
-        out = unpack_block(copy_block(data, size));
-        FUZZ_CHECK(out.valid());
-        FUZZ_CHECK(size >= PACK_HEADER_SIZE);
-        FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32(data + 4));
-    });
+    if (!huge)
+        fuzz::run_guarded([&] {
+            out = unpack_block(copy_block(data, size));
+            FUZZ_CHECK(out.valid());
+            FUZZ_CHECK(size >= PACK_HEADER_SIZE);
+            FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32(data + 4));
+        });
 
     // The input as an old map image's container: the check never raises, and a container that
     // holds the bytes it unpacks to holds no others.

@@ -81,7 +81,8 @@ size_t mutate_image_data(uint8_t* data, size_t size, size_t max_size) {
 
     Bytes packed(compressBound(static_cast<uLong>(raw.size())));
     uLongf packed_size = static_cast<uLongf>(packed.size());
-    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) != Z_OK)
+    if (compress2(packed.data(), &packed_size, raw.data(), static_cast<uLong>(raw.size()), 1) !=
+        Z_OK)
         return 0;
     packed.resize(packed_size);
 
@@ -102,12 +103,13 @@ size_t mutate_image_data(uint8_t* data, size_t size, size_t max_size) {
 }
 
 // A decoded picture written by the PNG writer decodes to the same picture.
-void round_trip(std::span<const uint8_t> pixels, const vh::Palette& palette, int width, int height) {
+void round_trip(std::span<const uint8_t> pixels, const vh::Palette& palette, int width,
+                int height) {
     vh::Block file = vh::encode_png(pixels, width, height, palette);
     vh::Palette palette_again{};
     int16_t width_again = -1, height_again = -1;
-    vh::Block again = vh::decode_png(file.bytes(), "again.png", palette_again, width_again,
-                                     height_again, 0);
+    vh::Block again =
+        vh::decode_png(file.bytes(), "again.png", palette_again, width_again, height_again, 0);
     FUZZ_CHECK(width_again == width && height_again == height);
     FUZZ_CHECK(palette_again == palette);
     FUZZ_CHECK(again.size() == static_cast<int32_t>(pixels.size()));

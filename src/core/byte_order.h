@@ -25,10 +25,9 @@ inline int16_t get_i16(const uint8_t* source) {
 }
 
 inline int32_t get_i32(const uint8_t* source) {
-    return static_cast<int32_t>((static_cast<uint32_t>(source[0]) << 24) |
-                                (static_cast<uint32_t>(source[1]) << 16) |
-                                (static_cast<uint32_t>(source[2]) << 8) |
-                                static_cast<uint32_t>(source[3]));
+    return static_cast<int32_t>(
+        (static_cast<uint32_t>(source[0]) << 24) | (static_cast<uint32_t>(source[1]) << 16) |
+        (static_cast<uint32_t>(source[2]) << 8) | static_cast<uint32_t>(source[3]));
 }
 
 inline uint32_t get_u32(const uint8_t* source) { return static_cast<uint32_t>(get_i32(source)); }

@@ -11,8 +11,7 @@
 
 namespace vh {
 
-PakLookup load_pak_member(const std::string& archive, const std::string& member,
-                          bool exists_only) {
+PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only) {
     files_detail::InputFile file = files_detail::open_data_file(archive);
     if (!file) return {};
     std::FILE* f = file.get();

@@ -78,12 +78,8 @@ struct SearchStep {
 // The candidate names in the order they are tried (the table at the top of this file), for
 // loading and for date stamps alike.
 constexpr SearchStep SEARCH_STEPS[] = {
-    {"", "", false},
-    {"", ".pcx", true},
-    {"", ".iff", true},
-    {"vhgfx/", "", false},
-    {"vhgfx/", ".pcx", true},
-    {"vhgfx/", ".iff", true},
+    {"", "", false},       {"", ".pcx", true},       {"", ".iff", true},
+    {"vhgfx/", "", false}, {"vhgfx/", ".pcx", true}, {"vhgfx/", ".iff", true},
 };
 
 std::string candidate_name(const SearchStep& step, const std::string& name) {
@@ -223,8 +219,8 @@ bool is_plain_file_name(std::string_view name) {
     static const char* const DEVICES[] = {"con", "prn", "aux", "nul"};
     for (const char* device : DEVICES)
         if (stem == device) return false;
-    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) && stem[3] >= '1' &&
-        stem[3] <= '9')
+    if (stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+        stem[3] >= '1' && stem[3] <= '9')
         return false;
     return true;
 }

@@ -13,9 +13,9 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "files/open_file.h"
-#include "gamedata/dat.h"
 #include "formats/map_image.h"
 #include "formats/picture.h"
+#include "gamedata/dat.h"
 
 namespace vh {
 

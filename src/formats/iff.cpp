@@ -38,9 +38,9 @@
 // is one palette index per byte whatever its CAMG says.
 //
 // The order of the checks: the BMHD chunk, the size and the pixel block (before anything is
-// printed), the picture line, masking, planes, the CMAP and BODY chunks, HAM, the image data. So a picture that
-// an earlier check refuses keeps that check's message (a HAM6 picture the plane count's), and
-// HAM is refused only once its chunks have been found.
+// printed), the picture line, masking, planes, the CMAP and BODY chunks, HAM, the image data. So
+// a picture that an earlier check refuses keeps that check's message (a HAM6 picture the plane
+// count's), and HAM is refused only once its chunks have been found.
 //
 // Messages besides the three fixed ones (every read is checked against the end of the file):
 //   "IFF picture '%s' has no BMHD chunk"            (likewise CMAP, BODY)
@@ -430,9 +430,9 @@ namespace {
 
 // What the decoder reads before the image data: the BMHD fields and where the CMAP chunk is.
 struct IffFields {
-    size_t bmhd = NOT_FOUND;  // where the BMHD chunk begins
+    size_t bmhd = NOT_FOUND;     // where the BMHD chunk begins
     bool bmhd_complete = false;  // its fields up to the compression byte lie in the file
-    uint64_t header = 0;      // where the BMHD data begins
+    uint64_t header = 0;         // where the BMHD data begins
     int width = 0;
     int height = 0;
     int planes = 0;

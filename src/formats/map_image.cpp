@@ -33,7 +33,8 @@ void write_gfx_header(std::span<uint8_t> image, std::span<const uint8_t> palette
 Block build_map_header(int16_t width, int16_t height, const std::string& map_name) {
     // The batch never passes more than MAP_NAME_MAX characters; the header itself has no limit
     // of its own but the size of a block.
-    if (map_name.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max() - MAP_HEADER_FIXED))
+    if (map_name.size() >
+        static_cast<size_t>(std::numeric_limits<int32_t>::max() - MAP_HEADER_FIXED))
         fatal_error("map name too long");
     Block head = must_alloc(static_cast<int32_t>(map_name.size()) + MAP_HEADER_FIXED);
     put_u16_be(MAP_HEADER_VERSION, head.data());

@@ -82,7 +82,7 @@ struct GfxView {
     std::span<const uint8_t> palette;  // PALETTE_SIZE bytes
     int width = 0;
     int height = 0;
-    std::span<const uint8_t> pixels;   // width x height
+    std::span<const uint8_t> pixels;  // width x height
 };
 
 // Reads the GfxImage that `gfx` holds (the unpacked image part of the map image `name`). Bytes

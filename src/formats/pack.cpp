@@ -64,9 +64,9 @@ Block pack_block(Block&& block) {
     StreamGuard guard(stream, deflateEnd);
 
     // Room for the container (pack_bound): the input, one byte per started thousand, 12 bytes
-    // of deflate overhead and the header. zlib's own deflateBound is taken when it is larger: it is exact
-    // for the stream just set up, so the single Z_FINISH call always completes, whatever the
-    // data and whatever zlib version is linked. A bound past what a block can hold is cut to
+    // of deflate overhead and the header. zlib's own deflateBound is taken when it is larger: it
+    // is exact for the stream just set up, so the single Z_FINISH call always completes, whatever
+    // the data and whatever zlib version is linked. A bound past what a block can hold is cut to
     // the largest block; only data that does not compress can then fail, with deflate's message.
     uint64_t room = static_cast<uint64_t>(pack_bound(input_size));
     room = std::max<uint64_t>(
@@ -79,7 +79,8 @@ Block pack_block(Block&& block) {
     stream.next_out = output.data() + PACK_HEADER_SIZE;
     stream.avail_out = static_cast<uInt>(room - PACK_HEADER_SIZE);
     result = deflate(&stream, Z_FINISH);
-    if (result != Z_STREAM_END) fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
+    if (result != Z_STREAM_END)
+        fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
     const int32_t stream_size = static_cast<int32_t>(stream.total_out);
     result = guard.finish();
     if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));
@@ -98,8 +99,8 @@ int64_t pack_bound(int32_t size) {
     // or zlib's own bound for its standard level-9 stream when that is larger.
     const int64_t s = std::max<int32_t>(size, 0);
     const int64_t room = s + (s + 999) / 1000 + 12 + PACK_HEADER_SIZE;
-    return std::max<int64_t>(room, static_cast<int64_t>(compressBound(static_cast<uLong>(s))) +
-                                       PACK_HEADER_SIZE);
+    return std::max<int64_t>(
+        room, static_cast<int64_t>(compressBound(static_cast<uLong>(s))) + PACK_HEADER_SIZE);
 }
 
 void report_pack(std::span<const uint8_t> container) {
@@ -171,12 +172,13 @@ Unpacked unpack_container(std::span<const uint8_t> container) {
     // zlib only reads through next_in. A container larger than zlib's 32-bit count cannot come
     // from a block; it is given as much as that count takes.
     stream.next_in = const_cast<Bytef*>(container.data() + PACK_HEADER_SIZE);
-    stream.avail_in = static_cast<uInt>(std::min<size_t>(container.size() - PACK_HEADER_SIZE,
-                                                         std::numeric_limits<uInt>::max()));
+    stream.avail_in = static_cast<uInt>(
+        std::min<size_t>(container.size() - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max()));
     stream.next_out = out.data.data();
     stream.avail_out = static_cast<uInt>(unpacked_size);
     result = inflate(&stream, Z_FINISH);
-    if (result != Z_STREAM_END) fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
+    if (result != Z_STREAM_END)
+        fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
     out.inflated = static_cast<int64_t>(stream.total_out);
     result = guard.finish();
     if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));

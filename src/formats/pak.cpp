@@ -125,11 +125,12 @@ void walk_pak_directory(std::span<const uint8_t> directory, uint32_t dir_offset,
 std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
                                        std::string_view member) {
     std::optional<PakEntry> found;
-    walk_pak_directory(directory, dir_offset, [&](std::string_view name, uint64_t offset, uint32_t size) {
-        if (!equals_nocase(name, member)) return true;
-        found = PakEntry{offset, size};
-        return false;
-    });
+    walk_pak_directory(directory, dir_offset,
+                       [&](std::string_view name, uint64_t offset, uint32_t size) {
+                           if (!equals_nocase(name, member)) return true;
+                           found = PakEntry{offset, size};
+                           return false;
+                       });
     return found;
 }
 
@@ -143,17 +144,18 @@ void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing) {
     std::unordered_set<std::string> seen;
     const std::span<const uint8_t> directory =
         archive.subspan(PAK_HEADER_SIZE, listing.dir_offset - PAK_HEADER_SIZE);
-    walk_pak_directory(directory, listing.dir_offset,
-                       [&](std::string_view name, uint64_t offset, uint32_t size) {
-        PakMember& m = listing.members.emplace_back();
-        m.name = name;
-        m.offset = offset;
-        m.size = size;
-        m.in_file = offset + size <= archive.size();
-        m.packed = m.in_file && is_pack_block(archive.subspan(static_cast<size_t>(offset), size));
-        m.shadowed = !seen.insert(fold_case(name)).second;
-        return true;
-    });
+    walk_pak_directory(
+        directory, listing.dir_offset, [&](std::string_view name, uint64_t offset, uint32_t size) {
+            PakMember& m = listing.members.emplace_back();
+            m.name = name;
+            m.offset = offset;
+            m.size = size;
+            m.in_file = offset + size <= archive.size();
+            m.packed =
+                m.in_file && is_pack_block(archive.subspan(static_cast<size_t>(offset), size));
+            m.shadowed = !seen.insert(fold_case(name)).second;
+            return true;
+        });
 }
 
 PakLookup lookup_pak_member(uint64_t file_size, const PakReader& read,

@@ -28,7 +28,8 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
 
 namespace {
 bool is_iff_file(std::span<const uint8_t> file) {
-    return file.size() >= sizeof IFF_MAGIC && std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0;
+    return file.size() >= sizeof IFF_MAGIC &&
+           std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0;
 }
 }  // namespace
 
@@ -44,7 +45,8 @@ Block decode_picture(std::span<const uint8_t> file, const std::string& name, Pal
     if (is_iff_file(file))
         return decode_iff(file, name, palette_out, width_out, height_out, reserve);
     // "\x89PNG" cannot begin a PCX file (its first byte is 10).
-    if (is_png_file(file)) return decode_png(file, name, palette_out, width_out, height_out, reserve);
+    if (is_png_file(file))
+        return decode_png(file, name, palette_out, width_out, height_out, reserve);
     return decode_pcx(file, name, palette_out, width_out, height_out, reserve);
 }
 

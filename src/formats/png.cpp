@@ -174,7 +174,8 @@ std::optional<Chunk> try_read_chunk(std::span<const uint8_t> file, size_t pos) {
     // The CRC covers the type and the data; 4 + length fits zlib's 32-bit length.
     const uLong crc = crc32(0L, p + CHUNK_TYPE_OFFSET, static_cast<uInt>(4 + length));
     if (crc != get_u32(p + CHUNK_DATA_OFFSET + length)) return std::nullopt;
-    return Chunk{get_u32(p + CHUNK_TYPE_OFFSET), {p + CHUNK_DATA_OFFSET, length},
+    return Chunk{get_u32(p + CHUNK_TYPE_OFFSET),
+                 {p + CHUNK_DATA_OFFSET, length},
                  pos + CHUNK_OVERHEAD + length};
 }
 
@@ -213,7 +214,10 @@ uint64_t image_data_size(std::span<const Pass> passes, int width, int height, in
 class ImageData {
 public:
     ImageData(std::span<const uint8_t> file, size_t first_idat, const char* name)
-        : file_(file), next_chunk_(first_idat), name_(name), stream_(zlib_stream()),
+        : file_(file),
+          next_chunk_(first_idat),
+          name_(name),
+          stream_(zlib_stream()),
           guard_(stream_, inflateEnd) {
         const int result = inflateInit2(&stream_, ZLIB_WINDOW_BITS);
         if (result != Z_OK)
@@ -294,8 +298,7 @@ uint8_t paeth(int a, int b, int c) {
 // Undoes the row's filter in place; `prior` is the pass's previous row (zeros for its first).
 void unfilter(uint8_t type, uint8_t* row, const uint8_t* prior, size_t size, const char* name) {
     switch (type) {
-        case FILTER_NONE:
-            return;
+        case FILTER_NONE: return;
         case FILTER_SUB:
             for (size_t i = 1; i < size; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - 1]);
             return;
@@ -313,8 +316,7 @@ void unfilter(uint8_t type, uint8_t* row, const uint8_t* prior, size_t size, con
             for (size_t i = 1; i < size; ++i)
                 row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - 1], prior[i], prior[i - 1]));
             return;
-        default:
-            damaged(name);
+        default: damaged(name);
     }
 }
 
@@ -380,7 +382,8 @@ PictureHeader read_png_header(std::span<const uint8_t> file) {
 }
 
 bool is_png_file(std::span<const uint8_t> file) {
-    return file.size() >= PNG_MAGIC_SIZE && std::memcmp(file.data(), PNG_SIGNATURE, PNG_MAGIC_SIZE) == 0;
+    return file.size() >= PNG_MAGIC_SIZE &&
+           std::memcmp(file.data(), PNG_SIGNATURE, PNG_MAGIC_SIZE) == 0;
 }
 
 Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
@@ -394,8 +397,9 @@ Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette
     const uint32_t png_height = get_u32(h + IHDR_HEIGHT);
     const int depth = h[IHDR_DEPTH];
     const int colour = h[IHDR_COLOUR];
-    if (png_width == 0 || png_width > PNG_MAX_SIDE || png_height == 0 || png_height > PNG_MAX_SIDE ||
-        h[IHDR_COMPRESSION] != 0 || h[IHDR_FILTER] != 0 || h[IHDR_INTERLACE] > INTERLACE_ADAM7)
+    if (png_width == 0 || png_width > PNG_MAX_SIDE || png_height == 0 ||
+        png_height > PNG_MAX_SIDE || h[IHDR_COMPRESSION] != 0 || h[IHDR_FILTER] != 0 ||
+        h[IHDR_INTERLACE] > INTERLACE_ADAM7)
         damaged(cname);
     const bool grey = colour == COLOUR_GREY && depth == 8;
     const bool indexed =
@@ -543,7 +547,8 @@ Block encode_png(std::span<const uint8_t> pixels, int width, int height, const P
             fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
     }
     result = deflate(&stream, Z_FINISH);
-    if (result != Z_STREAM_END) fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
+    if (result != Z_STREAM_END)
+        fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
     const uint32_t stream_size = static_cast<uint32_t>(stream.total_out);
     result = guard.finish();
     if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));

@@ -10,7 +10,8 @@ constexpr uint8_t DAT_MAGIC[3] = {'D', 'A', 'T'};
 }
 
 bool is_dat_image(std::span<const uint8_t> image) {
-    return image.size() >= sizeof DAT_MAGIC && std::memcmp(image.data(), DAT_MAGIC, sizeof DAT_MAGIC) == 0;
+    return image.size() >= sizeof DAT_MAGIC &&
+           std::memcmp(image.data(), DAT_MAGIC, sizeof DAT_MAGIC) == 0;
 }
 
 GameDataCheck examine_game_data(std::span<const uint8_t> image) {

@@ -23,7 +23,8 @@ enum class GameDataVerdict {
 };
 
 // The line vhpack reports for a structure_changed image; the run goes on.
-inline constexpr const char* GAME_DATA_CHANGED_LINE = "vhdata.dat structure changed, not loading..\n";
+inline constexpr const char* GAME_DATA_CHANGED_LINE =
+    "vhdata.dat structure changed, not loading..\n";
 
 // Whether the image begins with "DAT".
 bool is_dat_image(std::span<const uint8_t> image);

@@ -118,54 +118,52 @@ private:
         PropertyValue& value = data_.values.emplace_back();
         value.kind = kind;
         switch (static_cast<ValueKind>(value.kind)) {
-        case ValueKind::Triple:
-            for (int32_t& v : value.raw) {
-                if (!read_i32(in_, v)) return false;
+            case ValueKind::Triple:
+                for (int32_t& v : value.raw) {
+                    if (!read_i32(in_, v)) return false;
+                }
+                return true;
+            case ValueKind::WordList: return store_word_list(cursor_, value.raw[0]);
+            case ValueKind::Integer:
+            case ValueKind::IdCode:
+            case ValueKind::YesNo:
+            case ValueKind::Fixed: return read_i32(in_, value.raw[0]);
+            case ValueKind::String: {
+                std::string_view text;
+                if (!read_string(in_, text)) return false;
+                value.raw[0] = static_cast<int32_t>(data_.text_pool.size());
+                value.raw[1] = static_cast<int32_t>(text.size());
+                data_.text_pool += text;
+                return true;
             }
-            return true;
-        case ValueKind::WordList:
-            return store_word_list(cursor_, value.raw[0]);
-        case ValueKind::Integer:
-        case ValueKind::IdCode:
-        case ValueKind::YesNo:
-        case ValueKind::Fixed:
-            return read_i32(in_, value.raw[0]);
-        case ValueKind::String: {
-            std::string_view text;
-            if (!read_string(in_, text)) return false;
-            value.raw[0] = static_cast<int32_t>(data_.text_pool.size());
-            value.raw[1] = static_cast<int32_t>(text.size());
-            data_.text_pool += text;
-            return true;
-        }
-        case ValueKind::ByteTriple:
-            for (int32_t& v : value.raw) {
-                uint8_t b;
-                if (!read_u8(in_, b)) return false;
-                v = b;
+            case ValueKind::ByteTriple:
+                for (int32_t& v : value.raw) {
+                    uint8_t b;
+                    if (!read_u8(in_, b)) return false;
+                    v = b;
+                }
+                return true;
+            case ValueKind::WordPair:
+                for (size_t i = 0; i < 2; ++i) {
+                    int16_t w;
+                    if (!read_i16(in_, w)) return false;
+                    value.raw[i] = w;
+                }
+                return true;
+            case ValueKind::IntArray: {
+                uint8_t count;
+                if (!read_u8(in_, count)) return false;
+                value.raw[0] = static_cast<int32_t>(data_.int_pool.size());
+                for (int i = 0; i < count; ++i) {
+                    int32_t v;
+                    if (!read_i32(in_, v)) return false;
+                    data_.int_pool.push_back(v);
+                    ++value.raw[1];
+                }
+                return true;
             }
-            return true;
-        case ValueKind::WordPair:
-            for (size_t i = 0; i < 2; ++i) {
-                int16_t w;
-                if (!read_i16(in_, w)) return false;
-                value.raw[i] = w;
-            }
-            return true;
-        case ValueKind::IntArray: {
-            uint8_t count;
-            if (!read_u8(in_, count)) return false;
-            value.raw[0] = static_cast<int32_t>(data_.int_pool.size());
-            for (int i = 0; i < count; ++i) {
-                int32_t v;
-                if (!read_i32(in_, v)) return false;
-                data_.int_pool.push_back(v);
-                ++value.raw[1];
-            }
-            return true;
-        }
-        default:  // Empty, and the codes without a kind: nothing follows the kind byte
-            return true;
+            default:  // Empty, and the codes without a kind: nothing follows the kind byte
+                return true;
         }
     }
 
@@ -235,22 +233,19 @@ private:
 double PropertyValue::number(int index) const {
     if (index < 0 || index > 2) return 0.0;
     switch (static_cast<ValueKind>(kind)) {
-    case ValueKind::Triple:
-        return fixed_value(raw[static_cast<size_t>(index)]);
-    case ValueKind::Fixed:
-        return index == 0 ? fixed_value(raw[0]) : 0.0;
-    case ValueKind::Integer:
-    case ValueKind::IdCode:
-    case ValueKind::YesNo:
-        return index == 0 ? static_cast<double>(raw[0]) : 0.0;
-    default:
-        return 0.0;
+        case ValueKind::Triple: return fixed_value(raw[static_cast<size_t>(index)]);
+        case ValueKind::Fixed: return index == 0 ? fixed_value(raw[0]) : 0.0;
+        case ValueKind::Integer:
+        case ValueKind::IdCode:
+        case ValueKind::YesNo: return index == 0 ? static_cast<double>(raw[0]) : 0.0;
+        default: return 0.0;
     }
 }
 
 std::array<uint8_t, 3> PropertyValue::bytes() const {
     if (kind != static_cast<uint8_t>(ValueKind::ByteTriple)) return {};
-    return {static_cast<uint8_t>(raw[0]), static_cast<uint8_t>(raw[1]), static_cast<uint8_t>(raw[2])};
+    return {static_cast<uint8_t>(raw[0]), static_cast<uint8_t>(raw[1]),
+            static_cast<uint8_t>(raw[2])};
 }
 
 std::array<int16_t, 2> PropertyValue::words() const {
@@ -276,7 +271,8 @@ std::string_view GameData::text(const PropertyValue& value) const {
 
 std::span<const int32_t> GameData::ints(const PropertyValue& value) const {
     if (value.kind != static_cast<uint8_t>(ValueKind::IntArray)) return {};
-    return std::span(int_pool).subspan(static_cast<size_t>(value.raw[0]), static_cast<size_t>(value.raw[1]));
+    return std::span(int_pool).subspan(static_cast<size_t>(value.raw[0]),
+                                       static_cast<size_t>(value.raw[1]));
 }
 
 GameData parse_game_data(std::span<const uint8_t> image) {

@@ -28,8 +28,8 @@ enum class ValueKind : uint8_t {
 
 // One keyword of a type. A table ends with an entry whose name is null.
 struct KeywordDef {
-    const char* name;    // lower case, e.g. "turns"
-    uint8_t slot;        // property slot of a record holding the value; a table's n entries use 0..n-1
+    const char* name;  // lower case, e.g. "turns"
+    uint8_t slot;  // property slot of a record holding the value; a table's n entries use 0..n-1
     ValueKind kind;
     uint8_t hint;        // 0..3; non-zero only on kinds Triple and Fixed
     uint16_t type_mask;  // a set of type_bits; non-zero exactly on kind WordList
@@ -41,13 +41,13 @@ struct KeywordDef {
 // The KeywordInfo entries that a parse reads for each type live in its GameData
 // (dat_records.h: keyword_infos), so that the descriptors themselves stay constant.
 struct RecordType {
-    const char* name;      // singular, e.g. "Unit"
-    const char* plural;    // e.g. "Units"
-    uint16_t type_bit;     // 1 << the type's index
-    int16_t base_slot;     // record r of the type lives in slot base_slot + r
-    int16_t capacity;      // slots reserved for the type
+    const char* name;    // singular, e.g. "Unit"
+    const char* plural;  // e.g. "Units"
+    uint16_t type_bit;   // 1 << the type's index
+    int16_t base_slot;   // record r of the type lives in slot base_slot + r
+    int16_t capacity;    // slots reserved for the type
     int16_t aux_number;
-    int16_t extra_size;    // bytes of the extra block every record of the type receives
+    int16_t extra_size;      // bytes of the extra block every record of the type receives
     int16_t extralist_slot;  // property slots of these keywords, -1 when the type has none
     int16_t addlist_slot;
     int16_t remlist_slot;

@@ -62,7 +62,8 @@ struct RequiredOverlay {
     int slot;
 };
 // HILL, MOUNTAIN, RIVER, TOWN, TOWN2.
-constexpr RequiredOverlay REQUIRED_OVERLAYS[] = {{11, 512}, {12, 513}, {13, 514}, {20, 515}, {21, 516}};
+constexpr RequiredOverlay REQUIRED_OVERLAYS[] = {
+    {11, 512}, {12, 513}, {13, 514}, {20, 515}, {21, 516}};
 
 // Truncation toward zero; values outside the 32-bit range are clamped, NaN gives 0.
 int32_t truncate_to_int(double v) {
@@ -87,7 +88,8 @@ public:
     explicit Layout(const std::vector<GameRecord>& terrains) : records_(terrains) {
         for (const GameRecord& record : records_) {
             types_.push_back(truncate_to_int(record.property(TYPE_SLOT).first_value()));
-            probabilities_.push_back(truncate_to_int(record.property(PROBABILITY_SLOT).first_value()));
+            probabilities_.push_back(
+                truncate_to_int(record.property(PROBABILITY_SLOT).first_value()));
         }
         out_.slot_to_terrain.fill(-1);
         out_.terrain_to_slot.fill(-1);
@@ -112,7 +114,8 @@ private:
 
     // Gives terrain number `number` of class `c` to Terrain record `k`.
     LaidOutTerrain& assign_number(int k, int number, TerrainClass c) {
-        if (k >= TERRAIN_RECORD_ENTRIES) fatal_error("too many terrain records! (%d>%d)", k + 1, TERRAIN_RECORD_ENTRIES);
+        if (k >= TERRAIN_RECORD_ENTRIES)
+            fatal_error("too many terrain records! (%d>%d)", k + 1, TERRAIN_RECORD_ENTRIES);
         set_entry(out_.terrain_to_record, number, RECORD_TYPES[TERRAIN_TYPE].base_slot + k);
         set_entry(out_.record_to_terrain, k, number);
         LaidOutTerrain& t = out_.terrains.emplace_back();
@@ -156,7 +159,8 @@ private:
 
         uint32_t sum = 0;
         for (int k = 0; k < count(); ++k) {
-            if (type(k) == class_type) sum += static_cast<uint32_t>(probabilities_[static_cast<size_t>(k)]);
+            if (type(k) == class_type)
+                sum += static_cast<uint32_t>(probabilities_[static_cast<size_t>(k)]);
         }
         const int16_t total = static_cast<int16_t>(static_cast<uint16_t>(sum));
 
@@ -165,8 +169,10 @@ private:
             if (type(k) == class_type) {
                 const int16_t share = share_of(probabilities_[static_cast<size_t>(k)], total);
                 if (next_number >= MAX_LAND_AND_WATER)
-                    fatal_error("too many land and water terrains! (%d>%d)", next_number + 1, MAX_LAND_AND_WATER);
-                LaidOutTerrain& t = assign_number(k, next_number, land ? TerrainClass::land : TerrainClass::water);
+                    fatal_error("too many land and water terrains! (%d>%d)", next_number + 1,
+                                MAX_LAND_AND_WATER);
+                LaidOutTerrain& t =
+                    assign_number(k, next_number, land ? TerrainClass::land : TerrainClass::water);
                 t.share = share;
                 give_slots(t, next_slot, share);
                 next_slot += share;
@@ -197,7 +203,8 @@ private:
             }
             ++number;
             if (number > FIRST_OVERLAY + MAX_OVERLAYS)
-                fatal_error("too many overlay tiles! (%d>%d)", number - FIRST_OVERLAY, MAX_OVERLAYS);
+                fatal_error("too many overlay tiles! (%d>%d)", number - FIRST_OVERLAY,
+                            MAX_OVERLAYS);
         }
         for (bool p : present) {
             if (!p) fatal_error("HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found");
@@ -223,6 +230,8 @@ private:
 
 }  // namespace
 
-TerrainLayout lay_out_terrains(const GameData& data) { return Layout(data.sections[TERRAIN_TYPE].records).run(); }
+TerrainLayout lay_out_terrains(const GameData& data) {
+    return Layout(data.sections[TERRAIN_TYPE].records).run();
+}
 
 }  // namespace vh

@@ -36,7 +36,7 @@ struct LaidOutTerrain {
     std::string_view display_name;  // the record's, a view into the GameData's string store
     int32_t type = 0;               // the record's "type" and "probability" as integers
     int32_t probability = 0;
-    int16_t share = 0;              // land and water: the share the probability gave
+    int16_t share = 0;  // land and water: the share the probability gave
     // The slots the terrain was given, first_slot..last_slot: land and water their share (and
     // the slots left at the end of a run of them), which a later pass may write over; an
     // overlay of a required type its fixed slot, which a later overlay of the same type takes
@@ -46,8 +46,9 @@ struct LaidOutTerrain {
 };
 
 struct TerrainLayout {
-    std::array<int16_t, TERRAIN_SLOT_ENTRIES> slot_to_terrain;    // slot -> terrain number
-    std::array<int16_t, TERRAIN_SLOT_ENTRIES> terrain_to_slot;    // number -> its highest or fixed slot
+    std::array<int16_t, TERRAIN_SLOT_ENTRIES> slot_to_terrain;  // slot -> terrain number
+    std::array<int16_t, TERRAIN_SLOT_ENTRIES>
+        terrain_to_slot;  // number -> its highest or fixed slot
     std::array<int16_t, TERRAIN_RECORD_ENTRIES> record_to_terrain;  // record number -> number
     std::array<int16_t, TERRAIN_RECORD_ENTRIES> terrain_to_record;  // number -> record table slot
     // In the order the passes numbered them: land, water, overlays, extras.

@@ -39,8 +39,8 @@ PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& 
     OutputCapture capture;
     try {
         Palette palette{};
-        Block image = load_picture(picture_name, palette, prepared.width, prepared.height,
-                                   GFX_HEADER_SIZE);
+        Block image =
+            load_picture(picture_name, palette, prepared.width, prepared.height, GFX_HEADER_SIZE);
         // A listed picture that cannot be found (or is not a regular file) is an error the user
         // must see, not a silent end of the run.
         if (!image || image.size() < GFX_HEADER_SIZE)
@@ -58,7 +58,8 @@ PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& 
         // is allocated at about the input's size, or the old container and the check's window.
         int64_t held = image.size();
         if (settings.compress_output)
-            held += std::max<int64_t>(image.size(), old_part == 0 ? 0 : old_part + PACK_CHECK_BYTES);
+            held +=
+                std::max<int64_t>(image.size(), old_part == 0 ? 0 : old_part + PACK_CHECK_BYTES);
         if (decoded && !decoded(held)) {
             prepared.output = capture.take();
             return prepared;
@@ -101,21 +102,20 @@ void write_with_head(const std::string& path, std::span<const uint8_t> data,
     // memory: an unpacked image is not copied a second time. A file whose size does not fit
     // the signed 32-bit count of its size line is refused with the allocation message, as
     // the block holding it whole would be.
-    const int64_t total = static_cast<int64_t>(data.size()) + static_cast<int64_t>(head.size()) +
-                          HEAD_BLOCK_PREFIX;
+    const int64_t total =
+        static_cast<int64_t>(data.size()) + static_cast<int64_t>(head.size()) + HEAD_BLOCK_PREFIX;
     if (total > std::numeric_limits<int32_t>::max())
         fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
     const auto prefix = head_block_prefix(static_cast<uint32_t>(head.size()));
     const std::span<const uint8_t> parts[] = {prefix, head, data};
     switch (save_data_file(path, parts)) {
-        case WriteStatus::written:
-            break;
+        case WriteStatus::written: break;
         case WriteStatus::open_failed:
             fatal_error("couldn't open file '%s' for writing", path.c_str());
-        case WriteStatus::write_failed:
-            fatal_error("couldn't write file '%s'", path.c_str());
+        case WriteStatus::write_failed: fatal_error("couldn't write file '%s'", path.c_str());
     }
-    emit(format_string("created file '%s', size %d bytes\n", path.c_str(), static_cast<int>(total)));
+    emit(
+        format_string("created file '%s', size %d bytes\n", path.c_str(), static_cast<int>(total)));
 }
 
 }  // namespace vh

@@ -56,9 +56,8 @@ void PreparePool::set_charge(Slot& slot, int64_t bytes) {
 void PreparePool::work() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        start_ready_.wait(lock, [this] {
-            return stopping_ || next_start_ >= slots_.size() || may_start();
-        });
+        start_ready_.wait(
+            lock, [this] { return stopping_ || next_start_ >= slots_.size() || may_start(); });
         if (stopping_ || next_start_ >= slots_.size()) return;
         const size_t index = next_start_++;
         undecoded_running_ = true;
@@ -67,7 +66,8 @@ void PreparePool::work() {
         PreparedMap result;
         std::exception_ptr error;
         try {
-            result = prepare_(index, [this, index](int64_t bytes) { return on_decoded(index, bytes); });
+            result =
+                prepare_(index, [this, index](int64_t bytes) { return on_decoded(index, bytes); });
         } catch (...) {
             // Fatal errors are recorded in the result; anything else (the C++ library out of
             // memory) waits in the slot and is raised on the main thread at this picture's turn.

@@ -77,11 +77,11 @@ private:
     const int64_t budget_;
 
     std::mutex mutex_;
-    std::condition_variable start_ready_;  // workers: a preparation may start, or stop
-    std::condition_variable result_ready_; // main thread: a preparation ended
+    std::condition_variable start_ready_;   // workers: a preparation may start, or stop
+    std::condition_variable result_ready_;  // main thread: a preparation ended
     std::vector<Slot> slots_;
-    size_t next_start_ = 0;       // the next picture to start
-    size_t committed_ = 0;        // pictures committed (the first `committed_` of them)
+    size_t next_start_ = 0;  // the next picture to start
+    size_t committed_ = 0;   // pictures committed (the first `committed_` of them)
     bool undecoded_running_ = false;
     bool stopping_ = false;
     int64_t charged_ = 0;

@@ -29,7 +29,8 @@ std::optional<int64_t> number(std::string_view word) {
     return value;
 }
 
-std::optional<CpuQuota> positive_quota(std::optional<int64_t> quota, std::optional<int64_t> period) {
+std::optional<CpuQuota> positive_quota(std::optional<int64_t> quota,
+                                       std::optional<int64_t> period) {
     if (!quota || !period || *quota <= 0 || *period <= 0) return std::nullopt;
     return CpuQuota{*quota, *period};
 }
@@ -59,8 +60,8 @@ std::string unescape(std::string_view field) {
     for (size_t i = 0; i < field.size(); ++i) {
         if (field[i] == '\\' && field.size() - i >= 4 && is_octal(field[i + 1]) &&
             is_octal(field[i + 2]) && is_octal(field[i + 3])) {
-            out.push_back(static_cast<char>(((field[i + 1] - '0') << 6) | ((field[i + 2] - '0') << 3) |
-                                            (field[i + 3] - '0')));
+            out.push_back(static_cast<char>(((field[i + 1] - '0') << 6) |
+                                            ((field[i + 2] - '0') << 3) | (field[i + 3] - '0')));
             i += 3;
         } else {
             out.push_back(field[i]);
@@ -98,10 +99,10 @@ std::optional<Mount> hierarchy_mount(std::string_view mounts, CgroupVersion vers
         if (dash + 1 >= fields.size()) continue;
         const std::string_view type = fields[dash + 1];
         // v1: fstype, source, super options; the controllers are among the options.
-        const bool wanted = version == CgroupVersion::v2
-                                ? type == "cgroup2"
-                                : type == "cgroup" && dash + 3 < fields.size() &&
-                                      has_item(fields[dash + 3], "cpu");
+        const bool wanted =
+            version == CgroupVersion::v2
+                ? type == "cgroup2"
+                : type == "cgroup" && dash + 3 < fields.size() && has_item(fields[dash + 3], "cpu");
         if (wanted) return Mount{unescape(fields[3]), unescape(fields[4])};
     }
     return std::nullopt;
@@ -126,8 +127,10 @@ std::optional<CpuQuota> tighter_quota(std::optional<CpuQuota> a, std::optional<C
     if (!b) return a;
     // a.quota / a.period < b.quota / b.period, without a division; the products stay far below
     // the range of a long double's exact integers for any quota the kernel takes.
-    const long double left = static_cast<long double>(a->quota) * static_cast<long double>(b->period);
-    const long double right = static_cast<long double>(b->quota) * static_cast<long double>(a->period);
+    const long double left =
+        static_cast<long double>(a->quota) * static_cast<long double>(b->period);
+    const long double right =
+        static_cast<long double>(b->quota) * static_cast<long double>(a->period);
     return left <= right ? a : b;
 }
 

@@ -104,8 +104,9 @@ std::optional<CpuQuota> cgroup_quota() {
     for (const std::string& dir : cgroup_cpu_directories(cgroups, mounts, CgroupVersion::v2))
         tightest = tighter_quota(tightest, parse_cpu_max(read_small_file(dir + "/cpu.max")));
     for (const std::string& dir : cgroup_cpu_directories(cgroups, mounts, CgroupVersion::v1))
-        tightest = tighter_quota(tightest, parse_cfs_quota(read_small_file(dir + "/cpu.cfs_quota_us"),
-                                                           read_small_file(dir + "/cpu.cfs_period_us")));
+        tightest =
+            tighter_quota(tightest, parse_cfs_quota(read_small_file(dir + "/cpu.cfs_quota_us"),
+                                                    read_small_file(dir + "/cpu.cfs_period_us")));
     return tightest;
 }
 

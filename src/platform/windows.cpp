@@ -6,10 +6,10 @@
 // the runtimes differ in how they turn a file time into seconds (some shift it by an hour
 // across daylight saving time, some give 0 for times past 32 bits), while the file system's
 // FILETIME is a plain count of 100-nanosecond ticks in UTC.
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
 #include <sys/stat.h>
+#include <windows.h>
 
 #include <bit>
 #include <cstdint>
@@ -65,7 +65,8 @@ FileStatus file_status(const std::string& path) {
     status.exists = true;
     // Everything that is no directory and no device is a file that fopen reads as one (a
     // symbolic link to a file included).
-    status.regular = (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
+    status.regular =
+        (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     status.mtime = unix_seconds(data.ftLastWriteTime);
     return status;
 }
@@ -103,7 +104,8 @@ CpuLimits cpu_limits() {
     limits.online = std::thread::hardware_concurrency();
     DWORD_PTR process_mask = 0, system_mask = 0;
     if (GetProcessAffinityMask(GetCurrentProcess(), &process_mask, &system_mask))
-        limits.affinity = static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process_mask)));
+        limits.affinity =
+            static_cast<unsigned>(std::popcount(static_cast<unsigned long long>(process_mask)));
     return limits;
 }
 

@@ -44,7 +44,8 @@ TEST(GameDataRun, ImageCutShortIsReportedAndTheMapsAreConverted) {
     dat.resize(dat.size() / 2);
     test::RunResult r = run_with(dat);
     EXPECT_EQ(r.status, 0);
-    const std::string opening = "\n" + loading_line(dat) + "vhdata.dat structure changed, not loading..\n";
+    const std::string opening =
+        "\n" + loading_line(dat) + "vhdata.dat structure changed, not loading..\n";
     EXPECT_EQ(r.out.substr(0, opening.size()), opening);
     EXPECT_EQ(r.out.find("vhdata.dat", opening.size()), std::string::npos) << r.out;
     EXPECT_TRUE(test::file_exists("coast.vhm"));
@@ -53,7 +54,8 @@ TEST(GameDataRun, ImageCutShortIsReportedAndTheMapsAreConverted) {
 TEST(GameDataRun, FatalErrorEndsTheRunBeforeAnyMapImage) {
     test::TempDir dir;
     DatSet set = test::example_set();
-    for (int i = 0; i < 20; ++i) set.records[TERRAIN_TYPE].push_back(test::terrain("o" + std::to_string(i), 0, 10));
+    for (int i = 0; i < 20; ++i)
+        set.records[TERRAIN_TYPE].push_back(test::terrain("o" + std::to_string(i), 0, 10));
     Bytes dat = test::build_dat(set);
     test::RunResult r = run_with(dat);
     EXPECT_EQ(r.status, 1);
@@ -70,8 +72,8 @@ TEST(GameDataRun, PackedDataInsideTheArchiveLoads) {
     test::write_file("base.pak", test::pak_archive({{"vhdata.dat", packed}}));
     test::RunResult r = test::run_vhpack({"-notest"}, "Coast\n");
     EXPECT_EQ(r.status, 0);
-    const std::string opening =
-        format_string("\nloading 'vhdata.dat' size %d (PAK 'base.pak')\n", static_cast<int>(packed.size()));
+    const std::string opening = format_string("\nloading 'vhdata.dat' size %d (PAK 'base.pak')\n",
+                                              static_cast<int>(packed.size()));
     EXPECT_EQ(r.out.substr(0, opening.size()), opening);
     EXPECT_EQ(r.out.find("vhdata.dat", opening.size()), std::string::npos) << r.out;
     EXPECT_TRUE(test::file_exists("coast.vhm"));

@@ -66,12 +66,14 @@ TEST(PngRun, ARefusedPngEndsTheRunWithItsMessageAndWritesNothing) {
     } cases[] = {
         {fixture("pictures/png_refused_imagemagick_rgb_few_13x7.png"),
          "PNG picture 'coast.map' is not a 256-colour picture\n"},
-        {damaged, "PNG picture 'coast.map' width 13 height 7\nPNG picture 'coast.map' is damaged\n"},
+        {damaged,
+         "PNG picture 'coast.map' width 13 height 7\nPNG picture 'coast.map' is damaged\n"},
     };
     for (const auto& c : cases) {
         const Conversion run = convert(c.file);
-        EXPECT_EQ(run.result.out, "\ntype map name for 'coast.vhm':\nconverting file 'coast.map'...\n" +
-                                      size_line(c.file) + c.lines);
+        EXPECT_EQ(run.result.out,
+                  "\ntype map name for 'coast.vhm':\nconverting file 'coast.map'...\n" +
+                      size_line(c.file) + c.lines);
         EXPECT_EQ(run.result.status, 1);
         EXPECT_TRUE(run.image.empty());
     }

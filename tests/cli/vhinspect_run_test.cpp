@@ -22,7 +22,8 @@ namespace {
 Picture round_trip_picture() {
     Picture p{37, 11, {}, test_palette()};
     for (int y = 0; y < p.height; ++y)
-        for (int x = 0; x < p.width; ++x) p.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 31) % 256));
+        for (int x = 0; x < p.width; ++x)
+            p.pixels.push_back(static_cast<uint8_t>((x * 7 + y * 31) % 256));
     return p;
 }
 
@@ -41,7 +42,9 @@ TEST(InspectRun, PngOfTheMapImageIsThePictureVhpackConverted) {
         {"ILBM, 8 planes, ByteRun1", encode_ilbm(picture, {.compression = 1}), picture},
         {"ILBM, 7 planes", encode_ilbm(seven, {.planes = 7}), seven},
         {"PBM", encode_pbm(picture, 0), picture},
-        {"PNG", png_picture(png_ihdr(37, 11, 8, 3), picture.palette, unfiltered_rows(picture.pixels, 37)), picture},
+        {"PNG",
+         png_picture(png_ihdr(37, 11, 8, 3), picture.palette, unfiltered_rows(picture.pixels, 37)),
+         picture},
     };
     for (const auto& c : cases) {
         TempDir dir;
@@ -50,7 +53,8 @@ TEST(InspectRun, PngOfTheMapImageIsThePictureVhpackConverted) {
         ASSERT_EQ(packed.status, 0) << c.format << packed.out;
         const RunResult png = run_vhinspect({"png", "coast.vhm"});
         EXPECT_EQ(png.status, 0) << c.format << png.err;
-        EXPECT_EQ(png.out, "created file 'coast.png', size " + std::to_string(read_file("coast.png").size()) + " bytes\n");
+        EXPECT_EQ(png.out, "created file 'coast.png', size " +
+                               std::to_string(read_file("coast.png").size()) + " bytes\n");
         const IndexedPng read = read_indexed_png(read_file("coast.png"));
         ASSERT_TRUE(read.ok) << c.format << ": " << read.error;
         EXPECT_EQ(read.width, 37) << c.format;
@@ -74,18 +78,22 @@ TEST(InspectRun, ADamagedFileAmongOthersIsReportedAndTheRunGoesOn) {
               "vhinspect: b.vhm: inflate() returned -3 (incorrect data check)\n"
               "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading\n");
     const std::string a_block =
-        "a.vhm: map image\n  map name              'A'\n  width                 2\n  height                1\n"
+        "a.vhm: map image\n  map name              'A'\n  width                 2\n  height        "
+        "        1\n"
         "  head version          10\n  image                 plain\n  stored size           780\n"
         "  unpacked size         780\n  ratio                 1.000\n  gfx version           10\n"
         "  palette entries used  2\n  check                 ok\n";
-    const std::string b_end = "  check                 inflate() returned -3 (incorrect data check)\n";
+    const std::string b_end =
+        "  check                 inflate() returned -3 (incorrect data check)\n";
     EXPECT_EQ(r.out.substr(0, a_block.size() + 1), a_block + "\n");
-    EXPECT_EQ(r.out.substr(r.out.size() - a_block.size() - 1 - b_end.size()), b_end + "\n" + a_block);
+    EXPECT_EQ(r.out.substr(r.out.size() - a_block.size() - 1 - b_end.size()),
+              b_end + "\n" + a_block);
 
     const RunResult json = run_vhinspect({"--json", "b.vhm"});
     EXPECT_EQ(json.status, 1);
     const std::string json_end =
-        ",\"check\":\"inflate() returned -3 (incorrect data check)\",\"failure\":\"inflate() returned -3 (incorrect data check)\"}\n";
+        ",\"check\":\"inflate() returned -3 (incorrect data check)\",\"failure\":\"inflate() "
+        "returned -3 (incorrect data check)\"}\n";
     EXPECT_EQ(json.out.substr(json.out.size() - json_end.size()), json_end);
 }
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #ifndef _WIN32
 #include <signal.h>
-#include <unistd.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <filesystem>
@@ -38,7 +38,9 @@ struct Pic {
     int seed = 0;
     bool iff = false;
 
-    Bytes bytes() const { return iff ? make_ilbm(width, height, seed) : make_pcx(width, height, seed); }
+    Bytes bytes() const {
+        return iff ? make_ilbm(width, height, seed) : make_pcx(width, height, seed);
+    }
     void write() const { write_file(path, bytes()); }
     Bytes image(std::string_view map_name, bool packed) const {
         return expected_map_image(map_name, width, height, seed, packed);
@@ -56,8 +58,8 @@ struct Pic {
                    std::to_string(zlib_compress9(gfx).size()) + "\n";
         }
         std::string name = created.empty() ? listed.substr(0, listed.rfind('.')) + ".vhm" : created;
-        out += "created file '" + name + "', size " + std::to_string(image(map_name, packed).size()) +
-               " bytes\n";
+        out += "created file '" + name + "', size " +
+               std::to_string(image(map_name, packed).size()) + " bytes\n";
         return out;
     }
 };
@@ -102,10 +104,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CommandCase{{}, NO_MAPS, 0},
                       CommandCase{{"/NoZip", "-NOTEST", "-scale", "-vis", "-tile", "-3d", "-2d",
                                    "-demo", "-smallpak", "-onlymaps"},
-                                  NO_MAPS, 0},
+                                  NO_MAPS,
+                                  0},
                       CommandCase{{"-pak", "-onlyimg"}, NO_MAPS, 0},
-                      CommandCase{{"-pak", "nozip"}, NO_MAPS, 0},
-                      CommandCase{{"-pak"}, NO_MAPS, 0},
+                      CommandCase{{"-pak", "nozip"}, NO_MAPS, 0}, CommandCase{{"-pak"}, NO_MAPS, 0},
                       CommandCase{{"-onlytiles"}, "\n\n", 0}, CommandCase{{"-onlyimg"}, "\n\n", 0},
                       CommandCase{{"-onlyfonts"}, "\n\n", 0}, CommandCase{{"-onlycomp"}, "\n\n", 0},
                       CommandCase{{"-oldcomp"}, "\n\n", 0}, CommandCase{{"/REWRITE"}, "\n\n", 0},
@@ -121,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CommandLineWithPictures, NoWorkOptionsAndUnknownArgumentsWriteNothing) {
     TempDir dir;
     Pic{"coast.map"}.write();
-    for (const auto& [args, out, status] :
-         std::vector<CommandCase>{{{"-rewrite"}, "\n\n", 0}, {{"-notest", "-bogus"}, unknown("bogus"), 2}}) {
+    for (const auto& [args, out, status] : std::vector<CommandCase>{
+             {{"-rewrite"}, "\n\n", 0}, {{"-notest", "-bogus"}, unknown("bogus"), 2}}) {
         RunResult r = run_vhpack(args, "name\n");
         EXPECT_EQ(r.out, out);
         EXPECT_EQ(r.status, status);
@@ -153,7 +155,8 @@ TEST(Batch, OnOneCpuAndOverUnchangedMapImagesTheBytesStayTheSame) {
     GTEST_SKIP() << "restricts vhpack's CPUs in a forked child, which Windows does not have";
 #else
     TempDir dir;
-    Pic coast{"coast.map", 40, 24, 1}, isles{"isles.map", 33, 17, 2, true}, bay{"bay.map", 12, 30, 3};
+    Pic coast{"coast.map", 40, 24, 1}, isles{"isles.map", 33, 17, 2, true},
+        bay{"bay.map", 12, 30, 3};
     for (const Pic* p : {&coast, &isles, &bay}) p->write();
     const auto one_cpu = [] {
         if (!pin_to_cpus(1)) _exit(SETUP_FAILED);
@@ -167,11 +170,10 @@ TEST(Batch, OnOneCpuAndOverUnchangedMapImagesTheBytesStayTheSame) {
     EXPECT_EQ(read_file("coast.vhm"), coast.image("Coast", true));
     EXPECT_EQ(read_file("isles.vhm"), isles.image("Isles", true));
 
-    const std::string stored_lines = stored("bay.vhm", "bay.vhm", "Bay") + bay.lines("bay.map", "Bay") +
-                                     stored("coast.vhm", "coast.vhm", "Coast") +
-                                     coast.lines("coast.map", "Coast") +
-                                     stored("isles.vhm", "isles.vhm", "Isles") +
-                                     isles.lines("isles.map", "Isles");
+    const std::string stored_lines =
+        stored("bay.vhm", "bay.vhm", "Bay") + bay.lines("bay.map", "Bay") +
+        stored("coast.vhm", "coast.vhm", "Coast") + coast.lines("coast.map", "Coast") +
+        stored("isles.vhm", "isles.vhm", "Isles") + isles.lines("isles.map", "Isles");
     for (bool pinned : {true, false}) {
         SCOPED_TRACE(pinned);
         r = pinned ? run_vhpack_prepared({"-notest"}, "", one_cpu) : run_vhpack({"-notest"});
@@ -188,7 +190,8 @@ TEST(Batch, UnpackedImageOf10x10WithoutNameIs902BytesAndItsNameIsKept) {
     Pic coast{"coast.map", 10, 10, 3};
     coast.write();
     RunResult r = run_vhpack({"-nozip"}, "\n");
-    EXPECT_EQ(r.out, "\n" + prompt("coast.vhm") + coast.lines("coast.map", "<no name>", false) + "\n\n");
+    EXPECT_EQ(r.out,
+              "\n" + prompt("coast.vhm") + coast.lines("coast.map", "<no name>", false) + "\n\n");
     Bytes first = read_file("coast.vhm");
     EXPECT_EQ(first.size(), 902u);
     EXPECT_EQ(first, coast.image("<no name>", false));
@@ -196,8 +199,7 @@ TEST(Batch, UnpackedImageOf10x10WithoutNameIs902BytesAndItsNameIsKept) {
     // A second run reads "<no name>" back instead of asking, and writes the same bytes.
     const std::string stored_line = stored("coast.vhm", "coast.vhm", "<no name>");
     r = run_vhpack({"-nozip", "-notest"});
-    EXPECT_EQ(r.out, "\n" + stored_line +
-                         coast.lines("coast.map", "<no name>", false) + "\n\n");
+    EXPECT_EQ(r.out, "\n" + stored_line + coast.lines("coast.map", "<no name>", false) + "\n\n");
     EXPECT_EQ(read_file("coast.vhm"), first);
 }
 
@@ -239,8 +241,7 @@ TEST(Batch, MapImagesGoIntoVhdataWhenItExists) {
     EXPECT_EQ(run_vhpack({}).out, "\n\n");
     const std::string stored_line = stored("vhdata/coast.vhm", "coast.vhm", "C");
     r = run_vhpack({"-onlymaps"});
-    EXPECT_EQ(r.out, "\n" + stored_line + coast.lines("coast.map", "C") +
-                         "\n\n");
+    EXPECT_EQ(r.out, "\n" + stored_line + coast.lines("coast.map", "C") + "\n\n");
 }
 
 struct StampCase {
@@ -268,8 +269,7 @@ TEST_P(DateCheck, ConvertsOnlyWhenStaleOrForced) {
     RunResult r = run_vhpack(c.args);
     EXPECT_EQ(r.status, 0);
     if (c.converted) {
-        EXPECT_EQ(r.out, "\n" + old_name +
-                             coast.lines("coast.map", "Old Coast") + "\n\n");
+        EXPECT_EQ(r.out, "\n" + old_name + coast.lines("coast.map", "Old Coast") + "\n\n");
         EXPECT_EQ(read_file("coast.vhm"), coast.image("Old Coast", true));
     } else {
         EXPECT_EQ(r.out, "\n\n");
@@ -279,16 +279,17 @@ TEST_P(DateCheck, ConvertsOnlyWhenStaleOrForced) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, DateCheck,
-    ::testing::Values(StampCase{"stale", 2000, 1000, {}, true},
-                      StampCase{"up to date", 1000, 2000, {}, false},
-                      StampCase{"same stamp counts as stale", 1500, 1500, {}, true},
-                      StampCase{"-notest", 1000, 2000, {"-notest"}, true},
-                      StampCase{"-onlymaps", 1000, 2000, {"/OnlyMaps"}, true},
-                      StampCase{"-nozip alone does not force", 1000, 2000, {"-nozip"}, false},
-                      // Stamps are clamped to signed 32 bits after being read in 64.
-                      StampCase{"image stamped past 2^32 s is newest", 2000, (int64_t{1} << 32) + 5, {}, false},
-                      StampCase{"picture stamped 2^33 s is newest", int64_t{1} << 33, 1000, {}, true},
-                      StampCase{"stamps past 2^31 s are equal", int64_t{1} << 33, (int64_t{1} << 32) + 5, {}, true}));
+    ::testing::Values(
+        StampCase{"stale", 2000, 1000, {}, true}, StampCase{"up to date", 1000, 2000, {}, false},
+        StampCase{"same stamp counts as stale", 1500, 1500, {}, true},
+        StampCase{"-notest", 1000, 2000, {"-notest"}, true},
+        StampCase{"-onlymaps", 1000, 2000, {"/OnlyMaps"}, true},
+        StampCase{"-nozip alone does not force", 1000, 2000, {"-nozip"}, false},
+        // Stamps are clamped to signed 32 bits after being read in 64.
+        StampCase{"image stamped past 2^32 s is newest", 2000, (int64_t{1} << 32) + 5, {}, false},
+        StampCase{"picture stamped 2^33 s is newest", int64_t{1} << 33, 1000, {}, true},
+        StampCase{
+            "stamps past 2^31 s are equal", int64_t{1} << 33, (int64_t{1} << 32) + 5, {}, true}));
 
 TEST(Batch, OneStaleImageConvertsAllAndStoredNamesAreReused) {
     TempDir dir;
@@ -368,8 +369,9 @@ TEST(Batch, MapImageNamesFollowTheLastDot) {
     const std::string ab_stored = stored("a.b.vhm", "a.b.vhm", "AB");
     const std::string foo_stored = stored("FOO.vhm", "FOO.vhm", "Foo");
     r = run_vhpack({}, "Again\n");
-    EXPECT_EQ(r.out, "\n" + prompt(".vhm") + dot.lines(".map", "Again", true, ".map.vhm") + ab_stored +
-                         ab.lines("a.b.map", "AB") + foo_stored + foo.lines("FOO.MAP", "Foo") + "\n\n");
+    EXPECT_EQ(r.out, "\n" + prompt(".vhm") + dot.lines(".map", "Again", true, ".map.vhm") +
+                         ab_stored + ab.lines("a.b.map", "AB") + foo_stored +
+                         foo.lines("FOO.MAP", "Foo") + "\n\n");
 }
 
 TEST(Batch, ADamagedPictureStopsTheRunWithItsMessage) {
@@ -382,7 +384,8 @@ TEST(Batch, ADamagedPictureStopsTheRunWithItsMessage) {
     c.write();
     RunResult r = run_vhpack({}, "A\nB\nC\n");
     EXPECT_EQ(r.out, "\n" + prompt("a.vhm") + a.lines("a.map", "A") + prompt("b.vhm") +
-                         "converting file 'b.map'...\nfile 'b.map' size " + std::to_string(bad.size()) +
+                         "converting file 'b.map'...\nfile 'b.map' size " +
+                         std::to_string(bad.size()) +
                          " bytes\ncorrupt or not 256 color PCX picture\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(read_file("a.vhm"), a.image("A", true));
@@ -395,7 +398,8 @@ TEST(Batch, AHamPictureEndsTheRunAndNothingIsWritten) {
     const Bytes ham = fixture("pictures/ilbm_ppmtoilbm_ham8_few_13x7.iff");
     write_file("ham.map", ham);
     RunResult r = run_vhpack({}, "Ham\n");
-    EXPECT_EQ(r.out, "\n" + prompt("ham.vhm") + "converting file 'ham.map'...\nfile 'ham.map' size " +
+    EXPECT_EQ(r.out, "\n" + prompt("ham.vhm") +
+                         "converting file 'ham.map'...\nfile 'ham.map' size " +
                          std::to_string(ham.size()) +
                          " bytes\nIFF-ILBM picture 'ham.map' width 13 height 7\n"
                          "IFF picture 'ham.map' is a HAM picture, not a 256-colour one\n");
@@ -407,7 +411,8 @@ TEST(Batch, AListedPictureThatIsNoFileCannotBeLoaded) {
     TempDir dir;
     fs::create_directory("d.map");
     RunResult r = run_vhpack({}, "D\n");
-    EXPECT_EQ(r.out, "\n" + prompt("d.vhm") + "converting file 'd.map'...\ncouldn't load picture 'd.map'\n");
+    EXPECT_EQ(r.out, "\n" + prompt("d.vhm") +
+                         "converting file 'd.map'...\ncouldn't load picture 'd.map'\n");
     EXPECT_EQ(r.status, 1);
 }
 
@@ -433,8 +438,7 @@ TEST(Batch, AFailedWriteLeavesTheOldMapImageUntouched) {
     signal(SIGXFSZ, previous);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
-    EXPECT_EQ(r.out, "\n" + stored_line +
-                         "converting file 'coast.map'...\nfile 'coast.map' size " +
+    EXPECT_EQ(r.out, "\n" + stored_line + "converting file 'coast.map'...\nfile 'coast.map' size " +
                          std::to_string(coast.bytes().size()) +
                          " bytes\nPCX picture 'coast.map' width 64 height 64\n"
                          "couldn't write file 'coast.vhm'\n");
@@ -480,8 +484,8 @@ TEST(Batch, AMapImageOnlyInBasePakIsNewestAndGivesItsName) {
     r = run_vhpack({}, "Bay\n");
     EXPECT_EQ(r.out, "\n" + prompt("bay.vhm") + bay.lines("bay.map", "Bay") +
                          "loading 'coast.vhm' size " + std::to_string(member.size()) +
-                         " (PAK 'base.pak')\nmap name 'From Pak'\n" + coast.lines("coast.map", "From Pak") +
-                         "\n\n");
+                         " (PAK 'base.pak')\nmap name 'From Pak'\n" +
+                         coast.lines("coast.map", "From Pak") + "\n\n");
     EXPECT_EQ(read_file("coast.vhm"), coast.image("From Pak", true));
 }
 
@@ -538,11 +542,15 @@ TEST(Batch, AMapImageIsReplacedWhileTheOldOneExists) {
 // fatal message as well; the other bytes, a Ctrl-Z of a stored name included, are unchanged.
 TEST(WindowsOutput, EveryLineEndsInCrLf) {
     TempDir dir;
-    EXPECT_EQ(run_vhpack({"-x"}).raw, "\r\n" "unknown parameter 'x'\r\n\r\n" + [] {
-        std::string usage;
-        for (char c : USAGE) usage += c == '\n' ? std::string("\r\n") : std::string(1, c);
-        return usage;
-    }());
+    EXPECT_EQ(
+        run_vhpack({"-x"}).raw,
+        "\r\n"
+        "unknown parameter 'x'\r\n\r\n" +
+            [] {
+                std::string usage;
+                for (char c : USAGE) usage += c == '\n' ? std::string("\r\n") : std::string(1, c);
+                return usage;
+            }());
 
     Pic coast{"coast.map", 2, 2, 1};
     coast.write();
@@ -556,14 +564,19 @@ TEST(WindowsOutput, EveryLineEndsInCrLf) {
     EXPECT_EQ(r.raw, "\r\nfile 'coast.vhm' size " + std::to_string(stored_size) +
                          " bytes\r\nmap name 'Z\x1A'\r\n"
                          "converting file 'coast.map'...\r\n"
-                         "file 'coast.map' size " + std::to_string(coast.bytes().size()) + " bytes\r\n"
+                         "file 'coast.map' size " +
+                         std::to_string(coast.bytes().size()) +
+                         " bytes\r\n"
                          "PCX picture 'coast.map' width 2 height 2\r\n" +
                          std::to_string(gfx_image(2, 2, 1).size()) + " bytes compressed to " +
                          std::to_string(packed.size()) + "\r\ncreated file 'coast.vhm', size " +
-                         std::to_string(coast.image("Z\x1A", true).size()) + " bytes\r\n"
+                         std::to_string(coast.image("Z\x1A", true).size()) +
+                         " bytes\r\n"
                          "type map name for 'dune.vhm':\r\n"
                          "converting file 'dune.map'...\r\n"
-                         "file 'dune.map' size " + std::to_string(bad.size()) + " bytes\r\n"
+                         "file 'dune.map' size " +
+                         std::to_string(bad.size()) +
+                         " bytes\r\n"
                          "corrupt or not 256 color PCX picture\r\n");
     EXPECT_EQ(r.status, 1);
 }

@@ -32,7 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int SIDE = 128;                 // a 16 KiB picture: far past the limit below
+constexpr int SIDE = 128;                   // a 16 KiB picture: far past the limit below
 constexpr uint64_t FILE_SIZE_LIMIT = 4096;  // room for vhpack's output, not for a map image
 
 // A 256-colour PCX stored without run-length encoding, with pixels that do not compress.
@@ -92,7 +92,8 @@ TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(read_file(image), previous);
     EXPECT_EQ(entries(image_dir), listing);
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"coast.map", c.in_vhdata ? "vhdata" : "coast.vhm"}));
+    EXPECT_EQ(entries(dir.path()),
+              (std::set<std::string>{"coast.map", c.in_vhdata ? "vhdata" : "coast.vhm"}));
 
     // The same run with room on the disk prints the same lines up to the file it writes.
     RunResult good = run_vhpack(args, "");
@@ -102,11 +103,13 @@ TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {
 #endif
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Writes, FullDisk,
-    testing::Values(FullDiskCase{"packed", {}, false}, FullDiskCase{"plain", {"-nozip"}, false},
-                    FullDiskCase{"vhdata", {}, true}),
-    [](const testing::TestParamInfo<FullDiskCase>& info) { return info.param.label; });
+INSTANTIATE_TEST_SUITE_P(Writes, FullDisk,
+                         testing::Values(FullDiskCase{"packed", {}, false},
+                                         FullDiskCase{"plain", {"-nozip"}, false},
+                                         FullDiskCase{"vhdata", {}, true}),
+                         [](const testing::TestParamInfo<FullDiskCase>& info) {
+                             return info.param.label;
+                         });
 
 TEST(WriteFaults, MapImageNamedNearTheSystemLimitIsReplacedThroughItsTemporaryFile) {
     // The temporary file has a short name of its own, so a map image whose name is close to the
@@ -135,7 +138,8 @@ TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
     // in which it is bind-mounted onto itself read-only (EROFS binds root too). The picture
     // and the previous map image can be read; nothing can be created.
 #ifdef _WIN32
-    GTEST_SKIP() << "needs a mount namespace for a read-only bind mount, which Windows does not have";
+    GTEST_SKIP()
+        << "needs a mount namespace for a read-only bind mount, which Windows does not have";
 #else
     TempDir dir;
     write_file("coast.map", picture(5));
@@ -152,7 +156,8 @@ TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
             chdir(here.c_str()) != 0)  // the working directory, seen through the new mount
             _exit(SETUP_FAILED);
     });
-    if (failed.status == SETUP_FAILED) GTEST_SKIP() << "no mount namespace for a read-only directory";
+    if (failed.status == SETUP_FAILED)
+        GTEST_SKIP() << "no mount namespace for a read-only directory";
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(read_file("coast.vhm"), previous);
     EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"coast.map", "coast.vhm"}));

@@ -70,8 +70,8 @@ TEST_P(SearchOrder, TakesEachCandidateInTurn) {
         Block b = load_data_file("m", true, c.picture_search);
         ASSERT_TRUE(b.valid()) << path;
         EXPECT_EQ(block_text(b), path);
-        EXPECT_EQ(out.text(), "file '" + shown + "' size " + std::to_string(path.size()) +
-                                  " bytes\n");
+        EXPECT_EQ(out.text(),
+                  "file '" + shown + "' size " + std::to_string(path.size()) + " bytes\n");
         fs::remove(path);
     }
     OutputCapture out;
@@ -79,33 +79,32 @@ TEST_P(SearchOrder, TakesEachCandidateInTurn) {
     EXPECT_EQ(out.text(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Files, SearchOrder,
-    testing::Values(
-        SearchOrderCase{"picture_search_on",
-                        true,
-                        {{"vhdata/m", "m"},
-                         {"m", "m"},
-                         {"vhdata/m.pcx", "m.pcx"},
-                         {"m.pcx", "m.pcx"},
-                         {"vhdata/m.iff", "m.iff"},
-                         {"m.iff", "m.iff"},
-                         {"vhdata/vhgfx/m", "vhgfx/m"},
-                         {"vhgfx/m", "vhgfx/m"},
-                         {"vhdata/vhgfx/m.pcx", "vhgfx/m.pcx"},
-                         {"vhgfx/m.pcx", "vhgfx/m.pcx"},
-                         {"vhdata/vhgfx/m.iff", "vhgfx/m.iff"},
-                         {"vhgfx/m.iff", "vhgfx/m.iff"}},
-                        {}},
-        SearchOrderCase{"picture_search_off",
-                        false,
-                        {{"vhdata/m", "m"},
-                         {"m", "m"},
-                         {"vhdata/vhgfx/m", "vhgfx/m"},
-                         {"vhgfx/m", "vhgfx/m"}},
-                        {"vhdata/m.pcx", "m.pcx", "m.iff", "vhgfx/m.pcx", "vhgfx/m.iff",
-                         "vhdata/vhgfx/m.iff"}}),
-    [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Files, SearchOrder,
+                         testing::Values(SearchOrderCase{"picture_search_on",
+                                                         true,
+                                                         {{"vhdata/m", "m"},
+                                                          {"m", "m"},
+                                                          {"vhdata/m.pcx", "m.pcx"},
+                                                          {"m.pcx", "m.pcx"},
+                                                          {"vhdata/m.iff", "m.iff"},
+                                                          {"m.iff", "m.iff"},
+                                                          {"vhdata/vhgfx/m", "vhgfx/m"},
+                                                          {"vhgfx/m", "vhgfx/m"},
+                                                          {"vhdata/vhgfx/m.pcx", "vhgfx/m.pcx"},
+                                                          {"vhgfx/m.pcx", "vhgfx/m.pcx"},
+                                                          {"vhdata/vhgfx/m.iff", "vhgfx/m.iff"},
+                                                          {"vhgfx/m.iff", "vhgfx/m.iff"}},
+                                                         {}},
+                                         SearchOrderCase{
+                                             "picture_search_off",
+                                             false,
+                                             {{"vhdata/m", "m"},
+                                              {"m", "m"},
+                                              {"vhdata/vhgfx/m", "vhgfx/m"},
+                                              {"vhgfx/m", "vhgfx/m"}},
+                                             {"vhdata/m.pcx", "m.pcx", "m.iff", "vhgfx/m.pcx",
+                                              "vhgfx/m.iff", "vhdata/vhgfx/m.iff"}}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(LoadDataFile, EmptyFileIsAValidBlock) {
     TempDir dir;

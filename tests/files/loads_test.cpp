@@ -82,7 +82,7 @@ std::string loading_line(const Bytes& image) {
 
 TEST(LoadGameData, LoadsOncePerReleaseAndReportsWhatItCannotParse) {
     TempDir dir;
-    release_game_data();  // without a load: harmless
+    release_game_data();                     // without a load: harmless
     EXPECT_EQ(load_game_data_output(), "");  // no vhdata.dat anywhere
     const Bytes image = build_dat(example_set());
     write_file("vhdata.dat", image);
@@ -94,7 +94,8 @@ TEST(LoadGameData, LoadsOncePerReleaseAndReportsWhatItCannotParse) {
     const Bytes cut(image.begin(), image.begin() + static_cast<ptrdiff_t>(image.size() / 2));
     write_file("vhdata.dat", cut);
     release_game_data();
-    EXPECT_EQ(load_game_data_output(), loading_line(cut) + "vhdata.dat structure changed, not loading..\n");
+    EXPECT_EQ(load_game_data_output(),
+              loading_line(cut) + "vhdata.dat structure changed, not loading..\n");
 
     const Bytes not_dat = {'D', 'A', 'X', 0, 0, 0};
     write_file("vhdata.dat", not_dat);

@@ -59,11 +59,10 @@ TEST_P(PakSource, FindsMembersByNameIgnoringCase) {
                                 {"BASE.MAP", text_bytes("duplicate")},
                                 {std::string(300, 'L'), text_bytes("long")}});
     const std::vector<LookupCase> cases = {
-        {"third", "333"},            // data at D + 5 + 2
-        {"Base.Map", "map"},         // letter case ignored; first of two equal names
-        {"FIRST", "11111"},
-        {"secon", std::nullopt},     // no prefix matches
-        {"", std::nullopt},          // the empty name ends the directory, never matches
+        {"third", "333"},     // data at D + 5 + 2
+        {"Base.Map", "map"},  // letter case ignored; first of two equal names
+        {"FIRST", "11111"},       {"secon", std::nullopt},  // no prefix matches
+        {"", std::nullopt},  // the empty name ends the directory, never matches
         {"absent", std::nullopt},
     };
     const std::string long_name(300, 'l');
@@ -104,12 +103,14 @@ TEST_P(PakSource, PackedMemberIsUnpacked) {
     PakLookup r = lookup(GetParam(), make_pak({{"a", text_bytes("x")}, {"p", packed}}), "P", false);
     ASSERT_TRUE(r.found);
     EXPECT_EQ(contents(r.block), data);
-    EXPECT_EQ(out.text(), "loading 'P' size " + std::to_string(packed.size()) + " (PAK 'base.pak')\n");
+    EXPECT_EQ(out.text(),
+              "loading 'P' size " + std::to_string(packed.size()) + " (PAK 'base.pak')\n");
 }
 
 TEST_P(PakSource, NoDirectoryMeansNoMembers) {
     // D = 0 reads as empty whatever follows the header.
-    for (const Bytes& pak : {raw_pak("PAK", 10, 0, {}), raw_pak("PAK", 10, 0, text_bytes("m\0\0\0\0\1x"sv))}) {
+    for (const Bytes& pak :
+         {raw_pak("PAK", 10, 0, {}), raw_pak("PAK", 10, 0, text_bytes("m\0\0\0\0\1x"sv))}) {
         OutputCapture out;
         EXPECT_FALSE(lookup(GetParam(), pak, "m", true).found);
         EXPECT_FALSE(lookup(GetParam(), pak, "m", false).found);
@@ -143,14 +144,17 @@ const std::vector<BrokenCase>& broken_cases() {
         {"magic_checked_before_version", raw_pak("PAC", 9, 0, {}), "corrupt pak file"},
         {"shorter_than_header", text_bytes("PAK\0\0\x0a\0\0\0"sv), "corrupt pak file"},
         {"empty_file", {}, "corrupt pak file"},
-        {"directory_offset_inside_header", raw_pak("PAK", 10, 9, text_bytes("\0"sv)), "corrupt pak file"},
-        {"directory_offset_past_end", raw_pak("PAK", 10, 12, text_bytes("\0"sv)), "corrupt pak file"},
+        {"directory_offset_inside_header", raw_pak("PAK", 10, 9, text_bytes("\0"sv)),
+         "corrupt pak file"},
+        {"directory_offset_past_end", raw_pak("PAK", 10, 12, text_bytes("\0"sv)),
+         "corrupt pak file"},
         {"name_cut_off", raw_pak("PAK", 10, 13, text_bytes("abc"sv)), "corrupt pak file"},
         {"size_cut_off", raw_pak("PAK", 10, 15, text_bytes("ab\0\0\0"sv)), "corrupt pak file"},
         {"cut_off_after_other_entries",
          raw_pak("PAK", 10, 10 + 6 + 3, concat({entry("a", 0), text_bytes("m\0\0"sv)})),
          "corrupt pak file"},
-        {"member_past_end", raw_pak("PAK", 10, 10 + 6 + 1, concat({entry("m", 4), text_bytes("\0abc"sv)})),
+        {"member_past_end",
+         raw_pak("PAK", 10, 10 + 6 + 1, concat({entry("m", 4), text_bytes("\0abc"sv)})),
          "corrupt pak file"},
         {"member_offset_past_end",
          raw_pak("PAK", 10, 10 + 12 + 1,

@@ -26,9 +26,7 @@ Bytes pattern_pixels(int width, int height, int planes) {
         for (int x = 0; x < width; ++x) {
             bool flat_end = x >= width / 2 && x >= width - 40;
             bool flat_middle = x >= 200 && x < 600;
-            int v = flat_end      ? 0xA5 >> (y % 2)
-                    : flat_middle ? 0x3C
-                                  : (x * 37 + y * 11) ^ (x / 3);
+            int v = flat_end ? 0xA5 >> (y % 2) : flat_middle ? 0x3C : (x * 37 + y * 11) ^ (x / 3);
             p.push_back(static_cast<uint8_t>(v & ((1 << planes) - 1)));
         }
     return p;
@@ -60,8 +58,8 @@ TEST_P(IlbmRoundTrip, DecodesWhatWasEncoded) {
         for (int x = c.width; x < 8 * row_bytes; ++x)
             rows[r + static_cast<size_t>(x / 8)] |= static_cast<uint8_t>(0x80 >> (x % 8));
     Bytes body = c.packed ? byterun1(rows, static_cast<size_t>(row_bytes)) : rows;
-    Decoded d = decode(iff_file(c.width, c.height, c.planes, c.packed ? 1 : 0, body), "pic.map",
-                       778);
+    Decoded d =
+        decode(iff_file(c.width, c.height, c.planes, c.packed ? 1 : 0, body), "pic.map", 778);
     ASSERT_EQ(d.fatal, "");
     EXPECT_EQ(d.out, line(c.width, c.height));
     EXPECT_EQ(d.width, c.width);
@@ -317,7 +315,8 @@ TEST(IffHam, RefusedByTheCamgInFrontOfTheImageData) {
         std::string out = line(8, 1);
     };
     for (const Case& c : {
-             Case{"HAM8, CAMG in front of the CMAP", iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap, body}), ham},
+             Case{"HAM8, CAMG in front of the CMAP",
+                  iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap, body}), ham},
              Case{"7 planes, CAMG between CMAP and BODY, other flags with it",
                   iff_form("ILBM", {bmhd(8, 1, 7), cmap, camg(0x29804), body}), ham},
              Case{"other flags (lace, extra half-brite, ...)",
@@ -328,19 +327,22 @@ TEST(IffHam, RefusedByTheCamgInFrontOfTheImageData) {
              Case{"a CAMG inside the image data is not searched",
                   iff_form("ILBM", {bmhd(8, 1, 8), cmap, iff_chunk("BODY", camg_data)}), ""},
              Case{"a PBM stays palette indexes",
-                  iff_form("PBM ", {bmhd(8, 1, 8), camg(0x800), cmap, iff_chunk("BODY", Bytes(8, 3))}), ""},
+                  iff_form("PBM ",
+                           {bmhd(8, 1, 8), camg(0x800), cmap, iff_chunk("BODY", Bytes(8, 3))}),
+                  ""},
              Case{"masking is tested first",
                   iff_form("ILBM", {bmhd(8, 1, 8, 1), camg(0x800), cmap, body}),
                   "IFF picture decoder: incorrect format (stencil on?)"},
              Case{"the plane count is tested first (HAM6 of ppmtoilbm)",
                   fixture("pictures/ilbm_ppmtoilbm_ham6_few_13x7.iff"),
                   "IFF picture decoder: only 128 or 256 color pictures accepted", line(13, 7)},
-             Case{"the chunks are looked for first", iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap}),
+             Case{"the chunks are looked for first",
+                  iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap}),
                   "IFF picture 'pic.map' has no BODY chunk"},
              Case{"HAM comes before the image data",
                   iff_form("ILBM", {bmhd(8, 1, 8), camg(0x800), cmap, iff_chunk("BODY", {})}), ham},
-             Case{"the HAM8 picture of ppmtoilbm", fixture("pictures/ilbm_ppmtoilbm_ham8_few_13x7.iff"), ham,
-                  line(13, 7)},
+             Case{"the HAM8 picture of ppmtoilbm",
+                  fixture("pictures/ilbm_ppmtoilbm_ham8_few_13x7.iff"), ham, line(13, 7)},
          }) {
         Decoded d = decode(c.file);
         EXPECT_EQ(d.fatal, c.fatal) << c.what;

@@ -1,8 +1,8 @@
 // PACK containers: exact bytes against the system zlib, round trips, and broken containers.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 #else
 #include <sys/resource.h>
 #endif
@@ -149,13 +149,16 @@ TEST(UnpackBlock, BrokenContainersEndTheRun) {
     const std::vector<Case> cases = {
         {"bad_header", pack_container_around({'X', 'X', 'X', 'X'}, 2000),
          "inflate() returned -3 (incorrect header check)"},
-        {"bad_check", pack_container_around(bad_check, 2000), "inflate() returned -3 (incorrect data check)"},
-        {"stored_size_too_small", pack_container_around(stream, 1999), "inflate() returned -5 ((null))"},
+        {"bad_check", pack_container_around(bad_check, 2000),
+         "inflate() returned -3 (incorrect data check)"},
+        {"stored_size_too_small", pack_container_around(stream, 1999),
+         "inflate() returned -5 ((null))"},
         {"stream_cut_off", pack_container_around(cut, 2000), "inflate() returned -5 ((null))"},
         {"no_stream", pack_container_around({}, 2000), "inflate() returned -5 ((null))"},
         {"stored_size_not_a_block_size", pack_container_around(stream, 0x80000000u),
          "couldn't allocate -2147483648 bytes of memory"},
-        {"shorter_than_header", {'P', 'A', 'C', 'K', 0, 0, 0, 1, 0},
+        {"shorter_than_header",
+         {'P', 'A', 'C', 'K', 0, 0, 0, 1, 0},
          "PACK container of 9 bytes is shorter than its 10-byte header"},
     };
     for (const Case& c : cases) {
@@ -184,7 +187,8 @@ TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
     cut.resize(stream.size() - 5);
     // FLEVEL 2 (level 6) declared over the same level-9 data, the header check kept valid.
     flevel_2[1] = static_cast<uint8_t>((flevel_2[1] & 0x20) | (2 << 6));
-    flevel_2[1] = static_cast<uint8_t>(flevel_2[1] + (31 - (flevel_2[0] * 256 + flevel_2[1]) % 31) % 31);
+    flevel_2[1] =
+        static_cast<uint8_t>(flevel_2[1] + (31 - (flevel_2[0] * 256 + flevel_2[1]) % 31) % 31);
     Bytes trailing = own;
     trailing.push_back(0);
     const Bytes shorter(data.begin(), data.end() - 1);
@@ -199,19 +203,27 @@ TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
     };
     const std::vector<Case> cases = {
         {"its own container", own, data, true},
-        {"another deflater's level 9 (window 2^10, memory level 9)", pack_container_around(foreign, size),
-         data, true},
+        {"another deflater's level 9 (window 2^10, memory level 9)",
+         pack_container_around(foreign, size), data, true},
         // FLEVEL 3 is all a stream tells of its level: zlib writes it for levels 7 to 9.
-        {"level 7, which declares FLEVEL 3", pack_container_around(test::zlib_deflate(data, 7), size), data, true},
+        {"level 7, which declares FLEVEL 3",
+         pack_container_around(test::zlib_deflate(data, 7), size), data, true},
         {"level 6", pack_container_around(test::zlib_deflate(data, 6), size), data, false},
         {"level 1", pack_container_around(test::zlib_deflate(data, 1), size), data, false},
         {"FLEVEL 2 over level-9 data", pack_container_around(flevel_2, size), data, false},
         {"first byte differs", own, changed(0), false},
         {"last byte differs", own, changed(data.size() - 1), false},
         {"a byte in a later window differs", own, changed(100000), false},
-        {"the data is one byte longer than the stream gives", pack_container_around(stream, size + 1),
-         [&] { Bytes d = data; d.push_back(0); return d; }(), false},
-        {"the stream gives a byte more than the data", pack_container_around(stream, size - 1), shorter, false},
+        {"the data is one byte longer than the stream gives",
+         pack_container_around(stream, size + 1),
+         [&] {
+             Bytes d = data;
+             d.push_back(0);
+             return d;
+         }(),
+         false},
+        {"the stream gives a byte more than the data", pack_container_around(stream, size - 1),
+         shorter, false},
         {"stored size differs", pack_container_around(stream, size + 1), data, false},
         {"version differs", pack_container_around(stream, size, 11), data, false},
         {"wrong Adler-32", pack_container_around(bad_check, size), data, false},
@@ -219,7 +231,10 @@ TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
         {"a byte after the stream", trailing, data, false},
         {"no stream", pack_container_around({}, size), data, false},
         {"not a PACK container", Bytes(own.begin() + 4, own.end()), data, false},
-        {"empty data, its own container", pack_container_around(test::zlib_compress9({}), 0), {}, true},
+        {"empty data, its own container",
+         pack_container_around(test::zlib_compress9({}), 0),
+         {},
+         true},
         {"nothing at all", {}, {}, false},
     };
     for (const Case& c : cases) {

@@ -162,22 +162,47 @@ TEST(PcxPalette, FoundByTheMarkerAfterTheDataOrAtTheEndOfTheFile) {
     };
     const char* short_palette = "PCX picture 'pic.map' ends before its palette";
     for (const Case& c : {
-             Case{"20 zero bytes before the marker", {.width = 4}, {0xC4, 5},
-                  cat({Bytes(20, 0), {12}, p}), p, ""},
-             Case{"a stray run before the marker", {.width = 4}, {0xC4, 5},
-                  cat({{0xC5, 0x00}, {12}, p}), p, ""},
-             Case{"12 in both places: the one after the data wins", {.width = 4}, {0xC4, 5},
-                  cat({{12}, p, {12}, q}), p, ""},
-             Case{"12 in neither place: the byte after the data is skipped", {.width = 4},
-                  {0xC4, 5}, cat({{0}, p, Bytes(100, 0xEE)}), p, ""},
+             Case{"20 zero bytes before the marker",
+                  {.width = 4},
+                  {0xC4, 5},
+                  cat({Bytes(20, 0), {12}, p}),
+                  p,
+                  ""},
+             Case{"a stray run before the marker",
+                  {.width = 4},
+                  {0xC4, 5},
+                  cat({{0xC5, 0x00}, {12}, p}),
+                  p,
+                  ""},
+             Case{"12 in both places: the one after the data wins",
+                  {.width = 4},
+                  {0xC4, 5},
+                  cat({{12}, p, {12}, q}),
+                  p,
+                  ""},
+             Case{"12 in neither place: the byte after the data is skipped",
+                  {.width = 4},
+                  {0xC4, 5},
+                  cat({{0}, p, Bytes(100, 0xEE)}),
+                  p,
+                  ""},
              Case{"12 after the data wins even when its palette is cut short",
-                  {.width = 1000, .encoding = 0}, long_data, cat({{12}, Bytes(500, 3)}), {},
+                  {.width = 1000, .encoding = 0},
+                  long_data,
+                  cat({{12}, Bytes(500, 3)}),
+                  {},
                   short_palette},
              Case{"the end's marker may stand in the image data, 769 bytes after the header",
-                  {.width = 1, .encoding = 0}, {12}, cat({{0}, Bytes(q.begin(), q.end() - 1)}),
-                  cat({{0}, Bytes(q.begin(), q.end() - 1)}), ""},
+                  {.width = 1, .encoding = 0},
+                  {12},
+                  cat({{0}, Bytes(q.begin(), q.end() - 1)}),
+                  cat({{0}, Bytes(q.begin(), q.end() - 1)}),
+                  ""},
              Case{"768 bytes after the header are too few for the end's marker",
-                  {.width = 1, .encoding = 0}, {12}, cat({{0}, Bytes(q.begin(), q.end() - 2)}), {},
+                  {.width = 1, .encoding = 0},
+                  {12},
+                  cat({{0}, Bytes(q.begin(), q.end() - 2)}),
+                  {},
                   short_palette},
          }) {
         Bytes file = pcx_file(c.header, c.data);
@@ -188,7 +213,8 @@ TEST(PcxPalette, FoundByTheMarkerAfterTheDataOrAtTheEndOfTheFile) {
         EXPECT_EQ(d.out, format_string("PCX picture 'pic.map' width %d height 1\n", c.header.width))
             << c.what;
         if (*c.fatal == '\0') {
-            EXPECT_TRUE(std::equal(c.palette.begin(), c.palette.end(), d.palette.begin())) << c.what;
+            EXPECT_TRUE(std::equal(c.palette.begin(), c.palette.end(), d.palette.begin()))
+                << c.what;
         }
     }
 }

@@ -64,7 +64,8 @@ TEST(PictureResourceBounds, HugeClaimWithLittleDataFailsFastWithoutTouchingTheBl
         });
         ASSERT_TRUE(use.finished) << c.label << ": the decoder crashed";
         EXPECT_TRUE(use.fatal) << c.label;
-        EXPECT_NE(use.message.find("huge.map"), std::string::npos) << c.label << ": " << use.message;
+        EXPECT_NE(use.message.find("huge.map"), std::string::npos)
+            << c.label << ": " << use.message;
         EXPECT_LT(use.peak_growth, memory_bound(CLAIMED, TOUCHED_BOUND))
             << c.label << ": " << use.peak_growth / MiB << " MiB";
         EXPECT_LT(use.seconds, SECONDS_BOUND) << c.label;

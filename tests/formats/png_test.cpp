@@ -58,7 +58,8 @@ TEST_P(PngWriters, DecodeToTheSourceColoursWithPlteOrTheGreyRamp) {
         for (size_t i = 0; i < expected.size(); ++i) expected[i] = static_cast<uint8_t>(i / 3);
     } else {
         for (const PngChunk& chunk : png_chunks(file))
-            if (chunk.type == "PLTE") std::copy(chunk.data.begin(), chunk.data.end(), expected.begin());
+            if (chunk.type == "PLTE")
+                std::copy(chunk.data.begin(), chunk.data.end(), expected.begin());
     }
     EXPECT_EQ(Bytes(d.palette.begin(), d.palette.end()), expected);
 }
@@ -92,10 +93,10 @@ INSTANTIATE_TEST_SUITE_P(
         PngFixture{"png_pillow_grey_29x9.png", "grey_29x9.ppm", 8, true}));
 
 TEST(PngRefused, PicturesOfOtherKindsFromTheWritersAreNot256ColourOnes) {
-    for (const char* file : {"png_refused_imagemagick_rgb_few_13x7.png",
-                             "png_refused_pnmtopng_grey16_tiny_3x3.png",
-                             "png_refused_pnmtopng_grey1_two_19x5.png",
-                             "png_refused_pillow_grey_alpha_tiny_3x3.png"}) {
+    for (const char* file :
+         {"png_refused_imagemagick_rgb_few_13x7.png", "png_refused_pnmtopng_grey16_tiny_3x3.png",
+          "png_refused_pnmtopng_grey1_two_19x5.png",
+          "png_refused_pillow_grey_alpha_tiny_3x3.png"}) {
         Decoded d = decode(fixture(std::string("pictures/") + file), file);
         EXPECT_EQ(d.fatal, format_string("PNG picture '%s' is not a 256-colour picture", file));
         EXPECT_EQ(d.out, "") << file;
@@ -199,8 +200,8 @@ TEST(PngPictures, AcceptedVariantsGiveTheSamePicture) {
 }
 
 TEST(PngPictures, GreyPixelsAreTheirValueAndAPlteInAGreyPictureIsNotUsed) {
-    Bytes f = png_file({{"IHDR", png_ihdr(W, H, 8, 0)}, {"PLTE", PLTE5},
-                        {"IDAT", stream()}, {"IEND", {}}});
+    Bytes f = png_file(
+        {{"IHDR", png_ihdr(W, H, 8, 0)}, {"PLTE", PLTE5}, {"IDAT", stream()}, {"IEND", {}}});
     Decoded d = decode(f);
     ASSERT_EQ(d.fatal, "");
     EXPECT_EQ(d.pixels(), PIXELS);
@@ -251,9 +252,9 @@ TEST(PngPictures, PaethTiesGoToTheByteBeforeThenToTheByteAbove) {
 TEST(PngPictures, ColourTypesAndDepthsOtherThanPaletteOrGrey8AreRefusedBeforeTheLine) {
     // (colour type, depth): the other PNG kinds, a palette depth PNG does not have, an
     // unknown colour type.
-    const std::vector<std::pair<int, int>> kinds = {{0, 1},  {0, 2}, {0, 4}, {0, 16}, {2, 8},
+    const std::vector<std::pair<int, int>> kinds = {{0, 1},  {0, 2},  {0, 4}, {0, 16}, {2, 8},
                                                     {2, 16}, {3, 16}, {4, 8}, {4, 16}, {6, 8},
-                                                    {6, 16}, {3, 3}, {7, 8}};
+                                                    {6, 16}, {3, 3},  {7, 8}};
     for (const auto& [colour, depth] : kinds) {
         Bytes f = edited([&, colour = colour, depth = depth](auto& c) {
             c[0].data = png_ihdr(W, H, depth, colour);
@@ -269,11 +270,14 @@ TEST(PngPictures, ColourTypesAndDepthsOtherThanPaletteOrGrey8AreRefusedBeforeThe
 }
 
 TEST(PngPictures, SidesAbove32767AreTooLargeBeforeTheLine) {
-    for (auto [w, h] : {std::pair<uint32_t, uint32_t>{32768, 3}, {6, 40000}, {0x7FFFFFFF, 0x7FFFFFFF}}) {
-        Decoded d = decode(edited([&, w = w, h = h](auto& c) { c[0].data = png_ihdr(w, h, 8, 3); }));
-        EXPECT_EQ(d.fatal, format_string("PNG picture 'pic.map' is too large (width %d height %d, at "
-                                         "most 32767 each)",
-                                         static_cast<int>(w), static_cast<int>(h)));
+    for (auto [w, h] :
+         {std::pair<uint32_t, uint32_t>{32768, 3}, {6, 40000}, {0x7FFFFFFF, 0x7FFFFFFF}}) {
+        Decoded d =
+            decode(edited([&, w = w, h = h](auto& c) { c[0].data = png_ihdr(w, h, 8, 3); }));
+        EXPECT_EQ(d.fatal,
+                  format_string("PNG picture 'pic.map' is too large (width %d height %d, at "
+                                "most 32767 each)",
+                                static_cast<int>(w), static_cast<int>(h)));
         EXPECT_EQ(d.out, "");
     }
     Decoded d = decode(edited([](auto& c) { c[0].data = png_ihdr(32767, 1, 8, 3); }));
@@ -302,7 +306,8 @@ Bytes split_stream_with(const PngChunk& between) {
     return edited([&](auto& c) {
         Bytes s = c[2].data;
         c[2].data.resize(s.size() / 2);
-        c.insert(c.begin() + 3, PngChunk{"IDAT", Bytes(s.begin() + static_cast<long>(s.size() / 2), s.end())});
+        c.insert(c.begin() + 3,
+                 PngChunk{"IDAT", Bytes(s.begin() + static_cast<long>(s.size() / 2), s.end())});
         c.insert(c.begin() + 3, between);
     });
 }
@@ -311,13 +316,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PngDamage,
     ::testing::Values(
         // The header: before the picture line.
-        Damage{"line end in the signature converted", [] { return byte_flipped(4, '\r' ^ '\n'); }, false},
-        Damage{"nothing after the first four signature bytes", [] { return Bytes{0x89, 'P', 'N', 'G'}; },
+        Damage{"line end in the signature converted", [] { return byte_flipped(4, '\r' ^ '\n'); },
                false},
-        Damage{"nothing after the signature", [] { return Bytes(PNG_SIGNATURE, PNG_SIGNATURE + 8); },
+        Damage{"nothing after the first four signature bytes",
+               [] {
+                   return Bytes{0x89, 'P', 'N', 'G'};
+               },
                false},
-        Damage{"IHDR not first", [] { return edited([](auto& c) { std::swap(c[0], c[1]); }); }, false},
-        Damage{"IHDR of 12 bytes", [] { return edited([](auto& c) { c[0].data.pop_back(); }); }, false},
+        Damage{"nothing after the signature",
+               [] { return Bytes(PNG_SIGNATURE, PNG_SIGNATURE + 8); }, false},
+        Damage{"IHDR not first", [] { return edited([](auto& c) { std::swap(c[0], c[1]); }); },
+               false},
+        Damage{"IHDR of 12 bytes", [] { return edited([](auto& c) { c[0].data.pop_back(); }); },
+               false},
         Damage{"IHDR CRC", [] { return byte_flipped(8 + 8 + 13, 1); }, false},
         Damage{"width 0", [] { return ihdr_edited(3, 0); }, false},
         Damage{"height 0", [] { return ihdr_edited(7, 0); }, false},
@@ -329,7 +340,9 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"IDAT CRC", [] { return byte_flipped(-13, 0x5A); }, true},
         Damage{"CRC of a skipped ancillary chunk",
                [] {
-                   Bytes f = edited([](auto& c) { c.insert(c.begin() + 1, PngChunk{"tEXt", {'a', 0, 'b'}}); });
+                   Bytes f = edited([](auto& c) {
+                       c.insert(c.begin() + 1, PngChunk{"tEXt", {'a', 0, 'b'}});
+                   });
                    f[8 + 25 + 8 + 3] ^= 1;
                    return f;
                },
@@ -344,15 +357,21 @@ INSTANTIATE_TEST_SUITE_P(
         Damage{"no IEND", [] { return edited([](auto& c) { c.pop_back(); }); }, true},
         Damage{"IEND with data", [] { return edited([](auto& c) { c.back().data = {0}; }); }, true},
         Damage{"no PLTE", [] { return edited([](auto& c) { c.erase(c.begin() + 1); }); }, true},
-        Damage{"PLTE after IDAT", [] { return edited([](auto& c) { std::swap(c[1], c[2]); }); }, true},
+        Damage{"PLTE after IDAT", [] { return edited([](auto& c) { std::swap(c[1], c[2]); }); },
+               true},
         Damage{"two PLTE",
-               [] { return edited([](auto& c) { c.insert(c.begin() + 1, PngChunk(c[1])); }); }, true},
+               [] { return edited([](auto& c) { c.insert(c.begin() + 1, PngChunk(c[1])); }); },
+               true},
         Damage{"empty PLTE", [] { return edited([](auto& c) { c[1].data.clear(); }); }, true},
-        Damage{"PLTE of 16 bytes", [] { return edited([](auto& c) { c[1].data.push_back(0); }); }, true},
+        Damage{"PLTE of 16 bytes", [] { return edited([](auto& c) { c[1].data.push_back(0); }); },
+               true},
         Damage{"PLTE of 257 entries", [] { return edited([](auto& c) { c[1].data.resize(771); }); },
                true},
         Damage{"no IDAT", [] { return edited([](auto& c) { c.erase(c.begin() + 2); }); }, true},
-        Damage{"IDAT run broken by a tEXt chunk", [] { return split_stream_with({"tEXt", {'a', 0}}); },
+        Damage{"IDAT run broken by a tEXt chunk",
+               [] {
+                   return split_stream_with({"tEXt", {'a', 0}});
+               },
                true},
         Damage{"empty IDAT after a chunk that follows the whole stream",
                [] {
@@ -363,12 +382,22 @@ INSTANTIATE_TEST_SUITE_P(
                },
                true},
         Damage{"second IHDR",
-               [] { return edited([](auto& c) { c.insert(c.begin() + 2, PngChunk{"IHDR", c[0].data}); }); },
+               [] {
+                   return edited([](auto& c) {
+                       c.insert(c.begin() + 2, PngChunk{"IHDR", c[0].data});
+                   });
+               },
                true},
         Damage{"unknown critical chunk",
-               [] { return edited([](auto& c) { c.insert(c.begin() + 2, PngChunk{"VHXX", {}}); }); }, true},
+               [] {
+                   return edited([](auto& c) { c.insert(c.begin() + 2, PngChunk{"VHXX", {}}); });
+               },
+               true},
         Damage{"chunk type that is not letters",
-               [] { return edited([](auto& c) { c.insert(c.begin() + 2, PngChunk{"vh1x", {}}); }); }, true},
+               [] {
+                   return edited([](auto& c) { c.insert(c.begin() + 2, PngChunk{"vh1x", {}}); });
+               },
+               true},
         // The image data.
         Damage{"filter type 5",
                [] {
@@ -392,7 +421,10 @@ INSTANTIATE_TEST_SUITE_P(
                },
                true},
         Damage{"image data one row short",
-               [] { return with_idat(zlib_compress9(unfiltered_rows(Bytes(PIXELS.begin(), PIXELS.end() - W), W))); },
+               [] {
+                   return with_idat(
+                       zlib_compress9(unfiltered_rows(Bytes(PIXELS.begin(), PIXELS.end() - W), W)));
+               },
                true},
         Damage{"image data one byte long",
                [] {
@@ -423,9 +455,11 @@ INSTANTIATE_TEST_SUITE_P(
                },
                true},
         Damage{"an IDAT after the stream's end",
-               [] { return edited([](auto& c) { c.insert(c.begin() + 3, PngChunk{"IDAT", {0}}); }); }, true},
-        Damage{"IDAT of length 0 only",
-               [] { return with_idat({}); }, true}));
+               [] {
+                   return edited([](auto& c) { c.insert(c.begin() + 3, PngChunk{"IDAT", {0}}); });
+               },
+               true},
+        Damage{"IDAT of length 0 only", [] { return with_idat({}); }, true}));
 
 #ifndef _WIN32
 // The bytes of address space the process holds now.
@@ -466,7 +500,8 @@ TEST(PngPictures, AHugeClaimIsRefusedBeforeItsBlockIsAllocated) {
 // Pixels that change from one pixel to the next and reach every index.
 Bytes varied_pixels(int width, int height) {
     Bytes p;
-    for (int i = 0; i < width * height; ++i) p.push_back(static_cast<uint8_t>((i * 37 + i / 7) & 0xFF));
+    for (int i = 0; i < width * height; ++i)
+        p.push_back(static_cast<uint8_t>((i * 37 + i / 7) & 0xFF));
     return p;
 }
 
@@ -486,7 +521,8 @@ TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel9AndIendWithTheirCrcs) {
         const std::vector<PngChunk> chunks = png_chunks(bytes);
         ASSERT_EQ(chunks.size(), 4u) << w << "x" << h;
         EXPECT_EQ(chunks[0].type, "IHDR");
-        EXPECT_EQ(chunks[0].data, png_ihdr(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, 3));
+        EXPECT_EQ(chunks[0].data,
+                  png_ihdr(static_cast<uint32_t>(w), static_cast<uint32_t>(h), 8, 3));
         EXPECT_EQ(chunks[1].type, "PLTE");
         EXPECT_EQ(chunks[1].data, test_palette());
         EXPECT_EQ(chunks[2].type, "IDAT");
@@ -514,7 +550,8 @@ TEST(PngWriter, RefusesSizesAPngCannotHoldOrADecoderWouldRefuse) {
             encode_png(pixels, w, h, palette);
             ADD_FAILURE() << w << "x" << h << " was written";
         } catch (const FatalError& e) {
-            EXPECT_EQ(e.text(), format_string("PNG picture of width %d height %d cannot be written", w, h));
+            EXPECT_EQ(e.text(),
+                      format_string("PNG picture of width %d height %d cannot be written", w, h));
         }
     }
 }

@@ -53,7 +53,8 @@ TEST_P(ReadFixed, IsTheProductWithTheDoubleOneThousandth) {
 INSTANTIATE_TEST_SUITE_P(Values, ReadFixed,
                          ::testing::Values(FixedCase{{0x00, 0x00, 0x03, 0xE8}, 1.0},
                                            FixedCase{{0xFF, 0xFF, 0xFF, 0xFF}, -0.001},
-                                           FixedCase{{0x00, 0x00, 0x00, 0x09}, 0.009000000000000001},
+                                           FixedCase{{0x00, 0x00, 0x00, 0x09},
+                                                     0.009000000000000001},
                                            FixedCase{{0x80, 0x00, 0x00, 0x00}, -2147483.648}));
 
 TEST(ReadFixed, NineIsNotNineThousandths) {
@@ -135,7 +136,8 @@ TEST(ByteCursor, ReadStringTakesUpTo3999Characters) {
         size_t length;
         bool reads;
     };
-    for (Case k : {Case{0, true}, Case{1, true}, Case{3999, true}, Case{4000, false}, Case{20000, false}}) {
+    for (Case k :
+         {Case{0, true}, Case{1, true}, Case{3999, true}, Case{4000, false}, Case{20000, false}}) {
         Bytes in;
         test::put_cstr(in, std::string(k.length, 'x'));
         ByteCursor c(in);
@@ -151,7 +153,8 @@ TEST(ByteCursor, ReadStringTakesUpTo3999Characters) {
 }
 
 struct StoreFixture {
-    explicit StoreFixture(Bytes in, size_t store_size = 64) : input(std::move(in)), store(store_size, 0xEE) {}
+    explicit StoreFixture(Bytes in, size_t store_size = 64)
+        : input(std::move(in)), store(store_size, 0xEE) {}
     StoreCursor cursor() { return StoreCursor(input, 0, store); }
     Bytes input;
     Bytes store;
@@ -187,7 +190,8 @@ TEST(StoreCursor, OneWordList) {
 }
 
 TEST(StoreCursor, CutOffWordListAppendsNothing) {
-    for (Bytes in : {Bytes{}, Bytes{0x00}, Bytes{0x00, 0x05, 0x00, 0x07}, Bytes{0x00, 0x05, 0x80}}) {
+    for (Bytes in :
+         {Bytes{}, Bytes{0x00}, Bytes{0x00, 0x05, 0x00, 0x07}, Bytes{0x00, 0x05, 0x80}}) {
         StoreFixture f(in);
         StoreCursor c = f.cursor();
         int32_t at = -1;

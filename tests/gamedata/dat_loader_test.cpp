@@ -29,12 +29,9 @@ std::string check(const Bytes& image) {
     OutputCapture capture;
     try {
         switch (check_game_data(image)) {
-        case GameDataVerdict::ignored:
-            return capture.take() + "ignored";
-        case GameDataVerdict::structure_changed:
-            return capture.take() + "structure changed";
-        case GameDataVerdict::valid:
-            return capture.take() + "valid";
+            case GameDataVerdict::ignored: return capture.take() + "ignored";
+            case GameDataVerdict::structure_changed: return capture.take() + "structure changed";
+            case GameDataVerdict::valid: return capture.take() + "valid";
         }
     } catch (const FatalError& e) {
         return capture.take() + "fatal: " + e.text();
@@ -59,7 +56,8 @@ int32_t store_use(const DatSet& set) {
         for (const DatRecord& r : records) {
             used += static_cast<int32_t>(r.name.size() + r.display.size() + 2);
             for (const Bytes& v : r.values)
-                if (v[0] == static_cast<uint8_t>(ValueKind::WordList)) used += static_cast<int32_t>(v.size() - 1);
+                if (v[0] == static_cast<uint8_t>(ValueKind::WordList))
+                    used += static_cast<int32_t>(v.size() - 1);
         }
     }
     return used;
@@ -84,7 +82,8 @@ TEST(GameData, ValidSetParsesWholeAndChecksSilently) {
 
     size_t infos = 0;
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
-        EXPECT_EQ(data.sections[static_cast<size_t>(t)].keyword_infos.size(), static_cast<size_t>(RECORD_TYPES[t].keyword_count));
+        EXPECT_EQ(data.sections[static_cast<size_t>(t)].keyword_infos.size(),
+                  static_cast<size_t>(RECORD_TYPES[t].keyword_count));
         infos += data.sections[static_cast<size_t>(t)].keyword_infos.size();
     }
     EXPECT_EQ(data.spyinfo_infos.size(), 29u);
@@ -97,7 +96,8 @@ TEST(GameData, EmptyDisplayNameIsTheNameAndStillTakesItsByte) {
     EXPECT_EQ(data.sections[UNIT_TYPE].records[0].display_name, "Settlers");
     // "ruins" has an empty display name: the store holds "ruins", NUL, then the empty string.
     const auto& terrains = data.sections[TERRAIN_TYPE].records;
-    auto ruins = std::find_if(terrains.begin(), terrains.end(), [](const GameRecord& r) { return r.name == "ruins"; });
+    auto ruins = std::find_if(terrains.begin(), terrains.end(),
+                              [](const GameRecord& r) { return r.name == "ruins"; });
     ASSERT_NE(ruins, terrains.end());
     EXPECT_EQ(ruins->display_name.data(), ruins->name.data());
     EXPECT_EQ(ruins->display_name.size(), ruins->name.size());
@@ -173,27 +173,38 @@ INSTANTIATE_TEST_SUITE_P(
                      EXPECT_EQ(v.number(1), -0.001);
                      EXPECT_EQ(v.number(2), 0.009000000000000001);
                  }},
-        KindCase{"integer", test::integer_value(-7), [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), -7.0); }},
+        KindCase{"integer", test::integer_value(-7),
+                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), -7.0); }},
         KindCase{"idcode", test::integer_value(2147483647, ValueKind::IdCode),
-                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), 2147483647.0); }},
+                 [](const PropertyValue& v, const GameData&) {
+                     EXPECT_EQ(v.first_value(), 2147483647.0);
+                 }},
         KindCase{"yesno", test::integer_value(1, ValueKind::YesNo),
                  [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), 1.0); }},
-        KindCase{"fixed", test::fixed_value(2500), [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), 2.5); }},
+        KindCase{"fixed", test::fixed_value(2500),
+                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.first_value(), 2.5); }},
         KindCase{"string", test::string_value("hello"),
                  [](const PropertyValue& v, const GameData& d) { EXPECT_EQ(d.text(v), "hello"); }},
         KindCase{"bytetriple", test::byte_triple_value(1, 2, 250),
-                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.bytes(), (std::array<uint8_t, 3>{1, 2, 250})); }},
+                 [](const PropertyValue& v, const GameData&) {
+                     EXPECT_EQ(v.bytes(), (std::array<uint8_t, 3>{1, 2, 250}));
+                 }},
         KindCase{"wordpair", test::word_pair_value(-2, 7),
-                 [](const PropertyValue& v, const GameData&) { EXPECT_EQ(v.words(), (std::array<int16_t, 2>{-2, 7})); }},
+                 [](const PropertyValue& v, const GameData&) {
+                     EXPECT_EQ(v.words(), (std::array<int16_t, 2>{-2, 7}));
+                 }},
         KindCase{"wordlist", test::word_list_value({3, 4}),
                  [](const PropertyValue& v, const GameData& d) {
                      EXPECT_EQ(store_word(d, v.list_position()), 3);
                      EXPECT_EQ(store_word(d, v.list_position() + 2), 0x8004);
                  }},
-        KindCase{"intarray_empty", test::int_array_value({}),
-                 [](const PropertyValue& v, const GameData& d) { EXPECT_TRUE(ints_of(v, d).empty()); }},
+        KindCase{
+            "intarray_empty", test::int_array_value({}),
+            [](const PropertyValue& v, const GameData& d) { EXPECT_TRUE(ints_of(v, d).empty()); }},
         KindCase{"intarray", test::int_array_value({7, -1}),
-                 [](const PropertyValue& v, const GameData& d) { EXPECT_EQ(ints_of(v, d), (std::vector<int32_t>{7, -1})); }}),
+                 [](const PropertyValue& v, const GameData& d) {
+                     EXPECT_EQ(ints_of(v, d), (std::vector<int32_t>{7, -1}));
+                 }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GameData, KeywordInfoEntriesKeepTheirTextsBytesAndItems) {
@@ -280,13 +291,14 @@ TEST_P(Divod, WrongPropertyCountIsFatal) {
     EXPECT_EQ(check(image), "fatal: you forgot to run divod.exe");
 }
 
-INSTANTIATE_TEST_SUITE_P(Counts, Divod,
-                         ::testing::Values(DivodCase{"unit37", UNIT_TYPE, UNIT_TYPE, 37},
-                                           DivodCase{"unit39", UNIT_TYPE, UNIT_TYPE, 39},
-                                           DivodCase{"constant0", CONSTANT_TYPE, CONSTANT_TYPE, 0},
-                                           DivodCase{"text_in_unit_section", UNIT_TYPE, TEXT_TYPE, 38},
-                                           DivodCase{"unit_in_text_section", TEXT_TYPE, UNIT_TYPE, 2}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Counts, Divod,
+    ::testing::Values(DivodCase{"unit37", UNIT_TYPE, UNIT_TYPE, 37},
+                      DivodCase{"unit39", UNIT_TYPE, UNIT_TYPE, 39},
+                      DivodCase{"constant0", CONSTANT_TYPE, CONSTANT_TYPE, 0},
+                      DivodCase{"text_in_unit_section", UNIT_TYPE, TEXT_TYPE, 38},
+                      DivodCase{"unit_in_text_section", TEXT_TYPE, UNIT_TYPE, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Names and word lists may use 99999 of the 100000 store bytes; the append that reaches
 // 100000 ends the run, whether it is a string or a word list.
@@ -304,11 +316,13 @@ TEST(GameData, StringStoreHolds99999Bytes) {
                 set.records[TEXT_TYPE].push_back(pad);
             } else {
                 pad = test::schema_record(CONSTANT_TYPE, "");
-                pad.name = std::string(static_cast<size_t>(left - 2), 'n');  // then the empty display
+                pad.name =
+                    std::string(static_cast<size_t>(left - 2), 'n');  // then the empty display
                 set.records[CONSTANT_TYPE].push_back(pad);
             }
             ASSERT_EQ(store_use(set), total);
-            EXPECT_EQ(check(set), total < STRING_STORE_SIZE ? "valid" : "fatal: vhdatatemp was too small");
+            EXPECT_EQ(check(set),
+                      total < STRING_STORE_SIZE ? "valid" : "fatal: vhdatatemp was too small");
             if (total < STRING_STORE_SIZE) {
                 EXPECT_EQ(parse(set).string_store.size(), static_cast<size_t>(total));
             }
@@ -330,10 +344,12 @@ TEST(GameData, ImageCutShortAnywhereIsIncomplete) {
 TEST(GameData, RecordsBeforeAFailureAreKept) {
     Bytes image = test::build_dat(test::example_set());
     Bytes needle = {'g', 'r', 'a', 's', 's'};
-    image.resize(static_cast<size_t>(std::search(image.begin(), image.end(), needle.begin(), needle.end()) - image.begin()));
+    image.resize(static_cast<size_t>(
+        std::search(image.begin(), image.end(), needle.begin(), needle.end()) - image.begin()));
     const GameData data = parse_game_data(image);
     EXPECT_FALSE(data.complete);
-    EXPECT_EQ(data.sections[UNIT_TYPE].records.size(), test::example_set().records[UNIT_TYPE].size());
+    EXPECT_EQ(data.sections[UNIT_TYPE].records.size(),
+              test::example_set().records[UNIT_TYPE].size());
     EXPECT_FALSE(data.sections[NATION_TYPE].records.empty());
     // The record the image ended in is there, without a name or values.
     ASSERT_EQ(data.sections[TERRAIN_TYPE].records.size(), 1u);
@@ -344,7 +360,8 @@ TEST(GameData, RecordsBeforeAFailureAreKept) {
 }
 
 TEST(GameData, ImageNotBeginningWithDatIsIgnored) {
-    for (Bytes image : {Bytes{}, Bytes{'D', 'A'}, Bytes{'P', 'A', 'C', 'K', 0, 0}}) EXPECT_EQ(check(image), "ignored");
+    for (Bytes image : {Bytes{}, Bytes{'D', 'A'}, Bytes{'P', 'A', 'C', 'K', 0, 0}})
+        EXPECT_EQ(check(image), "ignored");
     Bytes image = test::build_dat(test::example_set());
     image[2] = 'X';
     EXPECT_EQ(check(image), "ignored");
@@ -381,18 +398,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         InconsistentCase{"records_2000",
                          [](DatSet& s) {
-                             s.records[CONSTANT_TYPE].assign(2000, test::schema_record(CONSTANT_TYPE, ""));
+                             s.records[CONSTANT_TYPE].assign(
+                                 2000, test::schema_record(CONSTANT_TYPE, ""));
                          },
                          true},
         InconsistentCase{"records_2001",
                          [](DatSet& s) {
-                             s.records[CONSTANT_TYPE].assign(2000, test::schema_record(CONSTANT_TYPE, ""));
+                             s.records[CONSTANT_TYPE].assign(
+                                 2000, test::schema_record(CONSTANT_TYPE, ""));
                              s.record_count[CONSTANT_TYPE] = 2001;
                          },
                          false},
-        InconsistentCase{"type_index_11", [](DatSet& s) { s.records[CONSTANT_TYPE][0].type_index = 11; }, false},
-        InconsistentCase{"type_index_255", [](DatSet& s) { s.records[UNIT_TYPE][0].type_index = 255; }, false},
-        InconsistentCase{"nation_list_count_negative", [](DatSet& s) { s.nation_list_count = -1; }, false},
+        InconsistentCase{"type_index_11",
+                         [](DatSet& s) { s.records[CONSTANT_TYPE][0].type_index = 11; }, false},
+        InconsistentCase{"type_index_255",
+                         [](DatSet& s) { s.records[UNIT_TYPE][0].type_index = 255; }, false},
+        InconsistentCase{"nation_list_count_negative", [](DatSet& s) { s.nation_list_count = -1; },
+                         false},
         InconsistentCase{"items_size_negative",
                          [](DatSet& s) {
                              DatKeywordInfo info = items_entry(0);
@@ -400,17 +422,26 @@ INSTANTIATE_TEST_SUITE_P(
                              s.keyword_infos[CONSTANT_TYPE] = {info};
                          },
                          false},
-        InconsistentCase{"items_fill_their_size", [](DatSet& s) { s.keyword_infos[CONSTANT_TYPE] = {items_entry(0)}; },
+        InconsistentCase{"items_fill_their_size",
+                         [](DatSet& s) { s.keyword_infos[CONSTANT_TYPE] = {items_entry(0)}; },
                          true},
         InconsistentCase{"items_within_a_larger_size",
-                         [](DatSet& s) { s.keyword_infos[CONSTANT_TYPE] = {items_entry(5)}; }, true},
+                         [](DatSet& s) { s.keyword_infos[CONSTANT_TYPE] = {items_entry(5)}; },
+                         true},
         InconsistentCase{"items_beyond_their_size",
-                         [](DatSet& s) { s.keyword_infos[CONSTANT_TYPE] = {items_entry(-1)}; }, false},
+                         [](DatSet& s) { s.keyword_infos[CONSTANT_TYPE] = {items_entry(-1)}; },
+                         false},
         InconsistentCase{"string_value_3999",
-                         [](DatSet& s) { s.records[TEXT_TYPE][0].values[0] = test::string_value(std::string(3999, 'x')); },
+                         [](DatSet& s) {
+                             s.records[TEXT_TYPE][0].values[0] =
+                                 test::string_value(std::string(3999, 'x'));
+                         },
                          true},
         InconsistentCase{"string_value_4000",
-                         [](DatSet& s) { s.records[TEXT_TYPE][0].values[0] = test::string_value(std::string(4000, 'x')); },
+                         [](DatSet& s) {
+                             s.records[TEXT_TYPE][0].values[0] =
+                                 test::string_value(std::string(4000, 'x'));
+                         },
                          false},
         InconsistentCase{"keyword_text_4000",
                          [](DatSet& s) {
@@ -423,11 +454,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(GameData, NationListsAreCopiedOutOfTheImage) {
     DatSet set = test::minimal_valid_set();
-    set.records[NATION_TYPE] = {test::schema_record(NATION_TYPE, "north"), test::schema_record(NATION_TYPE, "south")};
+    set.records[NATION_TYPE] = {test::schema_record(NATION_TYPE, "north"),
+                                test::schema_record(NATION_TYPE, "south")};
     set.nation_lists = {{"Alaric", "", "Berengar"}, {}};
     auto image = std::make_unique<Bytes>(test::build_dat(set));
     Bytes needle = {'A', 'l', 'a', 'r', 'i', 'c', 0};
-    const auto offset = std::search(image->begin(), image->end(), needle.begin(), needle.end()) - image->begin();
+    const auto offset =
+        std::search(image->begin(), image->end(), needle.begin(), needle.end()) - image->begin();
     const GameData data = parse_game_data(*image);
     ASSERT_TRUE(data.complete);
     std::fill(image->begin(), image->end(), 0xAA);

@@ -39,7 +39,8 @@ TEST(Schema, WalkVisitsElevenTypesUnitFirstConstantLast) {
     EXPECT_STREQ(types.front()->name, "Unit");
     EXPECT_STREQ(types.back()->name, "Constant");
     for (const RecordType* t : types) EXPECT_NE(t, &SPYINFO_TYPE);
-    for (size_t i = 0; i < types.size(); ++i) EXPECT_EQ(types[i]->type_bit, 1u << i) << types[i]->name;
+    for (size_t i = 0; i < types.size(); ++i)
+        EXPECT_EQ(types[i]->type_bit, 1u << i) << types[i]->name;
     EXPECT_EQ(SPYINFO_TYPE.base_slot, -1);
 }
 
@@ -47,7 +48,8 @@ TEST(Schema, TypesOwnConsecutiveRangesOfTheRecordTable) {
     auto types = walk_types();
     EXPECT_EQ(types.front()->base_slot, 2000);  // slots 0..1999 belong to no type
     for (size_t i = 0; i + 1 < types.size(); ++i)
-        EXPECT_EQ(types[i]->base_slot + types[i]->capacity, types[i + 1]->base_slot) << types[i]->name;
+        EXPECT_EQ(types[i]->base_slot + types[i]->capacity, types[i + 1]->base_slot)
+            << types[i]->name;
     EXPECT_EQ(types.back()->base_slot + types.back()->capacity - 1, 23999);
     EXPECT_EQ(types.back()->base_slot + types.back()->capacity, RECORD_TABLE_SIZE);
     EXPECT_EQ(RECORD_TYPES[TERRAIN_TYPE].base_slot, 10000);
@@ -88,7 +90,8 @@ TEST(Schema, TextAndConstantCarryValuesWithoutKeywordTables) {
 // The five slot fields of a descriptor name the slots of their keywords, or -1 without one.
 TEST(Schema, KeywordSlotFieldsAgreeWithTheTables) {
     for (const RecordType* t : walk_types()) {
-        std::vector<KeywordDef> keywords = t->keywords ? keywords_of(*t) : std::vector<KeywordDef>{};
+        std::vector<KeywordDef> keywords =
+            t->keywords ? keywords_of(*t) : std::vector<KeywordDef>{};
         auto slot_of = [&](const char* name) {
             for (const KeywordDef& k : keywords)
                 if (std::string(k.name) == name) return static_cast<int>(k.slot);
@@ -122,11 +125,13 @@ TEST(Schema, KindsHintsMasksAndFlagsGoTogether) {
             } else {
                 EXPECT_EQ(k.list_flags, 0);
             }
-            if (k.kind == ValueKind::IdCode) id_codes.push_back(std::string(t->name) + " " + k.name);
+            if (k.kind == ValueKind::IdCode)
+                id_codes.push_back(std::string(t->name) + " " + k.name);
         }
     }
     EXPECT_EQ(id_codes, (std::vector<std::string>{"Work workid", "Work keyshortcut"}));
-    for (const KeywordDef& k : keywords_of(SPYINFO_TYPE)) EXPECT_EQ(k.kind, ValueKind::Fixed) << k.name;
+    for (const KeywordDef& k : keywords_of(SPYINFO_TYPE))
+        EXPECT_EQ(k.kind, ValueKind::Fixed) << k.name;
 }
 
 // The terrain layout reads these two slots by number.

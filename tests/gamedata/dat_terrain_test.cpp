@@ -29,7 +29,8 @@ using Terrains = std::vector<std::pair<int32_t, int32_t>>;
 std::vector<DatRecord> terrain_records(const Terrains& terrains) {
     std::vector<DatRecord> out;
     for (size_t i = 0; i < terrains.size(); ++i)
-        out.push_back(test::terrain_milli("t" + std::to_string(i), terrains[i].first, terrains[i].second));
+        out.push_back(
+            test::terrain_milli("t" + std::to_string(i), terrains[i].first, terrains[i].second));
     return out;
 }
 
@@ -40,7 +41,8 @@ std::vector<DatRecord> with_required(std::vector<DatRecord> records) {
 
 std::vector<DatRecord> many(int count, int32_t type, const std::string& prefix) {
     std::vector<DatRecord> out;
-    for (int i = 0; i < count; ++i) out.push_back(test::terrain(prefix + std::to_string(i), 1, type));
+    for (int i = 0; i < count; ++i)
+        out.push_back(test::terrain(prefix + std::to_string(i), 1, type));
     return out;
 }
 
@@ -57,7 +59,9 @@ protected:
 
     int16_t slot(int s) const { return layout_.slot_to_terrain.at(static_cast<size_t>(s)); }
     int16_t highest(int t) const { return layout_.terrain_to_slot.at(static_cast<size_t>(t)); }
-    int16_t number(int record) const { return layout_.record_to_terrain.at(static_cast<size_t>(record)); }
+    int16_t number(int record) const {
+        return layout_.record_to_terrain.at(static_cast<size_t>(record));
+    }
     int16_t record_of(int t) const { return layout_.terrain_to_record.at(static_cast<size_t>(t)); }
 
     // One line per terrain of the given classes, in the layout's order: its class, number,
@@ -66,11 +70,12 @@ protected:
         static const char* const NAMES[] = {"land", "water", "overlay", "extra"};
         std::string out;
         for (const LaidOutTerrain& t : layout_.terrains) {
-            if (std::find(classes.begin(), classes.end(), t.terrain_class) == classes.end()) continue;
+            if (std::find(classes.begin(), classes.end(), t.terrain_class) == classes.end())
+                continue;
             out += format_string("%s %d: record %d '%.*s' share %d slots %d..%d\n",
                                  NAMES[static_cast<int>(t.terrain_class)], t.number, t.record,
-                                 static_cast<int>(t.display_name.size()), t.display_name.data(), t.share,
-                                 t.first_slot, t.last_slot);
+                                 static_cast<int>(t.display_name.size()), t.display_name.data(),
+                                 t.share, t.first_slot, t.last_slot);
         }
         return out;
     }
@@ -221,7 +226,8 @@ TEST_F(Layouts, TablesStartWithTheirInitialValues) {
     for (int t = 72; t < 256; ++t) EXPECT_EQ(record_of(t), 0) << t;
     for (int r = 7; r < 72; ++r) EXPECT_EQ(number(r), -1) << r;
     for (int r = 72; r < 256; ++r) EXPECT_EQ(number(r), 0) << r;
-    // The required overlays, in record order: HILL 512, MOUNTAIN 513, RIVER 514, TOWN 515, TOWN2 516.
+    // The required overlays, in record order:
+    // HILL 512, MOUNTAIN 513, RIVER 514, TOWN 515, TOWN2 516.
     for (int i = 0; i < 5; ++i) {
         EXPECT_EQ(number(2 + i), 48 + i);
         EXPECT_EQ(record_of(48 + i), 10002 + i);
@@ -233,7 +239,8 @@ TEST_F(Layouts, TablesStartWithTheirInitialValues) {
 }
 
 TEST_F(Layouts, OverlaysOfOtherTypesGetNumbersButNoSlot) {
-    std::vector<DatRecord> records = terrain_records({{0, 10 * P}, {0, 14 * P}, {0, 19 * P}, {0, 22 * P}});
+    std::vector<DatRecord> records =
+        terrain_records({{0, 10 * P}, {0, 14 * P}, {0, 19 * P}, {0, 22 * P}});
     records = with_required(records);
     records.push_back(test::terrain("second mountain", 0, 12));
     lay_out(records);
@@ -264,7 +271,8 @@ TEST_F(Layouts, ExtrasGetNumbersButNoSlotsAfterTheOverlays) {
     std::vector<DatRecord> records = terrain_records({{0, 3 * P}, {10 * P, 1 * P}, {0, 4 * P}});
     records[2].display = "Bog";
     lay_out(with_required(records));
-    EXPECT_EQ(terrains({TerrainClass::land, TerrainClass::water, TerrainClass::overlay, TerrainClass::extra}),
+    EXPECT_EQ(terrains({TerrainClass::land, TerrainClass::water, TerrainClass::overlay,
+                        TerrainClass::extra}),
               "land 0: record 1 't1' share 256 slots 0..255\n"
               "overlay 48: record 3 'hill' share 0 slots 512..512\n"
               "overlay 49: record 4 'mountain' share 0 slots 513..513\n"
@@ -302,7 +310,9 @@ void PrintTo(const LimitCase& c, std::ostream* os) { *os << c.name; }
 
 class Limits : public ::testing::TestWithParam<LimitCase> {};
 
-TEST_P(Limits, EndTheRunAtTheirBoundary) { EXPECT_EQ(check_terrains(GetParam().terrains()), GetParam().output); }
+TEST_P(Limits, EndTheRunAtTheirBoundary) {
+    EXPECT_EQ(check_terrains(GetParam().terrains()), GetParam().output);
+}
 
 const std::string NOT_FOUND = "fatal: HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found";
 
@@ -324,8 +334,11 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"overlays_24", [] { return with_required(many(19, 10, "o")); }, "valid"},
         LimitCase{"overlays_25", [] { return with_required(many(20, 10, "o")); },
                   "fatal: too many overlay tiles! (25>24)"},
-        LimitCase{"extras_32", [] { return with_required(concat(many(16, 3, "e"), many(16, 4, "f"))); }, "valid"},
-        LimitCase{"extras_33", [] { return with_required(concat(many(16, 3, "e"), many(17, 4, "f"))); },
+        LimitCase{"extras_32",
+                  [] { return with_required(concat(many(16, 3, "e"), many(16, 4, "f"))); },
+                  "valid"},
+        LimitCase{"extras_33",
+                  [] { return with_required(concat(many(16, 3, "e"), many(17, 4, "f"))); },
                   "fatal: too many extra tiles! (33>32)"},
         LimitCase{"no_terrain_records", [] { return std::vector<DatRecord>{}; }, NOT_FOUND},
         LimitCase{"no_hill", [] { return without_type(11); }, NOT_FOUND},
@@ -334,19 +347,23 @@ INSTANTIATE_TEST_SUITE_P(
         LimitCase{"no_town", [] { return without_type(20); }, NOT_FOUND},
         LimitCase{"no_town2", [] { return without_type(21); }, NOT_FOUND},
         // The overlay checks come before any extra is counted.
-        LimitCase{"too_many_extras_and_no_town2", [] { return concat(without_type(21), many(40, 3, "e")); },
-                  NOT_FOUND},
-        LimitCase{"land_and_water_16", [] { return with_required(concat(many(8, 1, "l"), many(8, 2, "w"))); }, "valid"},
-        LimitCase{"land_and_water_17", [] { return with_required(concat(many(9, 1, "l"), many(8, 2, "w"))); },
+        LimitCase{"too_many_extras_and_no_town2",
+                  [] { return concat(without_type(21), many(40, 3, "e")); }, NOT_FOUND},
+        LimitCase{"land_and_water_16",
+                  [] { return with_required(concat(many(8, 1, "l"), many(8, 2, "w"))); }, "valid"},
+        LimitCase{"land_and_water_17",
+                  [] { return with_required(concat(many(9, 1, "l"), many(8, 2, "w"))); },
                   "fatal: too many land and water terrains! (17>16)"},
-        LimitCase{"record_255_gets_a_number", [] { return with_required(many(251, 0, "n")); }, "valid"},
+        LimitCase{"record_255_gets_a_number", [] { return with_required(many(251, 0, "n")); },
+                  "valid"},
         LimitCase{"record_256_gets_a_number", [] { return with_required(many(252, 0, "n")); },
                   "fatal: too many terrain records! (257>256)"},
         LimitCase{"extra_at_record_256",
                   [] { return concat(with_required(many(251, 0, "n")), many(1, 3, "e")); },
                   "fatal: too many terrain records! (257>256)"},
         // Records past 255 that get no number pass.
-        LimitCase{"numberless_records_past_255", [] { return concat(with_required(many(1, 1, "l")), many(300, 0, "n")); },
+        LimitCase{"numberless_records_past_255",
+                  [] { return concat(with_required(many(1, 1, "l")), many(300, 0, "n")); },
                   "valid"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -104,7 +104,8 @@ TEST(TypedMapName, LineEndingsLongLinesAndEmptyAnswers) {
 
 TEST(Listing, DeliversSortedMatchesOneListingAtATime) {
     test::TempDir dir;
-    for (const char* name : {"b.map", "A.MAP", "c.txt", "mapx", "c.map.bak"}) test::write_file(name, "x");
+    for (const char* name : {"b.map", "A.MAP", "c.txt", "mapx", "c.map.bak"})
+        test::write_file(name, "x");
     fs::create_directory("d.map");  // a directory named like a picture is listed too
     fs::create_directory("vhgfx");
     test::write_file("vhgfx/z.map", "x");
@@ -136,7 +137,7 @@ TEST(Listing, DeliversSortedMatchesOneListingAtATime) {
 struct StampCase {
     const char* what;
     std::vector<std::pair<std::string, int64_t>> files;  // path, modification time
-    int32_t expected;                                     // stamp of "m.map"
+    int32_t expected;                                    // stamp of "m.map"
 };
 
 TEST(DateStamp, FirstCandidateFoundGivesItsTime) {
@@ -147,13 +148,14 @@ TEST(DateStamp, FirstCandidateFoundGivesItsTime) {
         {"vhdata/ before .pcx", {{"vhdata/m.map", 3000}, {"m.map.pcx", 1000}}, 3000},
         {".pcx before .iff", {{"m.map.iff", 3000}, {"m.map.pcx", 1000}}, 1000},
         {".iff before vhgfx/", {{"m.map.iff", 3000}, {"vhgfx/m.map", 1000}}, 3000},
-        {"vhgfx/ forms in order",
-         {{"vhgfx/m.map.pcx", 1000}, {"vhgfx/m.map.iff", 2000}}, 1000},
+        {"vhgfx/ forms in order", {{"vhgfx/m.map.pcx", 1000}, {"vhgfx/m.map.iff", 2000}}, 1000},
         {"vhgfx/ .iff last on disk", {{"vhgfx/m.map.iff", 2000}}, 2000},
         {"a stamp of 0 is a stamp", {{"m.map", 0}}, 0},
-        {"times past 2038 are clamped", {{"m.map", int64_t{1} << 33}},
+        {"times past 2038 are clamped",
+         {{"m.map", int64_t{1} << 33}},
          std::numeric_limits<int32_t>::max()},
-        {"times before 1902 are clamped", {{"m.map", -(int64_t{1} << 33)}},
+        {"times before 1902 are clamped",
+         {{"m.map", -(int64_t{1} << 33)}},
          std::numeric_limits<int32_t>::min()},
     };
     for (const StampCase& c : cases) {
@@ -170,7 +172,8 @@ TEST(DateStamp, FirstCandidateFoundGivesItsTime) {
 
 TEST(DateStamp, ANameOnlyInBasePakIsNewestAndDiskComesFirst) {
     test::TempDir dir;
-    test::write_file("base.pak", test::pak_archive({{"other.vhm", Bytes(3, 1)}, {"M.VHM", Bytes(5, 2)}}));
+    test::write_file("base.pak",
+                     test::pak_archive({{"other.vhm", Bytes(3, 1)}, {"M.VHM", Bytes(5, 2)}}));
     EXPECT_EQ(file_datestamp("m.vhm"), std::numeric_limits<int32_t>::max());
     EXPECT_EQ(file_datestamp("absent.vhm"), 0);
     test::write_file("m.vhm", "x");

@@ -81,8 +81,10 @@ BatchRun run_batch(const BatchCase& c, const Limits& limits) {
     }
     run.unread.assign(std::istreambuf_iterator<char>(in), {});
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
-        if (entry.is_regular_file()) run.files[entry.path().generic_string()] = test::read_file(entry.path());
-        else run.files[entry.path().generic_string() + "/"] = {};
+        if (entry.is_regular_file())
+            run.files[entry.path().generic_string()] = test::read_file(entry.path());
+        else
+            run.files[entry.path().generic_string() + "/"] = {};
     }
     return run;
 }
@@ -146,7 +148,8 @@ const std::vector<BatchCase> BATCH_CASES = {
     {"a damaged map image in the middle fails on the main thread",
      [] {
          for (int i = 0; i < 8; ++i) pcx("p" + std::to_string(i) + ".map", 180, 120, i);
-         test::write_file("p3.vhm", test::pack_container_around(test::text_bytes("not a zlib stream"), 500));
+         test::write_file("p3.vhm",
+                          test::pack_container_around(test::text_bytes("not a zlib stream"), 500));
      },
      "a\nb\nc\nd\ne\n", true},
     {"unchanged map images among changed ones",
@@ -157,7 +160,8 @@ const std::vector<BatchCase> BATCH_CASES = {
              // Even pictures have the map image they give; the others an older one.
              const int seed = i % 2 == 0 ? i : i + 20;
              test::write_file(base + ".vhm",
-                              test::expected_map_image("Map " + std::to_string(i), 160 - 7 * i, 90 + 5 * i, seed, true));
+                              test::expected_map_image("Map " + std::to_string(i), 160 - 7 * i,
+                                                       90 + 5 * i, seed, true));
          }
      },
      "", true},
@@ -172,7 +176,8 @@ const std::vector<BatchCase> BATCH_CASES = {
     {"game data that fails comes before any picture",
      [] {
          for (int i = 0; i < 6; ++i) pcx("p" + std::to_string(i) + ".map", 120, 90, i);
-         test::write_file("vhdata.dat", test::pack_container_around(test::text_bytes("garbage"), 100));
+         test::write_file("vhdata.dat",
+                          test::pack_container_around(test::text_bytes("garbage"), 100));
      },
      "a\n", true},
 };
@@ -209,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SameBatch, ::testing::ValuesIn(BATCH_CASES));
 // The reference runs really show what the comparison is about: the fatal message ends the
 // output, and nothing after the damaged picture was written.
 TEST(SameBatchReference, StopsAtTheDamagedPictureAndTheFailedGameData) {
-    const BatchRun damaged = run_batch(batch_case("a damaged picture in the middle"), Limits{8, PREPARE_BUDGET});
+    const BatchRun damaged =
+        run_batch(batch_case("a damaged picture in the middle"), Limits{8, PREPARE_BUDGET});
     const std::string tail = "converting file 'p4.map'...\nfile 'p4.map' size " +
                              std::to_string(test::make_pcx(40, 30, 9).size()) +
                              " bytes\ncorrupt or not 256 color PCX picture\n";
@@ -219,10 +225,12 @@ TEST(SameBatchReference, StopsAtTheDamagedPictureAndTheFailedGameData) {
     std::set<std::string> images;
     for (const auto& [path, bytes] : damaged.files)
         if (path.ends_with(".vhm")) images.insert(path);
-    EXPECT_EQ(images, (std::set<std::string>{"./p0.vhm", "./p1.vhm", "./p2.vhm", "./p3.vhm", "./p6.vhm"}));
+    EXPECT_EQ(images,
+              (std::set<std::string>{"./p0.vhm", "./p1.vhm", "./p2.vhm", "./p3.vhm", "./p6.vhm"}));
     EXPECT_EQ(damaged.files.at("./p6.vhm"), test::map_image("Kept", 1, 1, Bytes(779, 0)));
 
-    const BatchRun no_data = run_batch(batch_case("game data that fails comes before any picture"), Limits{8, PREPARE_BUDGET});
+    const BatchRun no_data = run_batch(batch_case("game data that fails comes before any picture"),
+                                       Limits{8, PREPARE_BUDGET});
     EXPECT_EQ(no_data.out.find("converting"), std::string::npos) << no_data.out;
     EXPECT_EQ(no_data.out.find("picture"), std::string::npos) << no_data.out;
     for (const auto& [path, bytes] : no_data.files) EXPECT_FALSE(path.ends_with(".vhm")) << path;
@@ -287,7 +295,8 @@ TEST(PreparePool, ATinyBudgetPreparesOnePictureAtATime) {
 
 TEST(PreparePool, ChargesStayUnderTheBudgetPlusOnePictureAndOneSizeIsUnknownAtATime) {
     // Sizes reported once "decoded", and the sizes of the finished images.
-    const std::vector<int64_t> decoded = {500, 100, 900, 50, 700, 300, 800, 200, 600, 400, 1000, 10};
+    const std::vector<int64_t> decoded = {500, 100, 900, 50,  700,  300,
+                                          800, 200, 600, 400, 1000, 10};
     const std::vector<int32_t> finished = {100, 20, 300, 10, 150, 60, 200, 40, 120, 80, 250, 5};
     const int64_t budget = 1000;
     std::atomic<int> undecoded{0}, most_undecoded{0};
@@ -309,7 +318,8 @@ TEST(PreparePool, ChargesStayUnderTheBudgetPlusOnePictureAndOneSizeIsUnknownAtAT
             uncommitted.started();
             int now = ++undecoded;
             int seen = most_undecoded.load();
-            while (now > seen && !most_undecoded.compare_exchange_weak(seen, now)) {}
+            while (now > seen && !most_undecoded.compare_exchange_weak(seen, now)) {
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             --undecoded;
             set_charge(i, decoded[i]);
@@ -345,7 +355,8 @@ TEST(PreparePool, DecodedPicturesArePreparedAtOnce) {
             std::unique_lock lock(mutex);
             ++running;
             all_in.notify_all();
-            bool together = all_in.wait_for(lock, std::chrono::seconds(20), [&] { return running == COUNT; });
+            bool together =
+                all_in.wait_for(lock, std::chrono::seconds(20), [&] { return running == COUNT; });
             EXPECT_TRUE(together);
             return prepared_of(1);
         },

@@ -64,16 +64,17 @@ TEST_F(MapImages, PreparationPrintsNothingAndCommitPrintsInOrder) {
     const size_t stream = test::zlib_compress9(gfx).size();
     const std::string recorded = "file 'coast.map' size " +
                                  std::to_string(test::make_pcx(10, 10, 1).size()) + " bytes\n" +
-                                 "PCX picture 'coast.map' width 10 height 10\n" + "878 bytes compressed to " +
-                                 std::to_string(stream) + "\n";
+                                 "PCX picture 'coast.map' width 10 height 10\n" +
+                                 "878 bytes compressed to " + std::to_string(stream) + "\n";
     EXPECT_EQ(prepared.output, recorded);
     EXPECT_FALSE(test::file_exists("coast.vhm"));
 
     OutputCapture capture;
     commit_map(std::move(prepared), "Coast");
     Bytes file = test::expected_map_image("Coast", 10, 10, 1, true);
-    EXPECT_EQ(capture.text(), "converting file 'coast.map'...\n" + recorded + "created file 'coast.vhm', size " +
-                                  std::to_string(file.size()) + " bytes\n");
+    EXPECT_EQ(capture.text(), "converting file 'coast.map'...\n" + recorded +
+                                  "created file 'coast.vhm', size " + std::to_string(file.size()) +
+                                  " bytes\n");
     EXPECT_EQ(test::read_file("coast.vhm"), file);
 }
 
@@ -131,7 +132,8 @@ TEST_F(MapImages, WritersGoIntoVhdataAndNameThePathAsGiven) {
     fs::create_directory("vhdata");
     write_with_head("y.vhm", data, head);
     EXPECT_EQ(capture.take(), "created file 'y.vhm', size 13 bytes\n");
-    EXPECT_EQ(test::read_file("vhdata/y.vhm"), (Bytes{'H', 'E', 'A', 'D', 0, 0, 0, 2, 9, 9, 1, 2, 3}));
+    EXPECT_EQ(test::read_file("vhdata/y.vhm"),
+              (Bytes{'H', 'E', 'A', 'D', 0, 0, 0, 2, 9, 9, 1, 2, 3}));
     EXPECT_FALSE(test::file_exists("y.vhm"));
 }
 

@@ -48,7 +48,8 @@ BatchSettings forced(bool compress = true, unsigned workers = 0) {
 Bytes declaring_level_6(Bytes image) {
     const int64_t head = head_block_size(image);
     const size_t flg = static_cast<size_t>(head) + PACK_HEADER_SIZE + 1;
-    if (head == 0 || image.size() <= flg || !is_pack_block(std::span(image).subspan(head))) return image;
+    if (head == 0 || image.size() <= flg || !is_pack_block(std::span(image).subspan(head)))
+        return image;
     uint8_t& f = image[flg];
     f = static_cast<uint8_t>((f & 0x20) | (2 << 6));
     f = static_cast<uint8_t>(f + (31 - (image[flg - 1] * 256 + f) % 31) % 31);
@@ -82,7 +83,8 @@ BatchRun run_batch(const std::function<void()>& setup, const std::string& input,
     for (const auto& [path, bytes] : made_unusable)
         if (test::read_file(path) == bytes.second) test::write_file(path, bytes.first);
     for (const auto& entry : fs::recursive_directory_iterator("."))
-        if (entry.is_regular_file()) run.files[entry.path().generic_string()] = test::read_file(entry.path());
+        if (entry.is_regular_file())
+            run.files[entry.path().generic_string()] = test::read_file(entry.path());
     return run;
 }
 
@@ -108,7 +110,8 @@ std::function<void()> old_image(Bytes part, std::string path = "p.vhm", std::str
                                 int width = W, int height = H) {
     return [=] {
         picture();
-        if (path.find('/') != std::string::npos) fs::create_directories(fs::path(path).parent_path());
+        if (path.find('/') != std::string::npos)
+            fs::create_directories(fs::path(path).parent_path());
         test::write_file(path, test::map_image(name, width, height, part));
     };
 }
@@ -121,11 +124,11 @@ Bytes with(Bytes bytes, const std::function<void(Bytes&)>& change) {
 struct OldImageCase {
     const char* what;
     std::function<void()> setup;
-    bool kept;                                   // the old container is written again
-    std::string input = "";                      // typed map names
-    std::string map_name = "Isle";               // the name the new map image carries
-    std::string written = "p.vhm";               // where it is written
-    std::vector<std::string> full = {"p.vhm"};   // made unusable for the full conversion
+    bool kept;                                  // the old container is written again
+    std::string input = "";                     // typed map names
+    std::string map_name = "Isle";              // the name the new map image carries
+    std::string written = "p.vhm";              // where it is written
+    std::vector<std::string> full = {"p.vhm"};  // made unusable for the full conversion
     bool compress = true;
 };
 
@@ -136,19 +139,26 @@ const Bytes SAME = test::pack_container(GFX);
 const std::vector<OldImageCase> OLD_IMAGE_CASES = {
     {"unchanged", old_image(SAME), true},
     {"one pixel differs",
-     old_image(test::pack_container(test::gfx_image(W, H, with(PIXELS, [](Bytes& p) { p[523] ^= 1; }), PALETTE))),
+     old_image(test::pack_container(
+         test::gfx_image(W, H, with(PIXELS, [](Bytes& p) { p[523] ^= 1; }), PALETTE))),
      false},
     {"one palette entry differs",
-     old_image(test::pack_container(test::gfx_image(W, H, PIXELS, with(PALETTE, [](Bytes& p) { p[3 * 77 + 1] ^= 0x10; })))),
+     old_image(test::pack_container(test::gfx_image(
+         W, H, PIXELS, with(PALETTE, [](Bytes& p) { p[3 * 77 + 1] ^= 0x10; })))),
      false},
     {"its size differs (the same pixels as 30 x 40)",
-     old_image(test::pack_container(test::gfx_image(H, W, PIXELS, PALETTE)), "p.vhm", "Isle", H, W), false},
-    {"a new map name over an unchanged picture", old_image(SAME, "p.vhm", ""), true, "Harbour\n", "Harbour"},
+     old_image(test::pack_container(test::gfx_image(H, W, PIXELS, PALETTE)), "p.vhm", "Isle", H, W),
+     false},
+    {"a new map name over an unchanged picture", old_image(SAME, "p.vhm", ""), true, "Harbour\n",
+     "Harbour"},
     {"level-6 stream", old_image(pack_with(test::zlib_deflate(GFX, 6))), false},
     {"damaged: wrong Adler-32", old_image(with(SAME, [](Bytes& p) { p.back() ^= 1; })), false},
-    {"damaged: stream cut short", old_image(with(SAME, [](Bytes& p) { p.resize(p.size() - 3); })), false},
-    {"damaged: a byte after the container", old_image(with(SAME, [](Bytes& p) { p.push_back(0); })), false},
-    {"damaged: its header claims another size", old_image(pack_with(test::zlib_compress9(GFX), GFX.size() + 1)), false},
+    {"damaged: stream cut short",
+     old_image(with(SAME, [](Bytes& p) { p.resize(p.size() - 3); })), false},
+    {"damaged: a byte after the container",
+     old_image(with(SAME, [](Bytes& p) { p.push_back(0); })), false},
+    {"damaged: its header claims another size",
+     old_image(pack_with(test::zlib_compress9(GFX), GFX.size() + 1)), false},
     {"damaged: a HeadBlock longer than the file",
      [] {
          old_image(SAME)();
@@ -164,12 +174,14 @@ const std::vector<OldImageCase> OLD_IMAGE_CASES = {
      },
      false, "Typed\n", "Typed"},
     {"unpacked old image", old_image(GFX), false},
-    {"unchanged in vhdata/", old_image(SAME, "vhdata/p.vhm"), true, "", "Isle", "vhdata/p.vhm", {"vhdata/p.vhm"}},
+    {"unchanged in vhdata/", old_image(SAME, "vhdata/p.vhm"), true, "", "Isle", "vhdata/p.vhm",
+     {"vhdata/p.vhm"}},
     // The copy in vhdata/ is the one the write replaces; the other one is not looked at.
     {"vhdata/ copy differs, working-directory copy unchanged",
      [] {
          old_image(SAME)();
-         old_image(test::pack_container(test::gfx_image(W, H, PIXELS, with(PALETTE, [](Bytes& p) { p[0] ^= 1; }))),
+         old_image(test::pack_container(test::gfx_image(
+                       W, H, PIXELS, with(PALETTE, [](Bytes& p) { p[0] ^= 1; }))),
                    "vhdata/p.vhm")();
      },
      false, "", "Isle", "vhdata/p.vhm", {"vhdata/p.vhm"}},
@@ -184,10 +196,12 @@ const std::vector<OldImageCase> OLD_IMAGE_CASES = {
     {"unchanged map image only inside base.pak",
      [] {
          picture();
-         test::write_file("base.pak", test::pak_archive({{"p.vhm", test::map_image("Isle", W, H, SAME)}}));
+         test::write_file("base.pak",
+                          test::pak_archive({{"p.vhm", test::map_image("Isle", W, H, SAME)}}));
      },
      false, "", "Isle", "p.vhm", {}},
-    {"-nozip over an unchanged packed image", old_image(SAME), false, "", "Isle", "p.vhm", {"p.vhm"}, false},
+    {"-nozip over an unchanged packed image", old_image(SAME), false, "", "Isle", "p.vhm",
+     {"p.vhm"}, false},
 };
 
 class OldImages : public ::testing::TestWithParam<OldImageCase> {};
@@ -203,7 +217,8 @@ TEST_P(OldImages, KeptOnlyWhenExactlyTheSameAndAlwaysTheBytesOfAFullConversion) 
     EXPECT_EQ(run.out, full.out);
     EXPECT_EQ(run.files, full.files);
     ASSERT_TRUE(run.files.count("./" + c.written)) << c.written;
-    EXPECT_EQ(run.files.at("./" + c.written), test::expected_map_image(c.map_name, W, H, SEED, c.compress));
+    EXPECT_EQ(run.files.at("./" + c.written),
+              test::expected_map_image(c.map_name, W, H, SEED, c.compress));
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, OldImages, ::testing::ValuesIn(OLD_IMAGE_CASES));
@@ -222,7 +237,8 @@ TEST(UnchangedMaps, AnotherDeflatersStreamIsKeptAsItIs) {
 // Six maps converted once; then one picture changes and the batch runs on its date stamps.
 void batch_with_one_edited() {
     for (int i = 0; i < 6; ++i)
-        test::write_file("q" + std::to_string(i) + ".map", test::make_pcx(60 + 9 * i, 50 - 4 * i, i));
+        test::write_file("q" + std::to_string(i) + ".map",
+                         test::make_pcx(60 + 9 * i, 50 - 4 * i, i));
     {
         OutputCapture quiet;
         std::istringstream names("A\nB\nC\nD\nE\nF\n");
@@ -264,10 +280,10 @@ TEST(UnchangedMaps, TheCheckIsChargedToTheBudgetOnlyForAContainerThatCouldMatch)
     };
     const std::vector<Case> cases = {
         {"no old image", {}, 2 * image},
-        {"a container that may hold it: it and the check's window",
-         SAME, image + std::max<int64_t>(image, static_cast<int64_t>(SAME.size()) + PACK_CHECK_BYTES)},
-        {"larger than any container of this image: not read", with(SAME, [](Bytes& p) { p.resize(p.size() + 100000); }),
-         2 * image},
+        {"a container that may hold it: it and the check's window", SAME,
+         image + std::max<int64_t>(image, static_cast<int64_t>(SAME.size()) + PACK_CHECK_BYTES)},
+        {"larger than any container of this image: not read",
+         with(SAME, [](Bytes& p) { p.resize(p.size() + 100000); }), 2 * image},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -68,7 +68,8 @@ int workers_on(int cpus) {
 
 TEST(Workers, ABatchLimitedToFewerCpusStartsThatMany) {
 #ifdef _WIN32
-    GTEST_SKIP() << "runs the batch in a forked child restricted to fewer CPUs, which Windows does not have";
+    GTEST_SKIP()
+        << "runs the batch in a forked child restricted to fewer CPUs, which Windows does not have";
 #else
     for (int cpus : {1, 2}) {
         SCOPED_TRACE(cpus);

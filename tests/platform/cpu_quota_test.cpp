@@ -20,8 +20,8 @@ TEST(CpuQuota, QuotaFilesOfBothVersions) {
     using P = std::optional<std::pair<int64_t, int64_t>>;
     struct Case {
         const char* what;
-        P v2;                   // parse_cpu_max(text)
-        P v1;                   // parse_cfs_quota(text, "100000\n")
+        P v2;  // parse_cpu_max(text)
+        P v1;  // parse_cfs_quota(text, "100000\n")
         std::string text;
     };
     const std::vector<Case> cases = {
@@ -71,27 +71,45 @@ TEST(CpuQuota, TheDirectoriesOfTheProcessGroupAndThoseAboveIt) {
         std::vector<std::string> dirs;
     };
     const std::vector<Case> cases = {
-        {"v2, nested group", "0::/user.slice/app.scope\n", MOUNTS, CgroupVersion::v2,
+        {"v2, nested group",
+         "0::/user.slice/app.scope\n",
+         MOUNTS,
+         CgroupVersion::v2,
          {"/sys/fs/cgroup/unified/user.slice/app.scope", "/sys/fs/cgroup/unified/user.slice",
           "/sys/fs/cgroup/unified"}},
         {"v2, the root group", "0::/\n", MOUNTS, CgroupVersion::v2, {"/sys/fs/cgroup/unified"}},
-        {"v1, the cpu line among others", "5:cpuset:/\n4:cpu,cpuacct:/docker/abc\n0::/\n", MOUNTS,
-         CgroupVersion::v1, {"/sys/fs/cgroup/cpu,cpuacct/docker/abc", "/sys/fs/cgroup/cpu,cpuacct/docker",
-                             "/sys/fs/cgroup/cpu,cpuacct"}},
+        {"v1, the cpu line among others",
+         "5:cpuset:/\n4:cpu,cpuacct:/docker/abc\n0::/\n",
+         MOUNTS,
+         CgroupVersion::v1,
+         {"/sys/fs/cgroup/cpu,cpuacct/docker/abc", "/sys/fs/cgroup/cpu,cpuacct/docker",
+          "/sys/fs/cgroup/cpu,cpuacct"}},
         {"v1: cpuset is not cpu", "5:cpuset:/a\n", MOUNTS, CgroupVersion::v1, {}},
         {"v1 container: the mount shows the group itself",
          "4:cpu,cpuacct:/docker/abc\n",
          "50 40 0:30 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu,cpuacct\n",
-         CgroupVersion::v1, {"/sys/fs/cgroup/cpu"}},
-        {"a group outside the mount's root", "4:cpu:/other\n",
-         "50 40 0:30 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n", CgroupVersion::v1, {}},
-        {"a root that is only a prefix of the group's name", "4:cpu:/docker/abcdef\n",
-         "50 40 0:30 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n", CgroupVersion::v1, {}},
-        {"escaped space in the mount point", "0::/a\n",
-         "42 32 0:39 / /mnt/cgroup\\040two rw - cgroup2 none rw\n", CgroupVersion::v2,
+         CgroupVersion::v1,
+         {"/sys/fs/cgroup/cpu"}},
+        {"a group outside the mount's root",
+         "4:cpu:/other\n",
+         "50 40 0:30 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n",
+         CgroupVersion::v1,
+         {}},
+        {"a root that is only a prefix of the group's name",
+         "4:cpu:/docker/abcdef\n",
+         "50 40 0:30 /docker/abc /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n",
+         CgroupVersion::v1,
+         {}},
+        {"escaped space in the mount point",
+         "0::/a\n",
+         "42 32 0:39 / /mnt/cgroup\\040two rw - cgroup2 none rw\n",
+         CgroupVersion::v2,
          {"/mnt/cgroup two/a", "/mnt/cgroup two"}},
-        {"v2 not mounted", "0::/a\n", "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n",
-         CgroupVersion::v2, {}},
+        {"v2 not mounted",
+         "0::/a\n",
+         "33 32 0:30 / /sys/fs/cgroup/cpu rw - cgroup cgroup rw,cpu\n",
+         CgroupVersion::v2,
+         {}},
         {"no v2 line", "4:cpu:/a\n", MOUNTS, CgroupVersion::v2, {}},
         {"nothing readable", "", "", CgroupVersion::v2, {}},
         {"a line cut short", "0:", "42 32 0:39 / /x rw -", CgroupVersion::v2, {}},

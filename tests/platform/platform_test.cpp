@@ -13,7 +13,8 @@ using test::TempDir;
 
 TEST(PlatformListing, ListsMatchingEntriesOfAnyKindSortedWithoutLetterCase) {
 #ifdef _WIN32
-    GTEST_SKIP() << "\"A.MAP\" and \"a.map\" are one file on Windows, whose names ignore letter case";
+    GTEST_SKIP()
+        << "\"A.MAP\" and \"a.map\" are one file on Windows, whose names ignore letter case";
 #endif
     TempDir dir;
     for (const char* name : {"b.map", "A.MAP", "a.map", "c.Map", "notes.txt", "map", "x.mapx"})
@@ -61,8 +62,8 @@ TEST(PlatformStatus, TellsExistenceKindAndModificationTime) {
 TEST(PlatformStatus, ModificationTimesOutsideThe32BitRange) {
     TempDir dir;
     test::write_file("f", "x");
-    for (int64_t seconds : {int64_t{-86400 * 365}, int64_t{1} << 31, (int64_t{1} << 32) + 5,
-                            int64_t{1} << 33}) {
+    for (int64_t seconds :
+         {int64_t{-86400 * 365}, int64_t{1} << 31, (int64_t{1} << 32) + 5, int64_t{1} << 33}) {
         test::set_mtime("f", seconds);
         EXPECT_EQ(platform::file_status("f").mtime, seconds);
     }

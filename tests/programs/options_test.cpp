@@ -48,7 +48,10 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{"/ONLYMAPS"}, Action::convert_maps, true, true, ""},
         OptionCase{{"-NoZip", "/nozip"}, Action::convert_maps, false, false, ""},
         OptionCase{{"-scale", "-vis", "-tile", "-3d", "-2d", "-demo", "-smallpak"},
-                   Action::convert_maps, false, true, ""},
+                   Action::convert_maps,
+                   false,
+                   true,
+                   ""},
         // "pak" takes the next argument unread, whatever it looks like.
         OptionCase{{"-pak", "-nozip"}, Action::convert_maps, false, true, ""},
         OptionCase{{"-pak", "-onlyimg"}, Action::convert_maps, false, true, ""},

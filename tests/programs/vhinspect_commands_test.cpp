@@ -49,16 +49,21 @@ TEST(InspectExtract, WritesEveryMemberAsStoredOrUnpacked) {
                                                     {"A.TXT", member("later one")}}));
     const Output all = run({"extract", "base.pak", "-o", "out"});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(all.out, "created file 'out/a.txt', size 5 bytes\n"
-                       "created file 'out/b.dat', size " + std::to_string(packed.size()) + " bytes\n"
-                       "skipped member 'A.TXT': an earlier member has its name\n");
+    EXPECT_EQ(all.out,
+              "created file 'out/a.txt', size 5 bytes\n"
+              "created file 'out/b.dat', size " +
+                  std::to_string(packed.size()) +
+                  " bytes\n"
+                  "skipped member 'A.TXT': an earlier member has its name\n");
     EXPECT_EQ(test::read_file("out/a.txt"), member("first"));
     EXPECT_EQ(test::read_file("out/b.dat"), packed);
 
     // Named members are found as vhpack's lookup finds them: letter case ignored, the first wins.
-    const Output named = run({"extract", "--unpack", "base.pak", "B.DAT", "A.txt", "missing", "-o", "two"});
+    const Output named =
+        run({"extract", "--unpack", "base.pak", "B.DAT", "A.txt", "missing", "-o", "two"});
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.out, "created file 'two/b.dat', size 6 bytes\ncreated file 'two/a.txt', size 5 bytes\n");
+    EXPECT_EQ(named.out,
+              "created file 'two/b.dat', size 6 bytes\ncreated file 'two/a.txt', size 5 bytes\n");
     EXPECT_EQ(named.err, "vhinspect: base.pak: no member 'missing'\n");
     EXPECT_EQ(test::read_file("two/b.dat"), member("inside"));
 }
@@ -68,37 +73,45 @@ TEST(InspectExtract, WritesEveryMemberAsStoredOrUnpacked) {
 TEST(InspectExtract, HostileMemberNamesAreRefused) {
     test::TempDir dir;
     const std::vector<std::string> hostile = {
-        "../escape", "..", ".", "sub/file", "sub\\file", "/abs", "C:evil", "c:", "bell\x07", "del\x7f",
-        "new\nline", "NUL", "con.txt", "Com1", "lpt9.log", "trailing.", "trailing ",
+        "../escape", "..",   ".",        "sub/file",  "sub\\file", "/abs",
+        "C:evil",    "c:",   "bell\x07", "del\x7f",   "new\nline", "NUL",
+        "con.txt",   "Com1", "lpt9.log", "trailing.", "trailing ",
     };
     std::vector<std::pair<std::string, Bytes>> members;
     for (const std::string& name : hostile) members.push_back({name, member("bad")});
     // Names that only look like the refused ones are plain file names.
-    for (const char* good : {"good.txt", "conifer.txt", "..dots", "com10"}) members.push_back({good, member("good")});
+    for (const char* good : {"good.txt", "conifer.txt", "..dots", "com10"})
+        members.push_back({good, member("good")});
     test::write_file("base.pak", test::pak_archive(members));
     fs::create_directory("out");
 
     const Output o = run({"extract", "base.pak", "-o", "out"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.out, "created file 'out/good.txt', size 4 bytes\ncreated file 'out/conifer.txt', size 4 bytes\n"
-                     "created file 'out/..dots', size 4 bytes\ncreated file 'out/com10', size 4 bytes\n");
+    EXPECT_EQ(
+        o.out,
+        "created file 'out/good.txt', size 4 bytes\ncreated file 'out/conifer.txt', size 4 bytes\n"
+        "created file 'out/..dots', size 4 bytes\ncreated file 'out/com10', size 4 bytes\n");
     std::string expected;
     for (const std::string& name : hostile) {
         std::string shown;
         for (char c : name) {
-            if (c == '\\') shown += "\\\\";
-            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) shown += format_string("\\x%02x", c);
-            else shown += c;
+            if (c == '\\')
+                shown += "\\\\";
+            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                shown += format_string("\\x%02x", c);
+            else
+                shown += c;
         }
-        expected += "vhinspect: base.pak: member '" + shown + "' is not a plain file name: not extracted\n";
+        expected +=
+            "vhinspect: base.pak: member '" + shown + "' is not a plain file name: not extracted\n";
     }
     EXPECT_EQ(o.err, expected);
     std::vector<std::string> left;
     for (const auto& e : fs::recursive_directory_iterator(dir.path()))
         left.push_back(e.path().lexically_relative(dir.path()).generic_string());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"base.pak", "out", "out/..dots", "out/com10", "out/conifer.txt",
-                                              "out/good.txt"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"base.pak", "out", "out/..dots", "out/com10",
+                                              "out/conifer.txt", "out/good.txt"}));
 }
 
 #ifndef _WIN32
@@ -127,11 +140,13 @@ TEST(InspectExtract, ADamagedArchiveIsReportedAfterTheMembersBeforeTheDamage) {
     EXPECT_EQ(cut.err, "vhinspect: cut.pak: member 'b.txt': corrupt pak file\n");
 
     test::write_file("not.pak", "PACK");
-    EXPECT_EQ(run({"extract", "not.pak"}).err, "vhinspect: not.pak: 'not.pak' is not a PAK archive\n");
+    EXPECT_EQ(run({"extract", "not.pak"}).err,
+              "vhinspect: not.pak: 'not.pak' is not a PAK archive\n");
     Bytes version = test::pak_archive({{"a.txt", member("one")}});
     version[5] = 11;
     test::write_file("v.pak", version);
-    EXPECT_EQ(run({"extract", "v.pak"}).err, "vhinspect: v.pak: pak file has wrong version number\n");
+    EXPECT_EQ(run({"extract", "v.pak"}).err,
+              "vhinspect: v.pak: pak file has wrong version number\n");
 }
 
 TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
@@ -160,8 +175,9 @@ TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
     EXPECT_EQ(differ.out,
               "map name          'Coast' | 'Isles'\n"
               "palette           1 of 256 entries differ, the first 7: " +
-                  format_string("%d %d %d | %d %d %d", picture.palette[p], picture.palette[p + 1], picture.palette[p + 2],
-                                changed.palette[p], changed.palette[p + 1], changed.palette[p + 2]) +
+                  format_string("%d %d %d | %d %d %d", picture.palette[p], picture.palette[p + 1],
+                                picture.palette[p + 2], changed.palette[p], changed.palette[p + 1],
+                                changed.palette[p + 2]) +
                   "\n"
                   "pixels            2 of 24 differ, within 2,1 to 4,3, the first at 2,1: " +
                   format_string("%d | %d", picture.pixels[8], changed.pixels[8]) + "\n");
@@ -170,10 +186,12 @@ TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
     EXPECT_EQ(sizes.out, "size              6 x 4 | 5 x 4\n");
 
     test::write_file("base.pak", test::pak_archive({}));
-    const Output errors[] = {run({"diff", "a.vhm", "missing.vhm"}), run({"diff", "base.pak", "a.vhm"}),
-                             run({"diff", "a.vhm"})};
-    EXPECT_EQ(errors[0].err, "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading\n");
-    EXPECT_EQ(errors[1].err, "vhinspect: base.pak: 'base.pak' is a PAK archive, not a map image or map picture\n");
+    const Output errors[] = {run({"diff", "a.vhm", "missing.vhm"}),
+                             run({"diff", "base.pak", "a.vhm"}), run({"diff", "a.vhm"})};
+    EXPECT_EQ(errors[0].err,
+              "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading\n");
+    EXPECT_EQ(errors[1].err,
+              "vhinspect: base.pak: 'base.pak' is a PAK archive, not a map image or map picture\n");
     EXPECT_EQ(errors[2].err, "vhinspect: diff takes two files\nTry 'vhinspect --help'.\n");
     for (const Output& e : errors) EXPECT_EQ(e.status, 2);
 }
@@ -196,7 +214,9 @@ TEST(InspectPng, NamesItsOutputAfterTheInputAndRefusesToReplaceIt) {
 
     const Output same = run({"png", "maps.d/coast.png"});
     EXPECT_EQ(same.status, 2);
-    EXPECT_EQ(same.err, "vhinspect: 'maps.d/coast.png' would be replaced by its own PNG: give OUT\nTry 'vhinspect --help'.\n");
+    EXPECT_EQ(same.err,
+              "vhinspect: 'maps.d/coast.png' would be replaced by its own PNG: give OUT\nTry "
+              "'vhinspect --help'.\n");
     // A picture vhpack refuses gets its message, and nothing is written.
     test::write_file("bad.map", Bytes(200, 0));
     const Output bad = run({"png", "bad.map", "bad.png"});
@@ -209,11 +229,15 @@ TEST(InspectSheet, OnePngPerMapImageAndAPageThatShowsExactlyThem) {
     test::TempDir dir;
     fs::create_directory("vhdata");
     const std::vector<std::pair<std::string, std::string>> maps = {
-        {"coast.vhm", "Coast <of> \"Varnholm\" & more"}, {"isles.VHM", "The Isles"}, {"odd name&%.vhm", "\x01odd"}};
+        {"coast.vhm", "Coast <of> \"Varnholm\" & more"},
+        {"isles.VHM", "The Isles"},
+        {"odd name&%.vhm", "\x01odd"}};
     int seed = 0;
     for (const auto& [file, name] : maps) {
         const test::Picture p = test::seeded_picture(7 + seed, 5, seed);
-        test::write_file("vhdata/" + file, test::map_image(name, p.width, p.height, test::pack_container(test::gfx_image(p))));
+        test::write_file(
+            "vhdata/" + file,
+            test::map_image(name, p.width, p.height, test::pack_container(test::gfx_image(p))));
         ++seed;
     }
     test::write_file("vhdata/broken.vhm", "HEAD");
@@ -221,30 +245,36 @@ TEST(InspectSheet, OnePngPerMapImageAndAPageThatShowsExactlyThem) {
 
     const Output o = run({"sheet"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(o.err,
-              "vhinspect: vhdata/broken.vhm: map image 'broken.vhm' ends inside its HeadBlock\n"
-              "vhinspect: vhdata/picture.vhm: 'vhdata/picture.vhm' is a map picture, not a map image\n");
+    EXPECT_EQ(
+        o.err,
+        "vhinspect: vhdata/broken.vhm: map image 'broken.vhm' ends inside its HeadBlock\n"
+        "vhinspect: vhdata/picture.vhm: 'vhdata/picture.vhm' is a map picture, not a map image\n");
     const std::string page = test::read_text("vhsheet/index.html");
     // The page names exactly the PNGs written, each of which is its map.
     std::vector<std::string> sources;
     for (size_t at = page.find("src=\""); at != std::string::npos; at = page.find("src=\"", at + 1))
         sources.push_back(page.substr(at + 5, page.find('"', at + 5) - at - 5));
-    EXPECT_EQ(sources, (std::vector<std::string>{"coast.vhm.png", "isles.VHM.png", "odd%20name%26%25.vhm.png"}));
+    EXPECT_EQ(sources, (std::vector<std::string>{"coast.vhm.png", "isles.VHM.png",
+                                                 "odd%20name%26%25.vhm.png"}));
     std::vector<std::string> written;
-    for (const auto& e : fs::directory_iterator("vhsheet")) written.push_back(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator("vhsheet"))
+        written.push_back(e.path().filename().string());
     std::sort(written.begin(), written.end());
-    EXPECT_EQ(written, (std::vector<std::string>{"coast.vhm.png", "index.html", "isles.VHM.png", "odd name&%.vhm.png"}));
+    EXPECT_EQ(written, (std::vector<std::string>{"coast.vhm.png", "index.html", "isles.VHM.png",
+                                                 "odd name&%.vhm.png"}));
     seed = 0;
     for (const auto& [file, name] : maps) {
         const test::Picture p = test::seeded_picture(7 + seed, 5, seed);
         ++seed;
-        const test::IndexedPng png = test::read_indexed_png(test::read_file("vhsheet/" + file + ".png"));
+        const test::IndexedPng png =
+            test::read_indexed_png(test::read_file("vhsheet/" + file + ".png"));
         ASSERT_TRUE(png.ok) << file << ": " << png.error;
         EXPECT_EQ(png.width, p.width);
         EXPECT_EQ(png.pixels, p.pixels) << file;
         EXPECT_EQ(png.palette, p.palette) << file;
     }
-    EXPECT_NE(page.find("<b>coast.vhm</b><br>Coast &lt;of&gt; &quot;Varnholm&quot; &amp; more<br>7 x 5, packed to "),
+    EXPECT_NE(page.find("<b>coast.vhm</b><br>Coast &lt;of&gt; &quot;Varnholm&quot; &amp; more<br>7 "
+                        "x 5, packed to "),
               std::string::npos);
     EXPECT_NE(page.find("<b>odd name&amp;%.vhm</b><br>\\x01odd<br>"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);

@@ -33,7 +33,8 @@ std::string json_of(const std::string& file, const Bytes& bytes) {
 }
 
 uint32_t adler_of(const Bytes& data) {
-    return static_cast<uint32_t>(adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
+    return static_cast<uint32_t>(
+        adler32(adler32(0, nullptr, 0), data.data(), static_cast<uInt>(data.size())));
 }
 
 TEST(InspectReport, MapImagePackedAndPlainInTextAndJson) {
@@ -42,7 +43,8 @@ TEST(InspectReport, MapImagePackedAndPlainInTextAndJson) {
     const Bytes gfx = test::gfx_image(picture);
     const Bytes packed = test::pack_container(gfx);
     const std::string adler = format_string("%08x", adler_of(gfx));
-    const std::string ratio = format_string("%.3f", static_cast<double>(packed.size()) / gfx.size());
+    const std::string ratio =
+        format_string("%.3f", static_cast<double>(packed.size()) / gfx.size());
 
     EXPECT_EQ(text_of("maps/coast.vhm", test::map_image("Coast", 4, 3, packed)),
               "maps/coast.vhm: map image\n"
@@ -51,15 +53,22 @@ TEST(InspectReport, MapImagePackedAndPlainInTextAndJson) {
               "  height                3\n"
               "  head version          10\n"
               "  image                 packed\n"
-              "  stored size           " + std::to_string(packed.size()) + "\n"
-              "  unpacked size         790\n"
-              "  ratio                 " + ratio + "\n"
-              "  adler32               " + adler + "\n"
-              "  gfx version           10\n"
-              "  palette entries used  2\n"
-              "  check                 ok\n");
+              "  stored size           " +
+                  std::to_string(packed.size()) +
+                  "\n"
+                  "  unpacked size         790\n"
+                  "  ratio                 " +
+                  ratio +
+                  "\n"
+                  "  adler32               " +
+                  adler +
+                  "\n"
+                  "  gfx version           10\n"
+                  "  palette entries used  2\n"
+                  "  check                 ok\n");
     EXPECT_EQ(json_of("coast.vhm", test::map_image("Coast", 4, 3, gfx)),
-              "{\"file\":\"coast.vhm\",\"kind\":\"map image\",\"map_name\":\"Coast\",\"width\":4,\"height\":3,"
+              "{\"file\":\"coast.vhm\",\"kind\":\"map "
+              "image\",\"map_name\":\"Coast\",\"width\":4,\"height\":3,"
               "\"head_version\":10,\"image\":\"plain\",\"stored_size\":790,\"unpacked_size\":790,"
               "\"ratio\":1.000,\"gfx_version\":10,\"palette_entries_used\":2,\"check\":\"ok\"}\n");
 }
@@ -74,39 +83,49 @@ TEST(InspectReport, DamagedMapImagesKeepWhatWasReadAndEndWithTheMessage) {
         Bytes file;
         std::string message;
     } cases[] = {
-        {test::head_block(100, 4, 3, std::string("x\0", 2)), "map image 'c.vhm' ends inside its HeadBlock"},
+        {test::head_block(100, 4, 3, std::string("x\0", 2)),
+         "map image 'c.vhm' ends inside its HeadBlock"},
         {test::map_image("n", 4, 3, bad_stream), "inflate() returned -3 (incorrect header check)"},
-        {test::map_image("n", 4, 3, short_gfx), "GFX image of map image 'c.vhm' holds 789 bytes, its 4 x 3 pixels need 790"},
-        {test::map_image("n", 4, 3, test::text_bytes("not a gfx image")), "map image 'c.vhm' holds no GFX image"},
-        {test::map_image("n", 5, 3, gfx), "map image 'c.vhm' is 5 x 3 in its HeadBlock and 4 x 3 in its GFX image"},
+        {test::map_image("n", 4, 3, short_gfx),
+         "GFX image of map image 'c.vhm' holds 789 bytes, its 4 x 3 pixels need 790"},
+        {test::map_image("n", 4, 3, test::text_bytes("not a gfx image")),
+         "map image 'c.vhm' holds no GFX image"},
+        {test::map_image("n", 5, 3, gfx),
+         "map image 'c.vhm' is 5 x 3 in its HeadBlock and 4 x 3 in its GFX image"},
     };
     for (const auto& c : cases) {
         const Report r = inspect_file("dir/c.vhm", c.file);
         ASSERT_TRUE(r.failure.has_value()) << c.message;
         EXPECT_EQ(*r.failure, c.message);
         const std::string text = render_text(r);
-        EXPECT_EQ(text.substr(text.size() - c.message.size() - 25), "  check                 " + c.message + "\n");
+        EXPECT_EQ(text.substr(text.size() - c.message.size() - 25),
+                  "  check                 " + c.message + "\n");
     }
 }
 
 TEST(InspectReport, GameDataOfTheSampleSet) {
-    EXPECT_EQ(text_of("vhdata.dat", test::build_dat(test::example_set())),
-              "vhdata.dat: game data\n"
-              "  records               Unit 2  Building 1  Invention 1  Nation 1  Terrain 10  Work 2  "
-              "Goverment 1  Relation 1  Extra 1  Text 1  Constant 1\n"
-              "  string store          577\n"
-              "  string store limit    99999\n"
-              "  land                  number 0  name 'grassland'  probability 30  share 192  first slot 0  last slot 191\n"
-              "  land                  number 1  name 'forest'  probability 10  share 64  first slot 192  last slot 255\n"
-              "  water                 number 2  name 'ocean'  probability 40  share 204  first slot 256  last slot 459\n"
-              "  water                 number 3  name 'Deep Ocean'  probability 10  share 51  first slot 460  last slot 511\n"
-              "  overlay               number 48  name 'hill'  type 11  slot 512\n"
-              "  overlay               number 49  name 'mountain'  type 12  slot 513\n"
-              "  overlay               number 50  name 'river'  type 13  slot 514\n"
-              "  overlay               number 51  name 'town'  type 20  slot 515\n"
-              "  overlay               number 52  name 'town2'  type 21  slot 516\n"
-              "  extra                 number 16  name 'ruins'\n"
-              "  vhpack                valid\n");
+    EXPECT_EQ(
+        text_of("vhdata.dat", test::build_dat(test::example_set())),
+        "vhdata.dat: game data\n"
+        "  records               Unit 2  Building 1  Invention 1  Nation 1  Terrain 10  Work 2  "
+        "Goverment 1  Relation 1  Extra 1  Text 1  Constant 1\n"
+        "  string store          577\n"
+        "  string store limit    99999\n"
+        "  land                  number 0  name 'grassland'  probability 30  share 192  first slot "
+        "0  last slot 191\n"
+        "  land                  number 1  name 'forest'  probability 10  share 64  first slot 192 "
+        " last slot 255\n"
+        "  water                 number 2  name 'ocean'  probability 40  share 204  first slot 256 "
+        " last slot 459\n"
+        "  water                 number 3  name 'Deep Ocean'  probability 10  share 51  first slot "
+        "460  last slot 511\n"
+        "  overlay               number 48  name 'hill'  type 11  slot 512\n"
+        "  overlay               number 49  name 'mountain'  type 12  slot 513\n"
+        "  overlay               number 50  name 'river'  type 13  slot 514\n"
+        "  overlay               number 51  name 'town'  type 20  slot 515\n"
+        "  overlay               number 52  name 'town2'  type 21  slot 516\n"
+        "  extra                 number 16  name 'ruins'\n"
+        "  vhpack                valid\n");
 }
 
 // Every way vhpack refuses game data: the verdict is its message, the records read before it
@@ -125,20 +144,23 @@ TEST(InspectReport, GameDataRefusedWithVhpacksMessage) {
         bool has_records;
     } cases[] = {
         {cut, "vhdata.dat structure changed, not loading..", true},
-        {with([](test::DatSet& s) { s.records[UNIT_TYPE][0].property_count = 37; }), "you forgot to run divod.exe", false},
+        {with([](test::DatSet& s) { s.records[UNIT_TYPE][0].property_count = 37; }),
+         "you forgot to run divod.exe", false},
         {with([](test::DatSet& s) {
-             for (int i = 0; i < 20; ++i) s.records[TERRAIN_TYPE].push_back(test::terrain("o" + std::to_string(i), 0, 10));
+             for (int i = 0; i < 20; ++i)
+                 s.records[TERRAIN_TYPE].push_back(test::terrain("o" + std::to_string(i), 0, 10));
          }),
          "too many overlay tiles! (25>24)", true},
         {with([](test::DatSet& s) {
-             for (int i = 0; i < 32; ++i) s.records[TERRAIN_TYPE].push_back(test::terrain("e" + std::to_string(i), 0, 4));
+             for (int i = 0; i < 32; ++i)
+                 s.records[TERRAIN_TYPE].push_back(test::terrain("e" + std::to_string(i), 0, 4));
          }),
          "too many extra tiles! (33>32)", true},
-        {with([](test::DatSet& s) { s.records[TERRAIN_TYPE].pop_back(); }), "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found", true},
-        {with([](test::DatSet& s) { s.records[TERRAIN_TYPE].clear(); }), "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found", true},
-        {with([](test::DatSet& s) {
-             s.records[TEXT_TYPE][0].name = std::string(99990, 'n');
-         }),
+        {with([](test::DatSet& s) { s.records[TERRAIN_TYPE].pop_back(); }),
+         "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found", true},
+        {with([](test::DatSet& s) { s.records[TERRAIN_TYPE].clear(); }),
+         "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found", true},
+        {with([](test::DatSet& s) { s.records[TEXT_TYPE][0].name = std::string(99990, 'n'); }),
          "vhdatatemp was too small", false},
     };
     for (const auto& c : cases) {
@@ -146,8 +168,10 @@ TEST(InspectReport, GameDataRefusedWithVhpacksMessage) {
         ASSERT_TRUE(r.failure.has_value()) << c.message;
         EXPECT_EQ(*r.failure, c.message);
         const std::string text = render_text(r);
-        EXPECT_NE(text.find("\n  vhpack                " + c.message + "\n"), std::string::npos) << text;
-        EXPECT_EQ(text.find("\n  records "), c.has_records ? text.find('\n') : std::string::npos) << text;
+        EXPECT_NE(text.find("\n  vhpack                " + c.message + "\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("\n  records "), c.has_records ? text.find('\n') : std::string::npos)
+            << text;
         EXPECT_EQ(text.find("\n  land "), std::string::npos) << text;
     }
 }
@@ -162,33 +186,42 @@ TEST(InspectReport, PicturesShowTheirHeaderAndWhetherVhpackAcceptsThem) {
         std::string text;
     } cases[] = {
         {test::encode_pcx(picture),
-         "p.map: PCX picture\n  format                PCX\n  width                 5\n  height                2\n"
+         "p.map: PCX picture\n  format                PCX\n  width                 5\n  height     "
+         "           2\n"
          "  version               5\n  planes                1\n  depth                 8\n"
          "  compression           run-length\n  palette entries       256\n"
          "  palette entries used  3\n  vhpack                accepts\n"},
         {test::encode_pcx(picture, old_pcx),
-         "p.map: PCX picture\n  format                PCX\n  width                 5\n  height                2\n"
+         "p.map: PCX picture\n  format                PCX\n  width                 5\n  height     "
+         "           2\n"
          "  version               3\n  planes                1\n  depth                 8\n"
          "  compression           run-length\n  palette entries       256\n"
          "  vhpack                corrupt or not 256 color PCX picture\n"},
         {test::encode_pbm(picture, 1),
-         "p.map: IFF picture\n  format                PBM\n  width                 5\n  height                2\n"
-         "  planes                8\n  compression           ByteRun1\n  palette entries       256\n"
+         "p.map: IFF picture\n  format                PBM\n  width                 5\n  height     "
+         "           2\n"
+         "  planes                8\n  compression           ByteRun1\n  palette entries       "
+         "256\n"
          "  palette entries used  3\n  vhpack                accepts\n"},
         {test::iff_file(16, 1, 6, 0, Bytes(12, 0)),
-         "p.map: IFF picture\n  format                ILBM\n  width                 16\n  height                1\n"
+         "p.map: IFF picture\n  format                ILBM\n  width                 16\n  height   "
+         "             1\n"
          "  planes                6\n  compression           none\n  palette entries       256\n"
          "  vhpack                IFF picture decoder: only 128 or 256 color pictures accepted\n"},
         {test::fixture("pictures/png_pnmtopng_2bit_few_13x7.png"),
-         "p.map: PNG picture\n  format                PNG\n  width                 13\n  height                7\n"
-         "  depth                 2\n  colour type           palette\n  interlace             none\n"
+         "p.map: PNG picture\n  format                PNG\n  width                 13\n  height    "
+         "            7\n"
+         "  depth                 2\n  colour type           palette\n  interlace             "
+         "none\n"
          "  palette entries       4\n  palette entries used  4\n  vhpack                accepts\n"},
         {test::fixture("pictures/png_refused_imagemagick_rgb_few_13x7.png"),
-         "p.map: PNG picture\n  format                PNG\n  width                 13\n  height                7\n"
+         "p.map: PNG picture\n  format                PNG\n  width                 13\n  height    "
+         "            7\n"
          "  depth                 8\n  colour type           RGB\n  interlace             none\n"
          "  vhpack                PNG picture 'p.map' is not a 256-colour picture\n"},
         {test::text_bytes("\x0a\x05"),
-         "p.map: PCX picture\n  format                PCX\n  vhpack                corrupt or not 256 color PCX picture\n"},
+         "p.map: PCX picture\n  format                PCX\n  vhpack                corrupt or not "
+         "256 color PCX picture\n"},
     };
     for (const auto& c : cases) EXPECT_EQ(text_of("some/dir/p.map", c.file).substr(9), c.text);
 }
@@ -203,45 +236,59 @@ TEST(InspectReport, ArchiveListingWithPackedShadowedAndCutOffMembers) {
     EXPECT_EQ(text_of("base.pak", archive),
               "base.pak: PAK archive\n"
               "  version               10\n"
-              "  directory end         " + d + "\n"
-              "  member                name 'coast.vhm'  offset " + d + "  size 3  data plain\n"
-              "  member                name 'vhdata.dat'  offset " + at(3) + "  size " + std::to_string(packed.size()) +
-              "  data packed\n"
-              "  member                name 'COAST.VHM'  offset " + at(3 + static_cast<int>(packed.size())) +
-              "  size 2  data plain  shadowed yes\n"
-              "  member count          3\n"
-              "  member bytes          " + std::to_string(5 + packed.size()) + "\n"
-              "  packed members        1\n"
-              "  check                 ok\n");
+              "  directory end         " +
+                  d +
+                  "\n"
+                  "  member                name 'coast.vhm'  offset " +
+                  d +
+                  "  size 3  data plain\n"
+                  "  member                name 'vhdata.dat'  offset " +
+                  at(3) + "  size " + std::to_string(packed.size()) +
+                  "  data packed\n"
+                  "  member                name 'COAST.VHM'  offset " +
+                  at(3 + static_cast<int>(packed.size())) +
+                  "  size 2  data plain  shadowed yes\n"
+                  "  member count          3\n"
+                  "  member bytes          " +
+                  std::to_string(5 + packed.size()) +
+                  "\n"
+                  "  packed members        1\n"
+                  "  check                 ok\n");
 
     Bytes cut = archive;
     cut.pop_back();
     const Report r = inspect_file("base.pak", cut);
     EXPECT_EQ(r.failure, "corrupt pak file");
-    EXPECT_NE(render_json(r).find("\"size\":2,\"data\":\"past the end\",\"shadowed\":true}"), std::string::npos);
+    EXPECT_NE(render_json(r).find("\"size\":2,\"data\":\"past the end\",\"shadowed\":true}"),
+              std::string::npos);
 
     Bytes wrong_version = archive;
     wrong_version[5] = 9;
-    EXPECT_EQ(text_of("b.pak", wrong_version),
-              "b.pak: PAK archive\n  version               9\n  member count          0\n  member bytes          0\n"
-              "  packed members        0\n  check                 pak file has wrong version number\n");
+    EXPECT_EQ(
+        text_of("b.pak", wrong_version),
+        "b.pak: PAK archive\n  version               9\n  member count          0\n  member bytes  "
+        "        0\n"
+        "  packed members        0\n  check                 pak file has wrong version number\n");
 }
 
 TEST(InspectReport, PackContainerShowsItsContentAsVhpackWouldReadIt) {
     const Bytes dat = test::build_dat(test::minimal_valid_set());
     const Bytes packed = test::pack_container(dat);
     const std::string json = json_of("vhdata.dat", packed);
-    EXPECT_EQ(json.substr(0, json.find("\"records\"")),
-              "{\"file\":\"vhdata.dat\",\"kind\":\"PACK container\",\"version\":10,\"stored_size\":" +
-                  std::to_string(packed.size()) + ",\"unpacked_size\":" + std::to_string(dat.size()) +
-                  ",\"ratio\":" + format_string("%.3f", static_cast<double>(packed.size()) / dat.size()) +
-                  ",\"inflated\":" + std::to_string(dat.size()) + ",\"check\":\"ok\",\"content\":{\"kind\":\"game data\",");
+    EXPECT_EQ(
+        json.substr(0, json.find("\"records\"")),
+        "{\"file\":\"vhdata.dat\",\"kind\":\"PACK container\",\"version\":10,\"stored_size\":" +
+            std::to_string(packed.size()) + ",\"unpacked_size\":" + std::to_string(dat.size()) +
+            ",\"ratio\":" + format_string("%.3f", static_cast<double>(packed.size()) / dat.size()) +
+            ",\"inflated\":" + std::to_string(dat.size()) +
+            ",\"check\":\"ok\",\"content\":{\"kind\":\"game data\",");
     EXPECT_EQ(json.substr(json.size() - 19), "\"vhpack\":\"valid\"}}\n");
 
     // A refused content is the file's failure; a stream that does not inflate, the container's.
     EXPECT_EQ(inspect_file("x.map", test::pack_container(test::text_bytes("\x0a junk"))).failure,
               "corrupt or not 256 color PCX picture");
-    const Report bad = inspect_file("x", test::pack_container_around(test::text_bytes("nonsense"), 100));
+    const Report bad =
+        inspect_file("x", test::pack_container_around(test::text_bytes("nonsense"), 100));
     EXPECT_EQ(bad.failure, "inflate() returned -3 (incorrect header check)");
     EXPECT_EQ(inspect_file("x", test::text_bytes("PACK")).failure,
               "PACK container of 4 bytes is shorter than its 10-byte header");
@@ -253,17 +300,20 @@ TEST(InspectReport, KindsFoundFromTheFirstBytes) {
         size_t size;
         FileKind kind;
     } cases[] = {
-        {"HEAD", 4, FileKind::map_image},     {"PACK", 4, FileKind::pack_container},
-        {"PAK\0", 4, FileKind::pak_archive},  {"DAT", 3, FileKind::game_data},
-        {"FORM", 4, FileKind::iff_picture},   {"\x89PNG", 4, FileKind::png_picture},
-        {"\x0a", 1, FileKind::pcx_picture},   {"PAC", 3, FileKind::unknown},
-        {"", 0, FileKind::unknown},           {"GIF89a", 6, FileKind::unknown},
+        {"HEAD", 4, FileKind::map_image},    {"PACK", 4, FileKind::pack_container},
+        {"PAK\0", 4, FileKind::pak_archive}, {"DAT", 3, FileKind::game_data},
+        {"FORM", 4, FileKind::iff_picture},  {"\x89PNG", 4, FileKind::png_picture},
+        {"\x0a", 1, FileKind::pcx_picture},  {"PAC", 3, FileKind::unknown},
+        {"", 0, FileKind::unknown},          {"GIF89a", 6, FileKind::unknown},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(detect_kind({reinterpret_cast<const uint8_t*>(c.bytes), c.size}), c.kind) << c.bytes;
+        EXPECT_EQ(detect_kind({reinterpret_cast<const uint8_t*>(c.bytes), c.size}), c.kind)
+            << c.bytes;
     const Report unknown = inspect_file("a.gif", test::text_bytes("GIF89a"));
-    EXPECT_EQ(render_text(unknown), "a.gif: unknown\n  vhpack                corrupt or not 256 color PCX picture\n");
-    EXPECT_EQ(unknown.failure, "not a map image, PACK container, PAK archive, game data or map picture");
+    EXPECT_EQ(render_text(unknown),
+              "a.gif: unknown\n  vhpack                corrupt or not 256 color PCX picture\n");
+    EXPECT_EQ(unknown.failure,
+              "not a map image, PACK container, PAK archive, game data or map picture");
 }
 
 // Huge claims cost what the packer's unpacking costs: the claimed block comes as zero pages, and
@@ -272,10 +322,11 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
     const int side = 32767;
     const int64_t claim = GFX_HEADER_SIZE + int64_t{side} * side;
     Bytes header = test::gfx_image(1, 1, Bytes{5}, test::test_palette());
-    header.pop_back();  // the header alone, which claims 1 x 1 ...
+    header.pop_back();                      // the header alone, which claims 1 x 1 ...
     header[774] = header[776] = side >> 8;  // ... made 32767 x 32767
     header[775] = header[777] = side & 0xFF;
-    const Bytes image = test::map_image("Huge", side, side, test::pack_container(header, static_cast<uint32_t>(claim)));
+    const Bytes image = test::map_image("Huge", side, side,
+                                        test::pack_container(header, static_cast<uint32_t>(claim)));
     Bytes dat = test::text_bytes("DAT");
     dat.resize(4000);
     const struct {
@@ -284,18 +335,22 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
         std::string failure;
     } cases[] = {
         {image, claim, ""},
-        {test::pack_container(dat, 0x7FFFFFFFu), 0x7FFFFFFF, "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found"},
+        {test::pack_container(dat, 0x7FFFFFFFu), 0x7FFFFFFF,
+         "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found"},
     };
     for (const auto& c : cases) {
         const test::ResourceUse use = test::measure_in_child([&] {
             const Report r = inspect_file("huge", c.file);
-            if (r.failure.value_or("") != c.failure) fatal_error("failure '%s'", r.failure.value_or("").c_str());
-            if (c.failure.empty() && render_text(r).find("  palette entries used  1\n") == std::string::npos)
+            if (r.failure.value_or("") != c.failure)
+                fatal_error("failure '%s'", r.failure.value_or("").c_str());
+            if (c.failure.empty() &&
+                render_text(r).find("  palette entries used  1\n") == std::string::npos)
                 fatal_error("%s", render_text(r).c_str());
         });
         ASSERT_TRUE(use.finished);
         EXPECT_FALSE(use.fatal) << use.message;
-        EXPECT_LT(use.peak_growth, test::memory_bound(c.claimed, 64 * test::MiB)) << use.peak_growth / test::MiB << " MiB";
+        EXPECT_LT(use.peak_growth, test::memory_bound(c.claimed, 64 * test::MiB))
+            << use.peak_growth / test::MiB << " MiB";
         EXPECT_LT(use.seconds, 2.0);
     }
 }
@@ -313,10 +368,12 @@ TEST(InspectReport, NamesWithAnyBytesAreEscaped) {
         {"esc\x1b[2J", "esc\\x1b[2J", "esc\\u001b[2J"},
         {"del\x7f", "del\\x7f", "del\\u007f"},
         {"back\\slash \"q\"", "back\\\\slash \"q\"", "back\\\\slash \\\"q\\\""},
-        {"\xc3\x98stmark \xe2\x82\xac", "\xc3\x98stmark \xe2\x82\xac", "\xc3\x98stmark \xe2\x82\xac"},
+        {"\xc3\x98stmark \xe2\x82\xac", "\xc3\x98stmark \xe2\x82\xac",
+         "\xc3\x98stmark \xe2\x82\xac"},
         {"latin1 \xd8", "latin1 \\xd8", "latin1 \\u00d8"},
         {"c1 \xc2\x9b", "c1 \\xc2\\x9b", "c1 \xc2\x9b"},
-        {"overlong \xc0\xaf surrogate \xed\xa0\x80", "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80",
+        {"overlong \xc0\xaf surrogate \xed\xa0\x80",
+         "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80",
          "overlong \\u00c0\\u00af surrogate \\u00ed\\u00a0\\u0080"},
         {"cut \xe2\x82", "cut \\xe2\\x82", "cut \\u00e2\\u0082"},
     };
@@ -325,8 +382,10 @@ TEST(InspectReport, NamesWithAnyBytesAreEscaped) {
         EXPECT_EQ(escape_json(c.name), c.json);
     }
     // The map name shown is vhpack's: from offset 14 up to its NUL, at most 99 bytes.
-    const Bytes image = test::map_image("a\x01" + std::string(120, 'b'), 4, 3, test::gfx_image(4, 3, 0));
-    EXPECT_NE(text_of("c.vhm", image).find("  map name              'a\\x01" + std::string(97, 'b') + "'\n"),
+    const Bytes image =
+        test::map_image("a\x01" + std::string(120, 'b'), 4, 3, test::gfx_image(4, 3, 0));
+    EXPECT_NE(text_of("c.vhm", image)
+                  .find("  map name              'a\\x01" + std::string(97, 'b') + "'\n"),
               std::string::npos);
     EXPECT_EQ(escape_html("<a href=\"x\">&'\x01"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;\\x01");
 }

@@ -28,7 +28,8 @@ testing::AssertionResult shows_source_colours(const Bytes& pixels, const Palette
         return testing::AssertionFailure() << pixels.size() << " pixels";
     for (size_t i = 0; i < pixels.size(); ++i) {
         int index = pixels[i];
-        if (index >= colours) return testing::AssertionFailure() << "pixel " << i << " index " << index;
+        if (index >= colours)
+            return testing::AssertionFailure() << "pixel " << i << " index " << index;
         for (size_t k = 0; k < 3; ++k)
             if (palette[3 * static_cast<size_t>(index) + k] != source.rgb[3 * i + k])
                 return testing::AssertionFailure() << "pixel " << i << " component " << k;

@@ -53,7 +53,8 @@ inline Bytes gfx_image(int width, int height, int seed) {
 }
 
 // The map image the tool must write for picture (width, height, seed) named `map_name`.
-inline Bytes expected_map_image(std::string_view map_name, int width, int height, int seed, bool packed) {
+inline Bytes expected_map_image(std::string_view map_name, int width, int height, int seed,
+                                bool packed) {
     Bytes gfx = gfx_image(width, height, seed);
     return map_image(map_name, width, height, packed ? pack_container(gfx) : gfx);
 }

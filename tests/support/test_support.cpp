@@ -20,8 +20,8 @@ TempDir::~TempDir() {
     std::error_code ec;
     fs::current_path(previous_, ec);
     // Make everything removable again (a test may have taken write permission away).
-    for (auto it = fs::recursive_directory_iterator(path_, ec); it != fs::recursive_directory_iterator();
-         it.increment(ec)) {
+    for (auto it = fs::recursive_directory_iterator(path_, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
         fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     }
     fs::remove_all(path_, ec);
@@ -29,7 +29,8 @@ TempDir::~TempDir() {
 
 void write_file(const fs::path& path, const Bytes& bytes) {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
-    f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    f.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
     if (!f) throw std::runtime_error("cannot write " + path.string());
 }
 
@@ -53,7 +54,9 @@ bool file_exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
-fs::path utf8_path(std::string_view name) { return fs::path(std::u8string(name.begin(), name.end())); }
+fs::path utf8_path(std::string_view name) {
+    return fs::path(std::u8string(name.begin(), name.end()));
+}
 
 void run_measured_call(const std::function<void()>& call, ResourceUse& use) {
     const auto start = std::chrono::steady_clock::now();

@@ -84,11 +84,11 @@ int result_in_child(const std::function<int()>& call);
 // What one call cost, measured in a forked child (so that nothing it allocates or leaks
 // touches the test process, and its peak is its own).
 struct ResourceUse {
-    bool finished = false;       // the child ran the call to its end (normally or by FatalError)
-    bool fatal = false;          // the call raised FatalError
-    std::string message;         // its text
-    int64_t peak_growth = 0;     // peak resident memory during the call minus resident before, bytes
-    double seconds = 0;          // wall time of the call
+    bool finished = false;    // the child ran the call to its end (normally or by FatalError)
+    bool fatal = false;       // the call raised FatalError
+    std::string message;      // its text
+    int64_t peak_growth = 0;  // peak resident memory during the call minus resident before, bytes
+    double seconds = 0;       // wall time of the call
 };
 // Runs `call` in a child process with its output captured and measures it. The peak is the
 // kernel's high-water mark of resident memory (VmHWM, reset just before the call).

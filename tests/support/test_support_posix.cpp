@@ -32,7 +32,8 @@ void set_mtime(const fs::path& path, int64_t seconds) {
     struct utimbuf times;
     times.actime = static_cast<time_t>(seconds);
     times.modtime = static_cast<time_t>(seconds);
-    if (utime(path.c_str(), &times) != 0) throw std::runtime_error("utime failed: " + path.string());
+    if (utime(path.c_str(), &times) != 0)
+        throw std::runtime_error("utime failed: " + path.string());
 }
 
 namespace {
@@ -41,8 +42,8 @@ namespace {
 RunResult run_child(const std::string& exe, const std::vector<std::string>& args,
                     std::string_view input, const std::function<void()>& setup) {
     static std::atomic<int> counter{0};
-    std::string base = (fs::temp_directory_path() /
-                        ("vhpack-run-" + std::to_string(getpid()) + "-" + std::to_string(counter++)))
+    std::string base = (fs::temp_directory_path() / ("vhpack-run-" + std::to_string(getpid()) +
+                                                     "-" + std::to_string(counter++)))
                            .string();
     std::string in_path = base + ".in", out_path = base + ".out", err_path = base + ".err";
     write_file(in_path, input);
@@ -164,8 +165,8 @@ ResourceUse measure_in_child(const std::function<void()>& call) {
             use.peak_growth = status_bytes("VmHWM") - before;
             use.finished = true;
         }
-        std::string record = std::to_string(use.fatal) + " " + std::to_string(use.peak_growth) + " " +
-                             std::to_string(use.seconds) + " " + use.message;
+        std::string record = std::to_string(use.fatal) + " " + std::to_string(use.peak_growth) +
+                             " " + std::to_string(use.seconds) + " " + use.message;
         const char* p = record.data();
         size_t left = record.size();
         while (left > 0) {
@@ -181,7 +182,8 @@ ResourceUse measure_in_child(const std::function<void()>& call) {
     std::string record;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fds[0], buffer, sizeof buffer)) > 0) record.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        record.append(buffer, static_cast<size_t>(n));
     close(fds[0]);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);

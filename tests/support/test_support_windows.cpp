@@ -4,8 +4,8 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <windows.h>
 #include <psapi.h>
+#include <windows.h>
 
 #include <atomic>
 #include <stdexcept>
@@ -52,7 +52,8 @@ Memory memory() {
     counters.cb = sizeof counters;
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
         throw std::runtime_error("GetProcessMemoryInfo failed");
-    return {static_cast<int64_t>(counters.WorkingSetSize), static_cast<int64_t>(counters.PeakWorkingSetSize)};
+    return {static_cast<int64_t>(counters.WorkingSetSize),
+            static_cast<int64_t>(counters.PeakWorkingSetSize)};
 }
 
 // A handle that the child inherits.
@@ -123,8 +124,8 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     startup.hStdOutput = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                                        0, nullptr, nullptr, &startup, &process) != 0;
+    const bool started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
+                                        nullptr, nullptr, &startup, &process) != 0;
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);

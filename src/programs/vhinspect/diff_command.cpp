@@ -34,9 +34,10 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
         if (entries++ == 0) first_entry = i;
     }
     if (entries > 0)
-        line("palette", format_string("%d of 256 entries differ, the first %d: ", entries, first_entry) +
-                            palette_entry(a.palette, first_entry) + " | " +
-                            palette_entry(b.palette, first_entry));
+        line("palette",
+             format_string("%d of 256 entries differ, the first %d: ", entries, first_entry) +
+                 palette_entry(a.palette, first_entry) + " | " +
+                 palette_entry(b.palette, first_entry));
     if (a.width != b.width || a.height != b.height) return differ;
 
     int64_t count = 0;
@@ -63,10 +64,10 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
         const size_t first = static_cast<size_t>(first_y) * static_cast<size_t>(a.width) +
                              static_cast<size_t>(first_x);
         line("pixels",
-             format_string("%lld of %lld differ, within %d,%d to %d,%d, the first at %d,%d: %d | %d",
-                           static_cast<long long>(count), static_cast<long long>(a.pixels.size()),
-                           left, top, right, bottom, first_x, first_y, a.pixels[first],
-                           b.pixels[first]));
+             format_string(
+                 "%lld of %lld differ, within %d,%d to %d,%d, the first at %d,%d: %d | %d",
+                 static_cast<long long>(count), static_cast<long long>(a.pixels.size()), left, top,
+                 right, bottom, first_x, first_y, a.pixels[first], b.pixels[first]));
     }
     return differ;
 }

@@ -11,12 +11,12 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
-#include "gamedata/dat.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/pak.h"
 #include "formats/picture.h"
 #include "formats/png.h"
+#include "gamedata/dat.h"
 
 namespace vh::inspect {
 

@@ -29,15 +29,12 @@ struct OptionDef {
 };
 
 constexpr OptionDef OPTIONS[] = {
-    {"scale", Effect::none},          {"notest", Effect::always},
-    {"nozip", Effect::no_compress},   {"onlytiles", Effect::no_work},
-    {"onlyimg", Effect::no_work},     {"onlyfonts", Effect::no_work},
-    {"onlycomp", Effect::no_work},    {"oldcomp", Effect::no_work},
-    {"rewrite", Effect::no_work},     {"onlymaps", Effect::always},
-    {"onlygfx", Effect::no_work},     {"onlylayout", Effect::no_work},
-    {"pak", Effect::skip_operand},    {"vis", Effect::none},
-    {"tile", Effect::none},           {"3d", Effect::none},
-    {"2d", Effect::none},             {"demo", Effect::none},
+    {"scale", Effect::none},        {"notest", Effect::always},   {"nozip", Effect::no_compress},
+    {"onlytiles", Effect::no_work}, {"onlyimg", Effect::no_work}, {"onlyfonts", Effect::no_work},
+    {"onlycomp", Effect::no_work},  {"oldcomp", Effect::no_work}, {"rewrite", Effect::no_work},
+    {"onlymaps", Effect::always},   {"onlygfx", Effect::no_work}, {"onlylayout", Effect::no_work},
+    {"pak", Effect::skip_operand},  {"vis", Effect::none},        {"tile", Effect::none},
+    {"3d", Effect::none},           {"2d", Effect::none},         {"demo", Effect::none},
     {"smallpak", Effect::none},
 };
 
@@ -88,17 +85,10 @@ Options parse_options(int argc, const char* const* argv) {
             return options;
         }
         switch (def->effect) {
-            case Effect::none:
-                break;
-            case Effect::always:
-                options.process_always = true;
-                break;
-            case Effect::no_compress:
-                options.compress_output = false;
-                break;
-            case Effect::no_work:
-                maps_wanted = false;
-                break;
+            case Effect::none: break;
+            case Effect::always: options.process_always = true; break;
+            case Effect::no_compress: options.compress_output = false; break;
+            case Effect::no_work: maps_wanted = false; break;
             case Effect::skip_operand:
                 if (i + 1 < argc) ++i;
                 break;
@@ -116,11 +106,8 @@ int run_tool(int argc, char** argv) {
             emit(format_string("unknown parameter '%s'\n\n", options.unknown.c_str()));
             emit(usage_text());
             return EXIT_UNKNOWN_ARGUMENT;
-        case Options::Action::no_work:
-            emit("\n");
-            return EXIT_NORMAL;
-        case Options::Action::convert_maps:
-            break;
+        case Options::Action::no_work: emit("\n"); return EXIT_NORMAL;
+        case Options::Action::convert_maps: break;
     }
     BatchSettings settings = default_batch_settings();
     settings.process_always = options.process_always;

@@ -15,9 +15,9 @@ constexpr int EXIT_UNKNOWN_ARGUMENT = 2;  // an unknown argument (message and us
 struct Options {
     enum class Action { convert_maps, no_work, unknown_argument };
     Action action = Action::convert_maps;
-    bool process_always = false;   // -notest, -onlymaps: convert whatever the date stamps say
-    bool compress_output = true;   // -nozip turns it off
-    std::string unknown;           // the unknown argument, less its prefix character
+    bool process_always = false;  // -notest, -onlymaps: convert whatever the date stamps say
+    bool compress_output = true;  // -nozip turns it off
+    std::string unknown;          // the unknown argument, less its prefix character
 };
 
 // Reads the arguments after the program name (argv[1] .. argv[argc - 1]). Options start with

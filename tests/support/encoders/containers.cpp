@@ -24,7 +24,8 @@ Bytes zlib_compress9(const Bytes& data) {
 
 Bytes zlib_deflate(const Bytes& data, int level, int window_bits, int mem_level) {
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY) != Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY) !=
+        Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
     stream.next_in = const_cast<Bytef*>(data.data());
@@ -68,8 +69,8 @@ Bytes pak_archive(const std::vector<std::pair<std::string, Bytes>>& members, uin
         put_be32(dir, static_cast<uint32_t>(data.size()));
     }
     dir.push_back(0);
-    Bytes a =
-        pak_header("PAK", PAK_FILE_VERSION, static_cast<uint32_t>(PAK_HEADER_BYTES + dir.size()), unused);
+    Bytes a = pak_header("PAK", PAK_FILE_VERSION,
+                         static_cast<uint32_t>(PAK_HEADER_BYTES + dir.size()), unused);
     append(a, dir);
     for (const auto& member : members) append(a, member.second);
     return a;

@@ -44,7 +44,8 @@ Bytes zlib_deflate(const Bytes& data, int level, int window_bits = 15, int mem_l
 
 // The 10-byte PACK header and `stream` as it is (a zlib stream, or any bytes for a container
 // that does not unpack).
-Bytes pack_container_around(const Bytes& stream, uint32_t stored_size, uint16_t version = PACK_FILE_VERSION);
+Bytes pack_container_around(const Bytes& stream, uint32_t stored_size,
+                            uint16_t version = PACK_FILE_VERSION);
 
 // A PACK container of `data` as the tool writes it (zlib_compress9); the stored size is the
 // data's unless given.
@@ -52,7 +53,8 @@ Bytes pack_container(const Bytes& data, std::optional<uint32_t> stored_size = {}
                      uint16_t version = PACK_FILE_VERSION);
 
 // The 10-byte PAK header alone, for archives made by hand.
-Bytes pak_header(std::string_view magic, uint8_t version, uint32_t data_offset, uint16_t unused = 0);
+Bytes pak_header(std::string_view magic, uint8_t version, uint32_t data_offset,
+                 uint16_t unused = 0);
 
 // A well-formed PAK archive of `members` (name, data).
 Bytes pak_archive(const std::vector<std::pair<std::string, Bytes>>& members, uint16_t unused = 0);

@@ -41,7 +41,8 @@ void write_record(Bytes& out, const DatRecord& r) {
     put_cstr(out, r.display);
     out.push_back(r.aux);
     out.push_back(r.type_index);
-    put_be16(out, static_cast<uint16_t>(r.property_count.value_or(static_cast<int16_t>(r.values.size()))));
+    put_be16(out, static_cast<uint16_t>(
+                      r.property_count.value_or(static_cast<int16_t>(r.values.size()))));
     for (const Bytes& v : r.values) append(out, v);
 }
 
@@ -101,15 +102,15 @@ Bytes bare_kind_value(uint8_t kind) { return Bytes{kind}; }
 
 Bytes default_value(ValueKind kind) {
     switch (kind) {
-    case ValueKind::Triple: return triple_value(0);
-    case ValueKind::WordList: return word_list_value({0});
-    case ValueKind::Fixed: return fixed_value(0);
-    case ValueKind::String: return string_value("");
-    case ValueKind::ByteTriple: return byte_triple_value(0, 0, 0);
-    case ValueKind::WordPair: return word_pair_value(0, 0);
-    case ValueKind::IntArray: return int_array_value({});
-    case ValueKind::Empty: return bare_kind_value(static_cast<uint8_t>(kind));
-    default: return integer_value(0, kind);
+        case ValueKind::Triple: return triple_value(0);
+        case ValueKind::WordList: return word_list_value({0});
+        case ValueKind::Fixed: return fixed_value(0);
+        case ValueKind::String: return string_value("");
+        case ValueKind::ByteTriple: return byte_triple_value(0, 0, 0);
+        case ValueKind::WordPair: return word_pair_value(0, 0);
+        case ValueKind::IntArray: return int_array_value({});
+        case ValueKind::Empty: return bare_kind_value(static_cast<uint8_t>(kind));
+        default: return integer_value(0, kind);
     }
 }
 
@@ -171,7 +172,8 @@ Bytes keyword_items(const std::vector<std::pair<std::string, uint8_t>>& items) {
     return out;
 }
 
-DatKeywordInfo keyword_info_with_items(std::string first, std::string second, std::array<uint8_t, 3> info,
+DatKeywordInfo keyword_info_with_items(std::string first, std::string second,
+                                       std::array<uint8_t, 3> info,
                                        const std::vector<std::pair<std::string, uint8_t>>& items) {
     DatKeywordInfo entry;
     entry.first = std::move(first);
@@ -190,11 +192,13 @@ Bytes build_dat(const DatSet& set) {
     out.insert(out.end(), set.header_bytes.begin(), set.header_bytes.end());
     for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
         const auto& records = set.records[static_cast<size_t>(t)];
-        int16_t count = set.record_count[static_cast<size_t>(t)].value_or(static_cast<int16_t>(records.size()));
+        int16_t count =
+            set.record_count[static_cast<size_t>(t)].value_or(static_cast<int16_t>(records.size()));
         put_be16(out, static_cast<uint16_t>(count));
         for (const DatRecord& r : records) write_record(out, r);
         const auto& given = set.keyword_infos[static_cast<size_t>(t)];
-        for (const DatKeywordInfo& info : given.empty() ? schema_keyword_infos(RECORD_TYPES[t]) : given)
+        for (const DatKeywordInfo& info :
+             given.empty() ? schema_keyword_infos(RECORD_TYPES[t]) : given)
             write_keyword_info(out, info);
     }
     const auto& spy = set.keyword_infos[RECORD_TYPE_COUNT];
@@ -204,7 +208,8 @@ Bytes build_dat(const DatSet& set) {
     for (size_t n = 0; n < nations.size(); ++n) {
         std::vector<std::string> list;
         if (n < set.nation_lists.size()) list = set.nation_lists[n];
-        put_be16(out, static_cast<uint16_t>(set.nation_list_count.value_or(static_cast<int16_t>(list.size()))));
+        put_be16(out, static_cast<uint16_t>(
+                          set.nation_list_count.value_or(static_cast<int16_t>(list.size()))));
         for (const std::string& s : list) put_cstr(out, s);
     }
     return out;
@@ -222,9 +227,9 @@ DatSet minimal_valid_set() {
 DatSet example_set() {
     DatSet set;
     DatRecord settler = schema_record(UNIT_TYPE, "settler", "Settlers");
-    settler.values[0] = triple_value(1000);                  // turns
-    settler.values[24] = string_value("settle.wav");          // attacksound1
-    settler.values[27] = word_list_value({12000, 12001});     // worklist: two Work records
+    settler.values[0] = triple_value(1000);                // turns
+    settler.values[24] = string_value("settle.wav");       // attacksound1
+    settler.values[27] = word_list_value({12000, 12001});  // worklist: two Work records
     set.records[UNIT_TYPE].push_back(settler);
     set.records[UNIT_TYPE].push_back(schema_record(UNIT_TYPE, "warrior", "Warriors"));
     set.records[BUILDING_TYPE].push_back(schema_record(BUILDING_TYPE, "granary", "Granary"));

@@ -57,7 +57,8 @@ struct DatRecord {
 
 // A record of type `type_index` with the default value of every keyword of its type (Text:
 // two strings, Constant: one integer).
-DatRecord schema_record(uint8_t type_index, const std::string& name, const std::string& display = "");
+DatRecord schema_record(uint8_t type_index, const std::string& name,
+                        const std::string& display = "");
 
 // The property slots of a Terrain record's "probability" and "type", the two the terrain
 // layout reads.
@@ -87,7 +88,8 @@ struct DatKeywordInfo {
 Bytes keyword_items(const std::vector<std::pair<std::string, uint8_t>>& items);
 
 // An entry with these items, its count and size taken from them.
-DatKeywordInfo keyword_info_with_items(std::string first, std::string second, std::array<uint8_t, 3> info,
+DatKeywordInfo keyword_info_with_items(std::string first, std::string second,
+                                       std::array<uint8_t, 3> info,
                                        const std::vector<std::pair<std::string, uint8_t>>& items);
 
 struct DatSet {

@@ -18,13 +18,27 @@ namespace vh::test {
 
 namespace {
 
-enum Terrain : uint8_t { DEEP, SEA, SHALLOW, SAND, GRASS, FOREST, HILLS, MOUNTAINS, SNOW, RIVER, WOOD, ROOF };
+enum Terrain : uint8_t {
+    DEEP,
+    SEA,
+    SHALLOW,
+    SAND,
+    GRASS,
+    FOREST,
+    HILLS,
+    MOUNTAINS,
+    SNOW,
+    RIVER,
+    WOOD,
+    ROOF
+};
 
 // The terrain colours, in Terrain order; the other entries of the 256 stay black.
 Bytes example_palette() {
     const uint8_t colours[][3] = {
-        {8, 24, 88},    {16, 48, 136},   {40, 96, 176},   {224, 208, 144}, {88, 160, 64}, {40, 112, 40},
-        {136, 120, 80}, {112, 112, 112}, {240, 240, 248}, {56, 120, 200},  {120, 72, 40}, {200, 40, 40},
+        {8, 24, 88},     {16, 48, 136},  {40, 96, 176},  {224, 208, 144},
+        {88, 160, 64},   {40, 112, 40},  {136, 120, 80}, {112, 112, 112},
+        {240, 240, 248}, {56, 120, 200}, {120, 72, 40},  {200, 40, 40},
     };
     Bytes palette(768, 0);
     for (size_t i = 0; i < std::size(colours); ++i)
@@ -102,7 +116,8 @@ std::vector<SampleFile> example_files() {
     const Picture h = harbour();
     return {
         {"coast.map", encode_pcx(coast(), EXAMPLE_PCX)},
-        {"isles.map", encode_ilbm(isles(), {.compression = 1, .min_run = 2, .aspect_x = 1, .aspect_y = 1})},
+        {"isles.map",
+         encode_ilbm(isles(), {.compression = 1, .min_run = 2, .aspect_x = 1, .aspect_y = 1})},
         {"harbour.map", encode_pcx(h, EXAMPLE_PCX)},
         {"harbour.vhm", map_image("Old Harbour", h.width, h.height, gfx_image(h))},
         {"vhdata.dat", build_dat(example_set())},

@@ -35,7 +35,8 @@ Bytes seed_palette(int colours = 256) {
 Picture seed_picture(int width, int height, int limit = 256) {
     Picture p{width, height, {}, seed_palette()};
     for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) p.pixels.push_back(static_cast<uint8_t>((x * 3 + y * 5) % limit));
+        for (int x = 0; x < width; ++x)
+            p.pixels.push_back(static_cast<uint8_t>((x * 3 + y * 5) % limit));
     return p;
 }
 
@@ -54,8 +55,8 @@ std::vector<SampleFile> pcx_seeds() {
                                    pcx_rle(narrow.pixels, 5, 2, 5), 12, narrow.palette);
 
     Picture high{8, 4, {}, seed_palette()};
-    for (const Bytes& row :
-         {Bytes(8, 0xC5), Bytes(8, 1), Bytes{0xFF, 0xC0, 0xFF, 0xC0, 0xFF, 0xC0, 0xFF, 0xC0}, Bytes(8, 7)})
+    for (const Bytes& row : {Bytes(8, 0xC5), Bytes(8, 1),
+                             Bytes{0xFF, 0xC0, 0xFF, 0xC0, 0xFF, 0xC0, 0xFF, 0xC0}, Bytes(8, 7)})
         append(high.pixels, row);
 
     Bytes trailing = encode_pcx(seed_picture(4, 2), seed_pcx_header(4), 0);
@@ -115,7 +116,8 @@ std::vector<SampleFile> iff_seeds() {
         {"8x2_with_other_chunks.iff",
          ilbm(8, 2,
               {.compression = 1,
-               .extra_chunks = {iff_chunk("CAMG", Bytes(4, 0)), iff_chunk("ANNO", text_bytes("seed"))}})},
+               .extra_chunks = {iff_chunk("CAMG", Bytes(4, 0)),
+                                iff_chunk("ANNO", text_bytes("seed"))}})},
         {"16x0_height0.iff", ilbm(16, 0, packed)},
         {"16x2_masking2.iff", ilbm(16, 2, {.compression = 1, .masking = 2})},
         {"16x2_6planes.iff", ilbm(16, 2, {.planes = 6, .compression = 1})},
@@ -157,9 +159,10 @@ std::vector<SampleFile> pak_seeds() {
     dat.resize(46, 0);
     // A HEAD block alone whose stored size is one more than it holds.
     const Bytes head = head_block(12, 4, 3, std::string_view("Isle\0", 5));
-    const Bytes archive = pak_archive({{"coast.map", encode_pcx(seed_picture(4, 3), seed_pcx_header(4))},
-                                       {"vhdata.dat", pack_container(dat)},
-                                       {"Island.VHM", head}});
+    const Bytes archive =
+        pak_archive({{"coast.map", encode_pcx(seed_picture(4, 3), seed_pcx_header(4))},
+                     {"vhdata.dat", pack_container(dat)},
+                     {"Island.VHM", head}});
     return {
         {"member_first.pak", pak_input("coast.map", archive)},
         {"member_packed.pak", pak_input("VHDATA.DAT", archive)},
@@ -178,22 +181,24 @@ std::vector<SampleFile> pak_seeds() {
 // The value of a keyword of `kind` in slot `n`, made from n so that slots differ.
 Bytes seed_value(ValueKind kind, int n) {
     switch (kind) {
-    case ValueKind::Triple: return triple_value(n * 1000, -n * 1000, 500);
-    case ValueKind::WordList:
-        return word_list_value({static_cast<uint16_t>(n), static_cast<uint16_t>(n + 1)});
-    case ValueKind::Integer:
-    case ValueKind::IdCode:
-    case ValueKind::YesNo: return integer_value(n, kind);
-    case ValueKind::Fixed: return fixed_value(n * 250);
-    case ValueKind::String: return string_value("s" + std::to_string(n));
-    case ValueKind::ByteTriple: return byte_triple_value(static_cast<uint8_t>(n), 2, 3);
-    case ValueKind::WordPair: return word_pair_value(static_cast<int16_t>(n), static_cast<int16_t>(-n));
-    case ValueKind::IntArray: return int_array_value({n, -n});
-    default: return bare_kind_value(static_cast<uint8_t>(kind));
+        case ValueKind::Triple: return triple_value(n * 1000, -n * 1000, 500);
+        case ValueKind::WordList:
+            return word_list_value({static_cast<uint16_t>(n), static_cast<uint16_t>(n + 1)});
+        case ValueKind::Integer:
+        case ValueKind::IdCode:
+        case ValueKind::YesNo: return integer_value(n, kind);
+        case ValueKind::Fixed: return fixed_value(n * 250);
+        case ValueKind::String: return string_value("s" + std::to_string(n));
+        case ValueKind::ByteTriple: return byte_triple_value(static_cast<uint8_t>(n), 2, 3);
+        case ValueKind::WordPair:
+            return word_pair_value(static_cast<int16_t>(n), static_cast<int16_t>(-n));
+        case ValueKind::IntArray: return int_array_value({n, -n});
+        default: return bare_kind_value(static_cast<uint8_t>(kind));
     }
 }
 
-DatRecord seed_record(uint8_t type_index, const std::string& name, const std::string& display = "") {
+DatRecord seed_record(uint8_t type_index, const std::string& name,
+                      const std::string& display = "") {
     DatRecord r{name, display, 0, type_index, {}, {}};
     const std::vector<ValueKind> kinds = record_kinds(type_index);
     for (size_t slot = 0; slot < kinds.size(); ++slot)
@@ -245,8 +250,9 @@ std::vector<DatRecord> joined(std::vector<DatRecord> a, const std::vector<DatRec
 }
 
 std::vector<SampleFile> dat_seeds() {
-    const std::vector<DatRecord> land_water = {seed_terrain("grass", 1, 30), seed_terrain("forest", 1, 10),
-                                               seed_terrain("sea", 2, 5), seed_terrain("ocean", 2, 1)};
+    const std::vector<DatRecord> land_water = {
+        seed_terrain("grass", 1, 30), seed_terrain("forest", 1, 10), seed_terrain("sea", 2, 5),
+        seed_terrain("ocean", 2, 1)};
     std::array<std::vector<DatRecord>, RECORD_TYPE_COUNT> terrains_only;
     terrains_only[TERRAIN_TYPE] =
         joined(joined(land_water, seed_required_terrains()), {seed_terrain("ruins", 3)});
@@ -326,7 +332,8 @@ std::vector<SampleFile> inspect_seeds() {
         {"picture.pcx", encode_pcx(picture, seed_pcx_header(6))},
         {"picture.iff", encode_ilbm(picture, {.compression = 1})},
         {"picture.pbm", encode_pbm(picture, 0)},
-        {"picture.png", png_picture(png_ihdr(6, 3, 8, 3), picture.palette, unfiltered_rows(picture.pixels, 6))},
+        {"picture.png",
+         png_picture(png_ihdr(6, 3, 8, 3), picture.palette, unfiltered_rows(picture.pixels, 6))},
     };
 }
 
@@ -355,7 +362,8 @@ void add_fixture_copies(const fs::path& fixtures, std::vector<SampleFile>& pcx,
     for (const auto& entry : fs::recursive_directory_iterator(fixtures)) {
         const fs::path relative = fs::relative(entry.path(), fixtures);
         if (!entry.is_regular_file() || !is_picture_name(relative)) continue;
-        if (std::find(relative.begin(), relative.end(), fs::path("fuzz")) != relative.end()) continue;
+        if (std::find(relative.begin(), relative.end(), fs::path("fuzz")) != relative.end())
+            continue;
         if (entry.file_size() > LARGEST_FIXTURE_SEED) continue;
         paths.push_back(relative);
     }
@@ -367,9 +375,11 @@ void add_fixture_copies(const fs::path& fixtures, std::vector<SampleFile>& pcx,
             name += part.string();
         }
         Bytes bytes = read_whole(fixtures / relative);
-        const bool is_iff = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "FORM");
+        const bool is_iff =
+            bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, "FORM");
         const uint8_t png_magic[] = {0x89, 'P', 'N', 'G'};
-        const bool is_png = bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, png_magic);
+        const bool is_png =
+            bytes.size() >= 4 && std::equal(bytes.begin(), bytes.begin() + 4, png_magic);
         (is_iff ? iff : is_png ? png : pcx).push_back({name, std::move(bytes)});
     }
 }

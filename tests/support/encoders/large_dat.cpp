@@ -55,7 +55,8 @@ int32_t milli(double v) { return static_cast<int32_t>(std::lround(v * 1000.0)); 
 // Keyword info k of type `type` (11: Spyinfo); every fourth one has a few items.
 DatKeywordInfo large_keyword_info(int type, int k) {
     std::string first = "keyword" + std::to_string(k);
-    std::string second = "what keyword " + std::to_string(k) + " of type " + std::to_string(type) + " means";
+    std::string second =
+        "what keyword " + std::to_string(k) + " of type " + std::to_string(type) + " means";
     const std::array<uint8_t, 3> info{static_cast<uint8_t>(k), static_cast<uint8_t>(type), 0};
     if (k % 4 != 0) return DatKeywordInfo{std::move(first), std::move(second), info};
     std::vector<std::pair<std::string, uint8_t>> items;
@@ -69,36 +70,39 @@ Bytes large_value(uint8_t type, int r, int serial, size_t slot, ValueKind kind, 
                   int& store_bytes) {
     const uint32_t h = hash3(static_cast<uint32_t>(serial), static_cast<uint32_t>(slot), 99);
     switch (kind) {
-    case ValueKind::Triple: {
-        double first = static_cast<double>(h % 20000) / 100.0;
-        if (type == TERRAIN_TYPE && static_cast<int>(slot) == TERRAIN_PROBABILITY_SLOT) first = 5 + r % 7;
-        if (type == TERRAIN_TYPE && static_cast<int>(slot) == TERRAIN_TYPE_SLOT) first = terrain_type;
-        return triple_value(milli(first), milli(static_cast<double>((h >> 8) % 1000) / 10.0),
-                            milli(-static_cast<double>((h >> 16) % 100)));
-    }
-    case ValueKind::WordList: {
-        // Mostly one-word lists; every fifth list names two records.
-        std::vector<uint16_t> words;
-        for (int w = 0; w < (h % 5 == 0 ? 2 : 1); ++w)
-            words.push_back(static_cast<uint16_t>((h >> (4 * w)) & 0x7FFF));
-        store_bytes += 2 * static_cast<int>(words.size());
-        return word_list_value(words);
-    }
-    case ValueKind::Integer:
-    case ValueKind::IdCode: return integer_value(static_cast<int32_t>(h % 100000), kind);
-    case ValueKind::YesNo: return integer_value(static_cast<int32_t>(h & 1), kind);
-    case ValueKind::Fixed: return fixed_value(milli(static_cast<double>(h % 5000) / 10.0));
-    case ValueKind::String:
-        if (type == TEXT_TYPE)
-            return string_value("Text number " + std::to_string(r) +
-                                ": a sentence of the game's help and messages.");
-        return string_value("sound" + std::to_string(h % 100) + ".wav");
-    case ValueKind::ByteTriple:
-        return byte_triple_value(static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
-                                 static_cast<uint8_t>(h >> 16));
-    case ValueKind::WordPair:
-        return word_pair_value(static_cast<int16_t>(h % 640), static_cast<int16_t>((h >> 16) % 480));
-    default: return bare_kind_value(static_cast<uint8_t>(kind));
+        case ValueKind::Triple: {
+            double first = static_cast<double>(h % 20000) / 100.0;
+            if (type == TERRAIN_TYPE && static_cast<int>(slot) == TERRAIN_PROBABILITY_SLOT)
+                first = 5 + r % 7;
+            if (type == TERRAIN_TYPE && static_cast<int>(slot) == TERRAIN_TYPE_SLOT)
+                first = terrain_type;
+            return triple_value(milli(first), milli(static_cast<double>((h >> 8) % 1000) / 10.0),
+                                milli(-static_cast<double>((h >> 16) % 100)));
+        }
+        case ValueKind::WordList: {
+            // Mostly one-word lists; every fifth list names two records.
+            std::vector<uint16_t> words;
+            for (int w = 0; w < (h % 5 == 0 ? 2 : 1); ++w)
+                words.push_back(static_cast<uint16_t>((h >> (4 * w)) & 0x7FFF));
+            store_bytes += 2 * static_cast<int>(words.size());
+            return word_list_value(words);
+        }
+        case ValueKind::Integer:
+        case ValueKind::IdCode: return integer_value(static_cast<int32_t>(h % 100000), kind);
+        case ValueKind::YesNo: return integer_value(static_cast<int32_t>(h & 1), kind);
+        case ValueKind::Fixed: return fixed_value(milli(static_cast<double>(h % 5000) / 10.0));
+        case ValueKind::String:
+            if (type == TEXT_TYPE)
+                return string_value("Text number " + std::to_string(r) +
+                                    ": a sentence of the game's help and messages.");
+            return string_value("sound" + std::to_string(h % 100) + ".wav");
+        case ValueKind::ByteTriple:
+            return byte_triple_value(static_cast<uint8_t>(h), static_cast<uint8_t>(h >> 8),
+                                     static_cast<uint8_t>(h >> 16));
+        case ValueKind::WordPair:
+            return word_pair_value(static_cast<int16_t>(h % 640),
+                                   static_cast<int16_t>((h >> 16) % 480));
+        default: return bare_kind_value(static_cast<uint8_t>(kind));
     }
 }
 
@@ -113,8 +117,8 @@ Bytes large_game_data(GameDataStats* stats, int percent) {
     for (uint8_t type = 0; type < RECORD_TYPE_COUNT; ++type) {
         const LargeTypePlan& plan = LARGE_PLANS[type];
         const std::vector<ValueKind> kinds = record_kinds(type);
-        const int count =
-            type == TERRAIN_TYPE ? static_cast<int>(terrain_types.size()) : plan.records * percent / 100;
+        const int count = type == TERRAIN_TYPE ? static_cast<int>(terrain_types.size())
+                                               : plan.records * percent / 100;
         for (int r = 0; r < count; ++r, ++serial) {
             DatRecord record;
             record.name = large_record_name(plan.letter, r);
@@ -122,7 +126,8 @@ Bytes large_game_data(GameDataStats* stats, int percent) {
             st.store_bytes += static_cast<int>(record.name.size() + 1 + record.display.size() + 1);
             record.aux = static_cast<uint8_t>(r & 0xFF);
             record.type_index = type;
-            const int terrain_type = type == TERRAIN_TYPE ? terrain_types[static_cast<size_t>(r)] : 0;
+            const int terrain_type =
+                type == TERRAIN_TYPE ? terrain_types[static_cast<size_t>(r)] : 0;
             for (size_t slot = 0; slot < kinds.size(); ++slot)
                 record.values.push_back(
                     large_value(type, r, serial, slot, kinds[slot], terrain_type, st.store_bytes));
@@ -142,7 +147,8 @@ Bytes large_game_data(GameDataStats* stats, int percent) {
     }
     for (const auto& infos : set.keyword_infos) st.keyword_infos += static_cast<int>(infos.size());
     // The data set must fit the string store, or a benchmark would measure a failed load.
-    if (st.store_bytes >= STORE_LIMIT) throw std::logic_error("large game data overfills the string store");
+    if (st.store_bytes >= STORE_LIMIT)
+        throw std::logic_error("large game data overfills the string store");
     if (stats != nullptr) *stats = st;
     return build_dat(set);
 }

@@ -37,7 +37,8 @@ Bytes head_block(uint32_t stored_size, int width, int height, std::string_view r
 }
 
 Bytes map_image(std::string_view map_name, int width, int height, const Bytes& image_part) {
-    Bytes m = head_block(static_cast<uint32_t>(map_name.size() + HEAD_FIXED_BYTES), width, height, map_name);
+    Bytes m = head_block(static_cast<uint32_t>(map_name.size() + HEAD_FIXED_BYTES), width, height,
+                         map_name);
     m.push_back(0);  // the name's NUL
     append(m, image_part);
     return m;

@@ -99,7 +99,8 @@ Picture make_map_picture(int width, int height, uint32_t seed) {
         for (int x = 0; x < width; ++x) {
             auto fx = static_cast<float>(x), fy = static_cast<float>(y);
             // Elevation: large-scale sea and land with finer coastline detail.
-            float e = 0.7f * value_noise(fx, fy, 700.0f, seed) + 0.3f * value_noise(fx, fy, 90.0f, seed + 1);
+            float e = 0.7f * value_noise(fx, fy, 700.0f, seed) +
+                      0.3f * value_noise(fx, fy, 90.0f, seed + 1);
             int colour;
             if (e < 0.36f) {
                 colour = e < 0.27f ? DEEP_SEA : SEA;
@@ -116,7 +117,8 @@ Picture make_map_picture(int width, int height, uint32_t seed) {
                 uint32_t best_hash = 0;
                 for (int j = cy - 1; j <= cy + 1; ++j) {
                     for (int i = cx - 1; i <= cx + 1; ++i) {
-                        uint32_t h = hash3(static_cast<uint32_t>(i), static_cast<uint32_t>(j), seed + 4);
+                        uint32_t h =
+                            hash3(static_cast<uint32_t>(i), static_cast<uint32_t>(j), seed + 4);
                         float sx = (static_cast<float>(i) + unit(h)) * REGION_CELL;
                         float sy = (static_cast<float>(j) + unit(h * 0x9E3779B9u)) * REGION_CELL;
                         float d = (sx - wx) * (sx - wx) + (sy - wy) * (sy - wy);
@@ -139,7 +141,8 @@ Picture make_map_picture(int width, int height, uint32_t seed) {
                     colour = (x & 1) == 0 && (y & 1) == 0 ? HILL : terrain;
                 } else if ((best_hash >> 8) % 5 == 0) {
                     // A mixed region (forest in grassland, say): dithered with a second terrain.
-                    int other = FIRST_TERRAIN + static_cast<int>((best_hash >> 12) % TERRAIN_COLOURS);
+                    int other =
+                        FIRST_TERRAIN + static_cast<int>((best_hash >> 12) % TERRAIN_COLOURS);
                     colour = ((x ^ y) & 1) ? terrain : other;
                 } else {
                     colour = terrain;

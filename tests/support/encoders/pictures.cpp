@@ -112,7 +112,8 @@ Bytes iff_chunk(std::string_view id, const Bytes& data) {
     return c;
 }
 
-Bytes bmhd(int width, int height, int planes, int masking, int compression, int aspect_x, int aspect_y) {
+Bytes bmhd(int width, int height, int planes, int masking, int compression, int aspect_x,
+           int aspect_y) {
     Bytes d;
     put_be16(d, static_cast<uint32_t>(width));
     put_be16(d, static_cast<uint32_t>(height));
@@ -142,8 +143,8 @@ Bytes iff_form(std::string_view type, const std::vector<Bytes>& chunks) {
     return f;
 }
 
-Bytes iff_file(int width, int height, int planes, int compression, const Bytes& body, std::string_view type,
-               int masking) {
+Bytes iff_file(int width, int height, int planes, int compression, const Bytes& body,
+               std::string_view type, int masking) {
     return iff_form(type, {bmhd(width, height, planes, masking, compression),
                            iff_chunk("CMAP", test_palette()), iff_chunk("BODY", body)});
 }
@@ -153,7 +154,8 @@ Bytes ilbm_planes(const Bytes& pixels, int width, int height, int planes) {
     Bytes out;
     Bytes row(static_cast<size_t>(row_bytes));
     for (int y = 0; y < height; ++y) {
-        const uint8_t* pixel_row = pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
+        const uint8_t* pixel_row =
+            pixels.data() + static_cast<size_t>(y) * static_cast<size_t>(width);
         for (int j = 0; j < planes; ++j) {
             std::fill(row.begin(), row.end(), 0);
             for (int x = 0; x < width; ++x) {
@@ -182,7 +184,8 @@ Bytes byterun1(const Bytes& rows, size_t row_bytes, int min_run) {
                 continue;
             }
             size_t lit = 1;  // no run starts at i
-            while (i + lit < end && lit < BYTERUN1_MAX && !run_starts(rows, i + lit, end, min_run)) ++lit;
+            while (i + lit < end && lit < BYTERUN1_MAX && !run_starts(rows, i + lit, end, min_run))
+                ++lit;
             out.push_back(static_cast<uint8_t>(lit - 1));
             out.insert(out.end(), rows.begin() + static_cast<long>(i),
                        rows.begin() + static_cast<long>(i + lit));

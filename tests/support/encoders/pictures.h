@@ -92,8 +92,8 @@ Bytes encode_pcx(const Picture& picture, PcxHeader header = {}, uint8_t marker =
 Bytes iff_chunk(std::string_view id, const Bytes& data);
 
 // A BMHD chunk; x, y and the transparent colour are 0, the page is the picture's size.
-Bytes bmhd(int width, int height, int planes, int masking = 0, int compression = 0, int aspect_x = 10,
-           int aspect_y = 11);
+Bytes bmhd(int width, int height, int planes, int masking = 0, int compression = 0,
+           int aspect_x = 10, int aspect_y = 11);
 
 // A FORM of `type` holding the chunks in order.
 Bytes iff_form(std::string_view type, const std::vector<Bytes>& chunks);

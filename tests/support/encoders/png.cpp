@@ -31,7 +31,8 @@ std::vector<PngChunk> png_chunks(const Bytes& file) {
         const uint32_t length = be32(file.data() + pos);
         if (file.size() - pos - 12 < length) break;
         PngChunk c;
-        c.type.assign(file.begin() + static_cast<long>(pos + 4), file.begin() + static_cast<long>(pos + 8));
+        c.type.assign(file.begin() + static_cast<long>(pos + 4),
+                      file.begin() + static_cast<long>(pos + 8));
         c.data.assign(file.begin() + static_cast<long>(pos + 8),
                       file.begin() + static_cast<long>(pos + 8 + length));
         c.crc_matches = be32(file.data() + pos + 8 + length) == chunk_crc(c.type, c.data);
