@@ -59,6 +59,8 @@ struct PackCase {
     Bytes data;
 };
 
+void PrintTo(const PackCase& c, std::ostream* os) { *os << c.label; }
+
 class PackRoundTrip : public testing::TestWithParam<PackCase> {};
 
 // The container is "PACK", the size, version 10 and exactly zlib's level-9 stream; its
