@@ -4,7 +4,6 @@
 
 #include <string>
 
-#include "core/messages.h"
 #include "support/encoders/dat.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
@@ -16,7 +15,7 @@ using test::Bytes;
 using test::DatSet;
 
 std::string loading_line(const Bytes& image) {
-    return format_string("file 'vhdata.dat' size %d bytes\n", static_cast<int>(image.size()));
+    return "file 'vhdata.dat' size " + std::to_string(image.size()) + " bytes\n";
 }
 
 // One picture and `dat` as vhdata.dat; the map name is answered at the prompt.
@@ -72,8 +71,8 @@ TEST(GameDataRun, PackedDataInsideTheArchiveLoads) {
     test::write_file("base.pak", test::pak_archive({{"vhdata.dat", packed}}));
     test::RunResult r = test::run_vhpack({"-notest"}, "Coast\n");
     EXPECT_EQ(r.status, 0);
-    const std::string opening = format_string("\nloading 'vhdata.dat' size %d (PAK 'base.pak')\n",
-                                              static_cast<int>(packed.size()));
+    const std::string opening =
+        "\nloading 'vhdata.dat' size " + std::to_string(packed.size()) + " (PAK 'base.pak')\n";
     EXPECT_EQ(r.out.substr(0, opening.size()), opening);
     EXPECT_EQ(r.out.find("vhdata.dat", opening.size()), std::string::npos) << r.out;
     EXPECT_TRUE(test::file_exists("coast.vhm"));

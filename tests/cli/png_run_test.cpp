@@ -5,7 +5,6 @@
 
 #include <string>
 
-#include "core/messages.h"
 #include "support/test_support.h"
 
 namespace vh::test {
@@ -32,7 +31,7 @@ std::string replaced(std::string text, const std::string& from, const std::strin
 }
 
 std::string size_line(const Bytes& file) {
-    return format_string("file 'coast.map' size %d bytes\n", static_cast<int>(file.size()));
+    return "file 'coast.map' size " + std::to_string(file.size()) + " bytes\n";
 }
 
 TEST(PngRun, APngMapBecomesTheMapImageOfThePcxOfTheSamePicture) {

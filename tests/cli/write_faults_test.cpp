@@ -68,6 +68,8 @@ struct FullDiskCase {
     bool in_vhdata;  // map images live in vhdata/
 };
 
+void PrintTo(const FullDiskCase& c, std::ostream* os) { *os << c.label; }
+
 class FullDisk : public testing::TestWithParam<FullDiskCase> {};
 
 TEST_P(FullDisk, KeepsThePreviousMapImageAndLeavesNoTemporaryFile) {

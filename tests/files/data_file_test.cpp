@@ -53,6 +53,8 @@ struct SearchOrderCase {
     std::vector<std::string> never;
 };
 
+void PrintTo(const SearchOrderCase& c, std::ostream* os) { *os << c.label; }
+
 class SearchOrder : public testing::TestWithParam<SearchOrderCase> {};
 
 // All copies exist, each holding its own path; removing the copy that was loaded must reveal
@@ -212,6 +214,8 @@ struct SaveCase {
     const char* name;
     const char* written_at;
 };
+
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.label; }
 
 class SaveTarget : public testing::TestWithParam<SaveCase> {};
 

@@ -1,8 +1,9 @@
 // PACK containers: exact bytes against the system zlib, round trips, and broken containers.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <psapi.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #endif
@@ -58,6 +59,8 @@ struct PackCase {
     const char* label;
     Bytes data;
 };
+
+void PrintTo(const PackCase& c, std::ostream* os) { *os << c.label; }
 
 class PackRoundTrip : public testing::TestWithParam<PackCase> {};
 

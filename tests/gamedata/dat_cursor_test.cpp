@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iomanip>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,13 @@ struct FixedCase {
     Bytes input;
     double expected;
 };
+
+// A failing case shows its four bytes and the exact double they must give.
+void PrintTo(const FixedCase& c, std::ostream* os) {
+    static const char HEX[] = "0123456789ABCDEF";
+    for (uint8_t b : c.input) *os << HEX[b >> 4] << HEX[b & 15] << ' ';
+    *os << "-> " << std::setprecision(17) << c.expected;
+}
 
 class ReadFixed : public ::testing::TestWithParam<FixedCase> {};
 

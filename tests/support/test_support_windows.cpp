@@ -4,8 +4,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <psapi.h>
 
 #include <atomic>
 #include <stdexcept>
