@@ -71,6 +71,55 @@ FileStatus file_status(const std::string& path) {
     return status;
 }
 
+namespace {
+
+// A handle for asking about the entry `path` (no access to its data asked for, every sharing
+// allowed, directories opened too); `follow` false opens a link itself. Invalid when it cannot.
+HANDLE open_entry(const std::string& path, bool follow) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
+                        (follow ? 0 : static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
+    return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+EntryKind kind_of_attributes(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
+    return EntryKind::regular;
+}
+
+}  // namespace
+
+EntryKind entry_kind(const std::string& path) {
+    const HANDLE h = open_entry(path, false);
+    if (h == INVALID_HANDLE_VALUE) {
+        // An entry that cannot be opened (no right to) still has attributes.
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::none
+                                                     : kind_of_attributes(attributes);
+    }
+    EntryKind kind = EntryKind::other;  // a device (NUL, CON, a pipe): no file on a disk
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info))
+        kind = kind_of_attributes(info.dwFileAttributes);
+    CloseHandle(h);
+    return kind;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    const HANDLE h = open_entry(path, true);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::optional<FileIdentity> identity;
+    if (GetFileInformationByHandle(h, &info))
+        identity =
+            FileIdentity{info.dwVolumeSerialNumber,
+                         (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    CloseHandle(h);
+    return identity;
+}
+
 std::FILE* create_new_file(const std::string& path) {
     // _O_EXCL with _O_CREAT fails on any existing entry.
     const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

@@ -53,9 +53,9 @@ TEST(InspectRun, PngOfTheMapImageIsThePictureVhpackConverted) {
         ASSERT_EQ(packed.status, 0) << c.format << packed.out;
         const RunResult png = run_vhinspect({"png", "coast.vhm"});
         EXPECT_EQ(png.status, 0) << c.format << png.err;
-        EXPECT_EQ(png.out, "created file 'coast.png', size " +
-                               std::to_string(read_file("coast.png").size()) + " bytes\n");
-        const IndexedPng read = read_indexed_png(read_file("coast.png"));
+        EXPECT_EQ(png.out, "created file 'coast.vhm.png', size " +
+                               std::to_string(read_file("coast.vhm.png").size()) + " bytes\n");
+        const IndexedPng read = read_indexed_png(read_file("coast.vhm.png"));
         ASSERT_TRUE(read.ok) << c.format << ": " << read.error;
         EXPECT_EQ(read.width, 37) << c.format;
         EXPECT_EQ(read.height, 11) << c.format;
