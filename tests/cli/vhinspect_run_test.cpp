@@ -112,6 +112,22 @@ TEST(InspectRun, DiffExitStatusesAsCmp) {
     for (const auto& c : cases) EXPECT_EQ(run_vhinspect(c.args).status, c.status) << c.args[2];
 }
 
+// `png IN -`: standard output holds the PNG, byte for byte (binary mode on Windows), and
+// nothing else; the same PNG as the one written to a file.
+TEST(InspectRun, PngOnStandardOutputIsTheFileByteForByte) {
+    TempDir dir;
+    // The PNG signature alone holds "\r\n" and a lone "\n", which text mode would change.
+    Picture p{4, 2, {10, 13, 10, 26, 13, 10, 0, 10}, test_palette()};
+    write_file("coast.vhm", map_image("C", 4, 2, gfx_image(p)));
+    ASSERT_EQ(run_vhinspect({"png", "coast.vhm", "file.png"}).status, 0);
+    const RunResult out = run_vhinspect({"png", "coast.vhm", "-"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.err, "");
+    const Bytes file = read_file("file.png");
+    EXPECT_EQ(Bytes(out.raw.begin(), out.raw.end()), file);
+    EXPECT_FALSE(file_exists("coast.vhm.png"));
+}
+
 TEST(InspectRun, HelpAndVersion) {
     const RunResult version = run_vhinspect({"--version"});
     EXPECT_EQ(version.status, 0);

@@ -1,8 +1,9 @@
 // PACK containers: exact bytes against the system zlib, round trips, and broken containers.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>  // needs windows.h before it
 #else
 #include <sys/resource.h>
 #endif

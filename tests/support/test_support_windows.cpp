@@ -4,8 +4,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
 #include <windows.h>
+
+#include <psapi.h>  // needs windows.h before it
 
 #include <atomic>
 #include <stdexcept>
