@@ -120,7 +120,7 @@ TEST(InspectRun, PngOnStandardOutputIsTheFileByteForByte) {
     Picture p{4, 2, {10, 13, 10, 26, 13, 10, 0, 10}, test_palette()};
     write_file("coast.vhm", map_image("C", 4, 2, gfx_image(p)));
     ASSERT_EQ(run_vhinspect({"png", "coast.vhm", "file.png"}).status, 0);
-    const RunResult out = run_vhinspect({"png", "coast.vhm", "-"});
+    const RunResult out = run_vhinspect_bytes({"png", "coast.vhm", "-"});
     EXPECT_EQ(out.status, 0) << out.err;
     EXPECT_EQ(out.err, "");
     const Bytes file = read_file("file.png");

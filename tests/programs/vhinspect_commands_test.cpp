@@ -265,10 +265,10 @@ TEST(InspectSheet, OnePngPerMapImageAndAPageThatShowsExactlyThem) {
 
     const Output o = run({"sheet"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(
-        o.err,
-        "vhinspect: vhdata/broken.vhm: map image 'broken.vhm' ends inside its HeadBlock\n"
-        "vhinspect: vhdata/picture.vhm: 'vhdata/picture.vhm' is a map picture, not a map image\n");
+    EXPECT_EQ(o.err, "vhinspect: " + sys("vhdata/broken.vhm") +
+                         ": map image 'broken.vhm' ends inside its HeadBlock\nvhinspect: " +
+                         sys("vhdata/picture.vhm") + ": '" + sys("vhdata/picture.vhm") +
+                         "' is a map picture, not a map image\n");
     const std::string page = test::read_text("vhsheet/index.html");
     // The page names exactly the PNGs written, each of which is its map.
     std::vector<std::string> sources;

@@ -93,9 +93,13 @@ TEST(InspectWrites, NothingButARegularFileThatIsNoInputIsReplaced) {
         int status = 1;
     } cases[] = {
 #ifndef _WIN32
-        {"a device", [] {}, {"png", "d/x.vhm", "/dev/null"},
+        {"a device",
+         [] {},
+         {"png", "d/x.vhm", "/dev/null"},
          "vhinspect: d/x.vhm: '/dev/null' is not a regular file: not replaced\n"},
-        {"a FIFO", [] { ASSERT_EQ(mkfifo("fifo", 0600), 0); }, {"png", "d/x.vhm", "fifo"},
+        {"a FIFO",
+         [] { ASSERT_EQ(mkfifo("fifo", 0600), 0); },
+         {"png", "d/x.vhm", "fifo"},
          "vhinspect: d/x.vhm: 'fifo' is not a regular file: not replaced\n"},
         {"a socket",
          [] {
@@ -108,52 +112,79 @@ TEST(InspectWrites, NothingButARegularFileThatIsNoInputIsReplaced) {
          },
          {"png", "d/x.vhm", "sock"},
          "vhinspect: d/x.vhm: 'sock' is not a regular file: not replaced\n"},
-        {"a link to a file", [] { fs::create_symlink("keep.txt", "link.png"); },
+        {"a link to a file",
+         [] { fs::create_symlink("keep.txt", "link.png"); },
          {"png", "d/x.vhm", "link.png"},
          "vhinspect: d/x.vhm: 'link.png' is a symbolic link: not replaced\n"},
-        {"a dangling link", [] { fs::create_symlink("nowhere", "link.png"); },
+        {"a dangling link",
+         [] { fs::create_symlink("nowhere", "link.png"); },
          {"png", "d/x.vhm", "link.png"},
          "vhinspect: d/x.vhm: 'link.png' is a symbolic link: not replaced\n"},
-        {"a link to the input", [] { fs::create_symlink("d/x.vhm", "to-x.vhm"); },
+        {"a link to the input",
+         [] { fs::create_symlink("d/x.vhm", "to-x.vhm"); },
          {"png", "d/x.vhm", "to-x.vhm"},
          "vhinspect: d/x.vhm: 'to-x.vhm' is a symbolic link: not replaced\n"},
-        {"the input read through a link", [] { fs::create_symlink("d/x.vhm", "to-x.vhm"); },
+        {"the input read through a link",
+         [] { fs::create_symlink("d/x.vhm", "to-x.vhm"); },
          {"png", "to-x.vhm", "d/x.vhm"},
          "vhinspect: to-x.vhm: 'd/x.vhm' is the input 'to-x.vhm': not replaced\n"},
-        {"a link named like a member", [] { fs::create_symlink("../keep.txt", "out/a.txt"); },
+        {"a link named like a member",
+         [] { fs::create_symlink("../keep.txt", "out/a.txt"); },
          {"extract", "a.pak", "a.txt", "-o", "out"},
          "vhinspect: a.pak: member 'a.txt': 'out/a.txt' is a symbolic link: not replaced\n"},
-        {"a link among the sheet's PNGs", [] { fs::create_symlink("../keep.txt", "e/x.vhm.png"); },
+        {"a link among the sheet's PNGs",
+         [] { fs::create_symlink("../keep.txt", "e/x.vhm.png"); },
          {"sheet", "d", "-o", "e"},
          "vhinspect: d/x.vhm: 'e/x.vhm.png' is a symbolic link: not replaced\n"},
 #else
-        {"a device", [] {}, {"png", "d/x.vhm", "NUL"},
+        {"a device",
+         [] {},
+         {"png", "d/x.vhm", "NUL"},
          "vhinspect: d/x.vhm: 'NUL' is not a regular file: not replaced\n"},
-        {"the input in other letter case", [] {}, {"png", "d/x.vhm", "D/X.VHM"},
+        {"the input in other letter case",
+         [] {},
+         {"png", "d/x.vhm", "D/X.VHM"},
          "vhinspect: d/x.vhm: 'D/X.VHM' is the input 'd/x.vhm': not replaced\n"},
-        {"the input with backslashes", [] {}, {"png", "d/x.vhm", "d\\x.vhm"},
+        {"the input with backslashes",
+         [] {},
+         {"png", "d/x.vhm", "d\\x.vhm"},
          "vhinspect: d/x.vhm: 'd\\x.vhm' is the input 'd/x.vhm': not replaced\n"},
 #endif
-        {"a directory", [] {}, {"png", "d/x.vhm", "e"},
+        {"a directory",
+         [] {},
+         {"png", "d/x.vhm", "e"},
          "vhinspect: d/x.vhm: 'e' is a directory: not replaced\n"},
-        {"the input", [] {}, {"png", "d/x.vhm", "d/x.vhm"},
+        {"the input",
+         [] {},
+         {"png", "d/x.vhm", "d/x.vhm"},
          "vhinspect: d/x.vhm: 'd/x.vhm' is the input 'd/x.vhm': not replaced\n"},
-        {"the input by ./", [] {}, {"png", "d/x.vhm", "./d/x.vhm"},
+        {"the input by ./",
+         [] {},
+         {"png", "d/x.vhm", "./d/x.vhm"},
          "vhinspect: d/x.vhm: './d/x.vhm' is the input 'd/x.vhm': not replaced\n"},
-        {"the input by ../", [] {}, {"png", "d/x.vhm", "e/../d/x.vhm"},
+        {"the input by ../",
+         [] {},
+         {"png", "d/x.vhm", "e/../d/x.vhm"},
          "vhinspect: d/x.vhm: 'e/../d/x.vhm' is the input 'd/x.vhm': not replaced\n"},
-        {"a hard link to the input", [] { fs::create_hard_link("d/x.vhm", "hard.vhm"); },
+        {"a hard link to the input",
+         [] { fs::create_hard_link("d/x.vhm", "hard.vhm"); },
          {"png", "d/x.vhm", "hard.vhm"},
          "vhinspect: d/x.vhm: 'hard.vhm' is the input 'd/x.vhm': not replaced\n"},
-        {"the archive as a member's file", [] {}, {"extract", "a.pak", "#2"},
+        {"the archive as a member's file",
+         [] {},
+         {"extract", "a.pak", "#2"},
          "vhinspect: a.pak: member 'a.pak': 'a.pak' is the input 'a.pak': not replaced\n"},
-        {"a directory named like a member", [] { fs::create_directory("out/a.txt"); },
+        {"a directory named like a member",
+         [] { fs::create_directory("out/a.txt"); },
          {"extract", "a.pak", "a.txt", "-o", "out"},
          "vhinspect: a.pak: member 'a.txt': '" +
              (fs::path("out") / "a.txt").make_preferred().string() +
              "' is a directory: not replaced\n"},
-        {"diff's picture over an input", [] {}, {"diff", "d/x.vhm", "y.vhm", "--png", "y.vhm"},
-         "vhinspect: y.vhm: 'y.vhm' is the input 'y.vhm': not replaced\n", 2},
+        {"diff's picture over an input",
+         [] {},
+         {"diff", "d/x.vhm", "y.vhm", "--png", "y.vhm"},
+         "vhinspect: y.vhm: 'y.vhm' is the input 'y.vhm': not replaced\n",
+         2},
     };
     for (const auto& c : cases) {
         test::TempDir dir;
@@ -213,8 +244,8 @@ TEST(InspectWrites, ExtractByIndexToStandardOutputAndWithoutReplacing) {
     EXPECT_EQ(kept.status, 0) << kept.err;
     const std::string a = (fs::path("out") / "a.txt").make_preferred().string();
     const std::string pak = (fs::path("out") / "a.pak").make_preferred().string();
-    EXPECT_EQ(kept.out, "skipped file '" + a + "': it exists\ncreated file '" + pak +
-                            "', size 15 bytes\n");
+    EXPECT_EQ(kept.out,
+              "skipped file '" + a + "': it exists\ncreated file '" + pak + "', size 15 bytes\n");
     EXPECT_EQ(test::read_text("out/a.txt"), "mine");
 }
 
@@ -229,14 +260,16 @@ TEST(InspectWrites, DiffPictureMarksThePixelsThatDiffer) {
     ASSERT_TRUE(png.ok) << png.error;
     ASSERT_EQ(png.pixels.size(), MAP.pixels.size());
     for (size_t i = 0; i < png.pixels.size(); ++i) {
-        const uint8_t expected = i == 5 ? 255 : (MAP.pixels[i] == 255 ? png.pixels[i] : MAP.pixels[i]);
+        const uint8_t expected =
+            i == 5 ? 255 : (MAP.pixels[i] == 255 ? png.pixels[i] : MAP.pixels[i]);
         EXPECT_EQ(png.pixels[i], expected) << i;
     }
     EXPECT_EQ(png.palette[3 * 255], 255);
     EXPECT_EQ(png.palette[3 * 255 + 1], 0);
     EXPECT_EQ(png.palette[3 * 255 + 2], 0);
     for (int c = 0; c < 3 * 255; ++c)
-        EXPECT_EQ(png.palette[static_cast<size_t>(c)], (MAP.palette[static_cast<size_t>(c)] + 510) / 3);
+        EXPECT_EQ(png.palette[static_cast<size_t>(c)],
+                  (MAP.palette[static_cast<size_t>(c)] + 510) / 3);
 
     test::write_file("small.map", test::encode_pcx(test::seeded_picture(3, 3, 1)));
     const Output sizes = run({"diff", "d/x.vhm", "small.map", "--png", "s.png"});
@@ -250,12 +283,13 @@ TEST(InspectWrites, EachCommandHasItsOwnHelp) {
     for (const char* command : {"info", "png", "extract", "diff", "sheet"}) {
         const Output o = run({command, "x", "--help"});
         EXPECT_EQ(o.status, 0) << command;
-        const std::string usage =
-            std::string("usage: vhinspect ") + (command == std::string("info") ? "[info]" : command);
+        const std::string usage = std::string("usage: vhinspect ") +
+                                  (command == std::string("info") ? "[info]" : command);
         EXPECT_EQ(o.out.substr(0, usage.size()), usage) << command;
         EXPECT_NE(help_text().find(o.out.substr(7, o.out.find('\n') - 7)), std::string::npos);
     }
-    EXPECT_EQ(run({"diff", "--png"}).err, "vhinspect: --png needs an OUT\nTry 'vhinspect --help'.\n");
+    EXPECT_EQ(run({"diff", "--png"}).err,
+              "vhinspect: --png needs an OUT\nTry 'vhinspect --help'.\n");
     // After "--" it is a file's name.
     EXPECT_EQ(run({"info", "--", "--help"}).err,
               "vhinspect: --help: couldn't open file '--help' for reading\n");

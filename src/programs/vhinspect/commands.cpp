@@ -54,12 +54,14 @@ struct CommandHelp {
     const char* name;
     const char* usage;
     const char* text;
+    bool writes = true;  // writes files: its help says how
 };
 constexpr CommandHelp COMMAND_HELP[] = {
     {"info", "vhinspect [info] [--json] FILE...",
      "  info      what each file holds (map image, PACK container, PAK archive,\n"
      "            game data, PCX, IFF or PNG picture) and what vhpack makes of it;\n"
-     "            --json: one JSON object per file and line\n"},
+     "            --json: one JSON object per file and line\n",
+     false},
     {"png", "vhinspect png IN [OUT | -] [--force]",
      "  png       a map image or map picture as an indexed PNG in OUT, on standard\n"
      "            output for -, by default in IN.png (an existing one is replaced\n"
@@ -83,7 +85,8 @@ constexpr const char* WRITES_HELP =
     "or in place of a file the command reads.\n";
 
 std::string command_help(const CommandHelp& c) {
-    return std::string("usage: ") + c.usage + "\n\n" + c.text + "\n" + WRITES_HELP;
+    return std::string("usage: ") + c.usage + "\n\n" + c.text +
+           (c.writes ? "\n" + std::string(WRITES_HELP) : "");
 }
 
 // Whether --help stands among a command's options (before "--", not as -o's operand).
