@@ -89,9 +89,23 @@ EntryKind kind_of_attributes(DWORD attributes) {
     return EntryKind::regular;
 }
 
+// Whether the last part of `path` is a name Windows gives a device (CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9, any letter case, with or without an extension), wherever it stands:
+// such a name is taken for a device even where no console or port answers.
+bool names_a_device(const std::string& path) {
+    const size_t part = path.find_last_of("/\\:");
+    std::string stem = path.substr(part == std::string::npos ? 0 : part + 1);
+    stem = fold_case(stem.substr(0, stem.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
 }  // namespace
 
 EntryKind entry_kind(const std::string& path) {
+    if (names_a_device(path)) return EntryKind::other;
     const HANDLE h = open_entry(path, false);
     if (h == INVALID_HANDLE_VALUE) {
         // An entry that cannot be opened (no right to) still has attributes.
