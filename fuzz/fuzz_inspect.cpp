@@ -1,8 +1,9 @@
 // Fuzz target: vhinspect's kind detection and reports, on any bytes, as `vhinspect` and
 // `vhinspect --json` show them, and the map that png, diff and sheet read from the same bytes.
 // Whatever the bytes, a report is made (no fatal error escapes it), its text holds no control
-// character but the line ends, its JSON line none at all, and a map that reads has as many
-// pixels as its size says and goes through the PNG writer.
+// character but the line ends, its JSON line none at all, neither holds a C1 control or a
+// character that reorders text, and a map that reads has as many pixels as its size says and
+// goes through the PNG writer.
 #include <cstring>
 
 #include "core/byte_order.h"
@@ -38,6 +39,21 @@ bool only_line_ends(const std::string& text) {
     return true;
 }
 
+// The UTF-8 of a C1 control (U+0080 to U+009F) or of a character that reorders the text
+// around it (U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069): neither may be printed as is.
+bool holds_hidden_characters(const std::string& text) {
+    for (size_t i = 0; i + 1 < text.size(); ++i) {
+        const auto at = [&](size_t k) { return static_cast<unsigned char>(text[i + k]); };
+        if (at(0) == 0xC2 && at(1) >= 0x80 && at(1) <= 0x9F) return true;
+        if (i + 2 < text.size() && at(0) == 0xE2 &&
+            ((at(1) == 0x80 &&
+              (at(2) == 0x8E || at(2) == 0x8F || (at(2) >= 0xAA && at(2) <= 0xAE))) ||
+             (at(1) == 0x81 && at(2) >= 0xA6 && at(2) <= 0xA9)))
+            return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -50,10 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(report.kind == inspect::detect_kind(bytes));
         const std::string text = inspect::render_text(report);
         FUZZ_CHECK(only_line_ends(text));
-        FUZZ_CHECK(text.starts_with("maps/fuzz\\x0a.vhm: "));
+        FUZZ_CHECK(text.starts_with("\"maps/fuzz\\x0a.vhm\": "));
+        FUZZ_CHECK(!holds_hidden_characters(text));
         const std::string json = inspect::render_json(report);
         FUZZ_CHECK(json.starts_with("{\"file\":") && json.ends_with("}\n"));
         FUZZ_CHECK(json.find('\n') == json.size() - 1 && only_line_ends(json));
+        FUZZ_CHECK(!holds_hidden_characters(json));
         FUZZ_CHECK(report.failure.has_value() == (json.find(",\"failure\":") != std::string::npos));
     });
     FUZZ_CHECK(reported);

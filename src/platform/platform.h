@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,21 @@ struct FileStatus {
     int64_t mtime = 0;     // modification time, seconds since the epoch
 };
 FileStatus file_status(const std::string& path);
+
+// What the entry `path` itself is, a symbolic link not followed (on Windows every reparse
+// point counts as a link, and a device name such as NUL as a device).
+enum class EntryKind { none, regular, directory, link, other };
+EntryKind entry_kind(const std::string& path);
+
+// Which file a path names, links followed: two paths name the same file exactly when their
+// identities are equal, however they are spelt (POSIX: device and inode; Windows: volume serial
+// number and file index). None when the path names nothing that can be opened.
+struct FileIdentity {
+    uint64_t volume = 0;
+    uint64_t file = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+std::optional<FileIdentity> file_identity(const std::string& path);
 
 // Creates the file `path` for writing in binary mode, only when no entry of that name exists
 // (a symbolic link there, even a dangling one, counts as one): never opens an existing file or

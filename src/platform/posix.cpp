@@ -44,6 +44,21 @@ FileStatus file_status(const std::string& path) {
     return status;
 }
 
+EntryKind entry_kind(const std::string& path) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0) return EntryKind::none;
+    if (S_ISLNK(st.st_mode)) return EntryKind::link;
+    if (S_ISREG(st.st_mode)) return EntryKind::regular;
+    if (S_ISDIR(st.st_mode)) return EntryKind::directory;
+    return EntryKind::other;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
 std::FILE* create_new_file(const std::string& path) {
     // O_EXCL with O_CREAT fails on any existing entry, symbolic links included.
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -71,6 +71,69 @@ FileStatus file_status(const std::string& path) {
     return status;
 }
 
+namespace {
+
+// A handle for asking about the entry `path` (no access to its data asked for, every sharing
+// allowed, directories opened too); `follow` false opens a link itself. Invalid when it cannot.
+HANDLE open_entry(const std::string& path, bool follow) {
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS |
+                        (follow ? 0 : static_cast<DWORD>(FILE_FLAG_OPEN_REPARSE_POINT));
+    return CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       nullptr, OPEN_EXISTING, flags, nullptr);
+}
+
+EntryKind kind_of_attributes(DWORD attributes) {
+    if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) return EntryKind::link;
+    if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return EntryKind::directory;
+    if ((attributes & FILE_ATTRIBUTE_DEVICE) != 0) return EntryKind::other;
+    return EntryKind::regular;
+}
+
+// Whether the last part of `path` is a name Windows gives a device (CON, PRN, AUX, NUL,
+// COM1-COM9, LPT1-LPT9, any letter case, with or without an extension), wherever it stands:
+// such a name is taken for a device even where no console or port answers.
+bool names_a_device(const std::string& path) {
+    const size_t part = path.find_last_of("/\\:");
+    std::string stem = path.substr(part == std::string::npos ? 0 : part + 1);
+    stem = fold_case(stem.substr(0, stem.find('.')));
+    while (!stem.empty() && stem.back() == ' ') stem.pop_back();
+    if (stem == "con" || stem == "prn" || stem == "aux" || stem == "nul") return true;
+    return stem.size() == 4 && (stem.starts_with("com") || stem.starts_with("lpt")) &&
+           stem[3] >= '1' && stem[3] <= '9';
+}
+
+}  // namespace
+
+EntryKind entry_kind(const std::string& path) {
+    if (names_a_device(path)) return EntryKind::other;
+    const HANDLE h = open_entry(path, false);
+    if (h == INVALID_HANDLE_VALUE) {
+        // An entry that cannot be opened (no right to) still has attributes.
+        const DWORD attributes = GetFileAttributesA(path.c_str());
+        return attributes == INVALID_FILE_ATTRIBUTES ? EntryKind::none
+                                                     : kind_of_attributes(attributes);
+    }
+    EntryKind kind = EntryKind::other;  // a device (NUL, CON, a pipe): no file on a disk
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info))
+        kind = kind_of_attributes(info.dwFileAttributes);
+    CloseHandle(h);
+    return kind;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    const HANDLE h = open_entry(path, true);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    std::optional<FileIdentity> identity;
+    if (GetFileInformationByHandle(h, &info))
+        identity =
+            FileIdentity{info.dwVolumeSerialNumber,
+                         (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+    CloseHandle(h);
+    return identity;
+}
+
 std::FILE* create_new_file(const std::string& path) {
     // _O_EXCL with _O_CREAT fails on any existing entry.
     const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,

@@ -53,9 +53,9 @@ TEST(InspectRun, PngOfTheMapImageIsThePictureVhpackConverted) {
         ASSERT_EQ(packed.status, 0) << c.format << packed.out;
         const RunResult png = run_vhinspect({"png", "coast.vhm"});
         EXPECT_EQ(png.status, 0) << c.format << png.err;
-        EXPECT_EQ(png.out, "created file 'coast.png', size " +
-                               std::to_string(read_file("coast.png").size()) + " bytes\n");
-        const IndexedPng read = read_indexed_png(read_file("coast.png"));
+        EXPECT_EQ(png.out, "created file 'coast.vhm.png', size " +
+                               std::to_string(read_file("coast.vhm.png").size()) + " bytes\n");
+        const IndexedPng read = read_indexed_png(read_file("coast.vhm.png"));
         ASSERT_TRUE(read.ok) << c.format << ": " << read.error;
         EXPECT_EQ(read.width, 37) << c.format;
         EXPECT_EQ(read.height, 11) << c.format;
@@ -110,6 +110,22 @@ TEST(InspectRun, DiffExitStatusesAsCmp) {
         {{"diff", "a.map", "none.map"}, 2},
     };
     for (const auto& c : cases) EXPECT_EQ(run_vhinspect(c.args).status, c.status) << c.args[2];
+}
+
+// `png IN -`: standard output holds the PNG, byte for byte (binary mode on Windows), and
+// nothing else; the same PNG as the one written to a file.
+TEST(InspectRun, PngOnStandardOutputIsTheFileByteForByte) {
+    TempDir dir;
+    // The PNG signature alone holds "\r\n" and a lone "\n", which text mode would change.
+    Picture p{4, 2, {10, 13, 10, 26, 13, 10, 0, 10}, test_palette()};
+    write_file("coast.vhm", map_image("C", 4, 2, gfx_image(p)));
+    ASSERT_EQ(run_vhinspect({"png", "coast.vhm", "file.png"}).status, 0);
+    const RunResult out = run_vhinspect_bytes({"png", "coast.vhm", "-"});
+    EXPECT_EQ(out.status, 0) << out.err;
+    EXPECT_EQ(out.err, "");
+    const Bytes file = read_file("file.png");
+    EXPECT_EQ(Bytes(out.raw.begin(), out.raw.end()), file);
+    EXPECT_FALSE(file_exists("coast.vhm.png"));
 }
 
 TEST(InspectRun, HelpAndVersion) {

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "support/test_support.h"
@@ -104,6 +106,40 @@ TEST(PlatformNewFile, CreatesOnlyWhereNoEntryIsAndMakesDirectories) {
     EXPECT_TRUE(platform::make_directory("sub"));
     EXPECT_FALSE(platform::make_directory("new.txt"));
     EXPECT_FALSE(platform::make_directory("missing/sub"));
+}
+
+// Two paths name one file exactly when their identities are equal, however they are spelt;
+// the kind of an entry is its own, a link not followed.
+TEST(PlatformIdentity, OneFileWhateverItsSpellingAndTheKindOfEachEntry) {
+    TempDir dir;
+    std::filesystem::create_directory("d");
+    test::write_file("d/x", "x");
+    test::write_file("y", "x");
+    std::filesystem::create_hard_link("d/x", "hard");
+    const auto x = platform::file_identity("d/x");
+    ASSERT_TRUE(x.has_value());
+    std::vector<std::string> same = {"./d/x", "d/../d/x", "d//x", "hard"};
+#ifdef _WIN32
+    for (const char* other : {"D/X", "d\\x", ".\\D\\x"}) same.push_back(other);
+#else
+    std::filesystem::create_symlink("d/x", "link");
+    same.push_back("link");
+    EXPECT_EQ(platform::entry_kind("link"), platform::EntryKind::link);
+    std::filesystem::create_symlink("nowhere", "dangling");
+    EXPECT_EQ(platform::entry_kind("dangling"), platform::EntryKind::link);
+    EXPECT_FALSE(platform::file_identity("dangling").has_value());
+    EXPECT_EQ(platform::entry_kind("/dev/null"), platform::EntryKind::other);
+#endif
+    for (const std::string& path : same) EXPECT_EQ(platform::file_identity(path), x) << path;
+    EXPECT_NE(platform::file_identity("y"), x);
+    EXPECT_NE(platform::file_identity("d"), x);
+    EXPECT_FALSE(platform::file_identity("missing").has_value());
+    EXPECT_EQ(platform::entry_kind("d/x"), platform::EntryKind::regular);
+    EXPECT_EQ(platform::entry_kind("d"), platform::EntryKind::directory);
+    EXPECT_EQ(platform::entry_kind("missing"), platform::EntryKind::none);
+#ifdef _WIN32
+    EXPECT_EQ(platform::entry_kind("NUL"), platform::EntryKind::other);
+#endif
 }
 
 }  // namespace

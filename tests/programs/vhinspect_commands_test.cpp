@@ -41,6 +41,20 @@ Output run(const std::vector<std::string>& args) {
 
 Bytes member(const std::string& text) { return test::text_bytes(text); }
 
+#ifdef _WIN32
+constexpr bool WINDOWS = true;
+#else
+constexpr bool WINDOWS = false;
+#endif
+
+// A path as vhinspect joins and prints it: with the system's separator.
+std::string sys(std::string path) {
+#ifdef _WIN32
+    std::replace(path.begin(), path.end(), '/', '\\');
+#endif
+    return path;
+}
+
 TEST(InspectExtract, WritesEveryMemberAsStoredOrUnpacked) {
     test::TempDir dir;
     const Bytes packed = test::pack_container(member("inside"));
@@ -49,12 +63,11 @@ TEST(InspectExtract, WritesEveryMemberAsStoredOrUnpacked) {
                                                     {"A.TXT", member("later one")}}));
     const Output all = run({"extract", "base.pak", "-o", "out"});
     EXPECT_EQ(all.status, 0) << all.err;
-    EXPECT_EQ(all.out,
-              "created file 'out/a.txt', size 5 bytes\n"
-              "created file 'out/b.dat', size " +
-                  std::to_string(packed.size()) +
-                  " bytes\n"
-                  "skipped member 'A.TXT': an earlier member has its name\n");
+    EXPECT_EQ(all.out, "created file '" + sys("out/a.txt") + "', size 5 bytes\n" +
+                           "created file '" + sys("out/b.dat") + "', size " +
+                           std::to_string(packed.size()) +
+                           " bytes\n"
+                           "skipped member 'A.TXT': an earlier member has its name\n");
     EXPECT_EQ(test::read_file("out/a.txt"), member("first"));
     EXPECT_EQ(test::read_file("out/b.dat"), packed);
 
@@ -62,8 +75,8 @@ TEST(InspectExtract, WritesEveryMemberAsStoredOrUnpacked) {
     const Output named =
         run({"extract", "--unpack", "base.pak", "B.DAT", "A.txt", "missing", "-o", "two"});
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.out,
-              "created file 'two/b.dat', size 6 bytes\ncreated file 'two/a.txt', size 5 bytes\n");
+    EXPECT_EQ(named.out, "created file '" + sys("two/b.dat") + "', size 6 bytes\ncreated file '" +
+                             sys("two/a.txt") + "', size 5 bytes\n");
     EXPECT_EQ(named.err, "vhinspect: base.pak: no member 'missing'\n");
     EXPECT_EQ(test::read_file("two/b.dat"), member("inside"));
 }
@@ -87,23 +100,29 @@ TEST(InspectExtract, HostileMemberNamesAreRefused) {
 
     const Output o = run({"extract", "base.pak", "-o", "out"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(
-        o.out,
-        "created file 'out/good.txt', size 4 bytes\ncreated file 'out/conifer.txt', size 4 bytes\n"
-        "created file 'out/..dots', size 4 bytes\ncreated file 'out/com10', size 4 bytes\n");
+    std::string created;
+    for (const char* good : {"good.txt", "conifer.txt", "..dots", "com10"})
+        created += "created file '" + sys(std::string("out/") + good) + "', size 4 bytes\n";
+    EXPECT_EQ(o.out, created);
+    // A name that needs an escape is shown between double quotes with its escapes.
     std::string expected;
     for (const std::string& name : hostile) {
         std::string shown;
+        bool quoted = false;
         for (char c : name) {
-            if (c == '\\')
+            if (c == '\\' && !WINDOWS) {
                 shown += "\\\\";
-            else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                quoted = true;
+            } else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
                 shown += format_string("\\x%02x", c);
-            else
+                quoted = true;
+            } else {
                 shown += c;
+            }
         }
+        shown = quoted ? '"' + shown + '"' : "'" + shown + "'";
         expected +=
-            "vhinspect: base.pak: member '" + shown + "' is not a plain file name: not extracted\n";
+            "vhinspect: base.pak: member " + shown + " is not a plain file name: not extracted\n";
     }
     EXPECT_EQ(o.err, expected);
     std::vector<std::string> left;
@@ -113,21 +132,6 @@ TEST(InspectExtract, HostileMemberNamesAreRefused) {
     EXPECT_EQ(left, (std::vector<std::string>{"base.pak", "out", "out/..dots", "out/com10",
                                               "out/conifer.txt", "out/good.txt"}));
 }
-
-#ifndef _WIN32
-TEST(InspectExtract, ALinkNamedLikeAMemberIsReplacedNotWrittenThrough) {
-    test::TempDir dir;
-    test::write_file("target.txt", "keep me");
-    fs::create_directory("out");
-    fs::create_symlink(dir.path() / "target.txt", "out/a.txt");
-    test::write_file("base.pak", test::pak_archive({{"a.txt", member("from the archive")}}));
-    const Output o = run({"extract", "base.pak", "-o", "out"});
-    EXPECT_EQ(o.status, 0) << o.err;
-    EXPECT_FALSE(fs::is_symlink("out/a.txt"));
-    EXPECT_EQ(test::read_file("out/a.txt"), member("from the archive"));
-    EXPECT_EQ(test::read_text("target.txt"), "keep me");
-}
-#endif
 
 TEST(InspectExtract, ADamagedArchiveIsReportedAfterTheMembersBeforeTheDamage) {
     test::TempDir dir;
@@ -196,27 +200,43 @@ TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
     for (const Output& e : errors) EXPECT_EQ(e.status, 2);
 }
 
-TEST(InspectPng, NamesItsOutputAfterTheInputAndRefusesToReplaceIt) {
+// The default OUT is IN's whole name and ".png", beside IN: harbour.map and harbour.vhm get
+// PNGs of their own, and a file of that name is replaced only with --force.
+TEST(InspectPng, NamesItsOutputAfterTheWholeInputNameAndReplacesOnlyWithForce) {
     test::TempDir dir;
     fs::create_directory("maps.d");
     const test::Picture picture = test::seeded_picture(3, 2, 4);
-    test::write_file("maps.d/coast.vhm", test::map_image("C", 3, 2, test::gfx_image(picture)));
-    test::write_file("maps.d/noext", test::encode_pcx(picture));
-    const Output made = run({"png", "maps.d/coast.vhm"});
-    EXPECT_EQ(made.out, "created file 'maps.d/coast.png', size " +
-                            std::to_string(fs::file_size("maps.d/coast.png")) + " bytes\n");
-    EXPECT_EQ(run({"png", "maps.d/noext"}).status, 0);
-    EXPECT_TRUE(test::file_exists("maps.d/noext.png"));
-    const test::IndexedPng png = test::read_indexed_png(test::read_file("maps.d/coast.png"));
-    ASSERT_TRUE(png.ok) << png.error;
-    EXPECT_EQ(png.pixels, picture.pixels);
-    EXPECT_EQ(png.palette, picture.palette);
+    const test::Picture other = test::seeded_picture(3, 2, 5);
+    test::write_file("maps.d/harbour.vhm", test::map_image("C", 3, 2, test::gfx_image(picture)));
+    test::write_file("maps.d/harbour.map", test::encode_pcx(other));
+    for (const auto& [in, expected] :
+         {std::pair{"maps.d/harbour.vhm", picture}, std::pair{"maps.d/harbour.map", other}}) {
+        const Output made = run({"png", in});
+        const std::string out = std::string(in) + ".png";
+        EXPECT_EQ(made.status, 0) << made.err;
+        EXPECT_EQ(made.out, "created file '" + out + "', size " +
+                                std::to_string(fs::file_size(out)) + " bytes\n");
+        const test::IndexedPng png = test::read_indexed_png(test::read_file(out));
+        ASSERT_TRUE(png.ok) << png.error;
+        EXPECT_EQ(png.pixels, expected.pixels) << in;
+        EXPECT_EQ(png.palette, expected.palette) << in;
+    }
 
-    const Output same = run({"png", "maps.d/coast.png"});
-    EXPECT_EQ(same.status, 2);
-    EXPECT_EQ(same.err,
-              "vhinspect: 'maps.d/coast.png' would be replaced by its own PNG: give OUT\nTry "
-              "'vhinspect --help'.\n");
+    test::write_file("maps.d/harbour.vhm.png", "mine");
+    const Output kept = run({"png", "maps.d/harbour.vhm"});
+    EXPECT_EQ(kept.status, 1);
+    EXPECT_EQ(kept.out, "");
+    EXPECT_EQ(kept.err,
+              "vhinspect: maps.d/harbour.vhm: 'maps.d/harbour.vhm.png' exists: not replaced "
+              "without --force\n");
+    EXPECT_EQ(test::read_text("maps.d/harbour.vhm.png"), "mine");
+    EXPECT_EQ(run({"png", "--force", "maps.d/harbour.vhm"}).status, 0);
+    EXPECT_TRUE(test::read_indexed_png(test::read_file("maps.d/harbour.vhm.png")).ok);
+    // An OUT that is named replaces a regular file, as cp does.
+    test::write_file("named.png", "mine");
+    EXPECT_EQ(run({"png", "maps.d/harbour.vhm", "named.png"}).status, 0);
+    EXPECT_TRUE(test::read_indexed_png(test::read_file("named.png")).ok);
+
     // A picture vhpack refuses gets its message, and nothing is written.
     test::write_file("bad.map", Bytes(200, 0));
     const Output bad = run({"png", "bad.map", "bad.png"});
@@ -245,10 +265,10 @@ TEST(InspectSheet, OnePngPerMapImageAndAPageThatShowsExactlyThem) {
 
     const Output o = run({"sheet"});
     EXPECT_EQ(o.status, 1);
-    EXPECT_EQ(
-        o.err,
-        "vhinspect: vhdata/broken.vhm: map image 'broken.vhm' ends inside its HeadBlock\n"
-        "vhinspect: vhdata/picture.vhm: 'vhdata/picture.vhm' is a map picture, not a map image\n");
+    EXPECT_EQ(o.err, "vhinspect: " + sys("vhdata/broken.vhm") +
+                         ": map image 'broken.vhm' ends inside its HeadBlock\nvhinspect: " +
+                         sys("vhdata/picture.vhm") + ": '" + sys("vhdata/picture.vhm") +
+                         "' is a map picture, not a map image\n");
     const std::string page = test::read_text("vhsheet/index.html");
     // The page names exactly the PNGs written, each of which is its map.
     std::vector<std::string> sources;

@@ -239,13 +239,13 @@ TEST(InspectReport, ArchiveListingWithPackedShadowedAndCutOffMembers) {
               "  directory end         " +
                   d +
                   "\n"
-                  "  member                name 'coast.vhm'  offset " +
+                  "  member                index 1  name 'coast.vhm'  offset " +
                   d +
                   "  size 3  data plain\n"
-                  "  member                name 'vhdata.dat'  offset " +
+                  "  member                index 2  name 'vhdata.dat'  offset " +
                   at(3) + "  size " + std::to_string(packed.size()) +
                   "  data packed\n"
-                  "  member                name 'COAST.VHM'  offset " +
+                  "  member                index 3  name 'COAST.VHM'  offset " +
                   at(3 + static_cast<int>(packed.size())) +
                   "  size 2  data plain  shadowed yes\n"
                   "  member count          3\n"
@@ -355,39 +355,100 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
     }
 }
 
-// Names may hold any byte: text shows control characters, DEL, C1 controls and bytes that are
-// not UTF-8 as \xNN, JSON as \u00XX; printable UTF-8 stays as it is in both.
+// Names may hold any byte. Messages (escape_text) show control characters, DEL, C1 controls,
+// the characters that reorder text and bytes that are not UTF-8 as \xNN; a name (show_name) is
+// as it is between its quotes when nothing in it needs an escape, else between double quotes
+// with the escapes; JSON writes \uXXXX for the characters and U+FFFD for bytes that are not
+// UTF-8. Printable UTF-8 stays as it is everywhere. A backslash is a path separator on Windows
+// and printed as it is there (inside double quotes it is escaped as every backslash is).
 TEST(InspectReport, NamesWithAnyBytesAreEscaped) {
     const struct {
         std::string name;
         std::string text;
+        std::string shown;
         std::string json;
     } cases[] = {
-        {"plain 'quoted'", "plain 'quoted'", "plain 'quoted'"},
-        {"tab\there\nnew", "tab\\x09here\\x0anew", "tab\\u0009here\\u000anew"},
-        {"esc\x1b[2J", "esc\\x1b[2J", "esc\\u001b[2J"},
-        {"del\x7f", "del\\x7f", "del\\u007f"},
-        {"back\\slash \"q\"", "back\\\\slash \"q\"", "back\\\\slash \\\"q\\\""},
+        {"plain 'quoted'", "plain 'quoted'", "\"plain 'quoted'\"", "plain 'quoted'"},
+        {"coast.vhm", "coast.vhm", "'coast.vhm'", "coast.vhm"},
+        {"tab\there\nnew", "tab\\x09here\\x0anew", "\"tab\\x09here\\x0anew\"",
+         "tab\\u0009here\\u000anew"},
+        {"esc\x1b[2J", "esc\\x1b[2J", "\"esc\\x1b[2J\"", "esc\\u001b[2J"},
+        {"del\x7f", "del\\x7f", "\"del\\x7f\"", "del\\u007f"},
+#ifdef _WIN32
+        {"back\\slash", "back\\slash", "'back\\slash'", "back\\\\slash"},
+        {"back\\slash \"q\"", "back\\slash \"q\"", "\"back\\\\slash \\\"q\\\"\"",
+         "back\\\\slash \\\"q\\\""},
+#else
+        {"back\\slash", "back\\\\slash", "\"back\\\\slash\"", "back\\\\slash"},
+        {"back\\slash \"q\"", "back\\\\slash \"q\"", "\"back\\\\slash \\\"q\\\"\"",
+         "back\\\\slash \\\"q\\\""},
+#endif
         {"\xc3\x98stmark \xe2\x82\xac", "\xc3\x98stmark \xe2\x82\xac",
-         "\xc3\x98stmark \xe2\x82\xac"},
-        {"latin1 \xd8", "latin1 \\xd8", "latin1 \\u00d8"},
-        {"c1 \xc2\x9b", "c1 \\xc2\\x9b", "c1 \xc2\x9b"},
+         "'\xc3\x98stmark \xe2\x82\xac'", "\xc3\x98stmark \xe2\x82\xac"},
+        {"latin1 \xd8", "latin1 \\xd8", "\"latin1 \\xd8\"", "latin1 \\ufffd"},
+        {"c1 \xc2\x9b", "c1 \\xc2\\x9b", "\"c1 \\xc2\\x9b\"", "c1 \\u009b"},
+        {"nbsp \xc2\xa0", "nbsp \xc2\xa0", "'nbsp \xc2\xa0'", "nbsp \xc2\xa0"},
+        // The "Trojan Source" characters: overrides, embeddings, isolates and marks.
+        {"a\xe2\x80\xaegpj.exe", "a\\xe2\\x80\\xaegpj.exe", "\"a\\xe2\\x80\\xaegpj.exe\"",
+         "a\\u202egpj.exe"},
+        {"\xe2\x80\xaa\xe2\x80\xab\xe2\x80\xac\xe2\x80\xad",
+         "\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad",
+         "\"\\xe2\\x80\\xaa\\xe2\\x80\\xab\\xe2\\x80\\xac\\xe2\\x80\\xad\"",
+         "\\u202a\\u202b\\u202c\\u202d"},
+        {"\xe2\x81\xa6\xe2\x81\xa9 \xe2\x80\x8e\xe2\x80\x8f",
+         "\\xe2\\x81\\xa6\\xe2\\x81\\xa9 \\xe2\\x80\\x8e\\xe2\\x80\\x8f",
+         "\"\\xe2\\x81\\xa6\\xe2\\x81\\xa9 \\xe2\\x80\\x8e\\xe2\\x80\\x8f\"",
+         "\\u2066\\u2069 \\u200e\\u200f"},
+        // Their neighbours are ordinary characters.
+        {"\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa",
+         "'\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa'", "\xe2\x80\x8d\xe2\x80\xaf\xe2\x81\xaa"},
         {"overlong \xc0\xaf surrogate \xed\xa0\x80",
          "overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80",
-         "overlong \\u00c0\\u00af surrogate \\u00ed\\u00a0\\u0080"},
-        {"cut \xe2\x82", "cut \\xe2\\x82", "cut \\u00e2\\u0082"},
+         "\"overlong \\xc0\\xaf surrogate \\xed\\xa0\\x80\"",
+         "overlong \\ufffd\\ufffd surrogate \\ufffd\\ufffd\\ufffd"},
+        {"cut \xe2\x82", "cut \\xe2\\x82", "\"cut \\xe2\\x82\"", "cut \\ufffd\\ufffd"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(escape_text(c.name), c.text);
-        EXPECT_EQ(escape_json(c.name), c.json);
+        EXPECT_EQ(escape_text(c.name), c.text) << c.text;
+        EXPECT_EQ(show_name(c.name, "'"), c.shown) << c.text;
+        EXPECT_EQ(escape_json(c.name), c.json) << c.text;
+        EXPECT_EQ(escape_html(c.name).find('\xe2') == std::string::npos,
+                  c.text.find('\xe2') == std::string::npos)
+            << c.text;
     }
+    EXPECT_EQ(show_name("it's.map"), "it's.map");
+    EXPECT_EQ(show_name("a \"b\""), "\"a \\\"b\\\"\"");
     // The map name shown is vhpack's: from offset 14 up to its NUL, at most 99 bytes.
     const Bytes image =
         test::map_image("a\x01" + std::string(120, 'b'), 4, 3, test::gfx_image(4, 3, 0));
     EXPECT_NE(text_of("c.vhm", image)
-                  .find("  map name              'a\\x01" + std::string(97, 'b') + "'\n"),
+                  .find("  map name              \"a\\x01" + std::string(97, 'b') + "\"\n"),
               std::string::npos);
     EXPECT_EQ(escape_html("<a href=\"x\">&'\x01"), "&lt;a href=&quot;x&quot;&gt;&amp;&#39;\\x01");
+}
+
+// JSON is lossless: a name that is not UTF-8 has its exact bytes beside it, so the Latin-1 and
+// the UTF-8 spelling of one name never read back alike; text shows each member's index.
+TEST(InspectReport, JsonKeepsTheBytesOfNamesThatAreNotUtf8) {
+    const Bytes archive = test::pak_archive(
+        {{"\xc3\x98.txt", test::text_bytes("utf-8")}, {"\xd8.txt", test::text_bytes("latin-1")}});
+    const Report r = inspect_file("\xff.pak", archive);
+    const std::string json = render_json(r);
+    const std::string start = "{\"file\":\"\\ufffd.pak\",\"file_bytes\":\"ff2e70616b\",";
+    EXPECT_EQ(json.substr(0, start.size()), start);
+    EXPECT_NE(json.find("{\"index\":1,\"name\":\"\xc3\x98.txt\",\"offset\":"), std::string::npos);
+    EXPECT_NE(json.find("{\"index\":2,\"name\":\"\\ufffd.txt\",\"name_bytes\":\"d82e747874\","
+                        "\"offset\":"),
+              std::string::npos);
+    const std::string text = render_text(r);
+    EXPECT_EQ(text.substr(0, 22), "\"\\xff.pak\": PAK archiv");
+    EXPECT_NE(text.find("  member                index 2  name \"\\xd8.txt\"  offset "),
+              std::string::npos);
+
+    const Bytes image = test::map_image("K\xf8ge", 4, 3, test::gfx_image(4, 3, 0));
+    EXPECT_NE(render_json(inspect_file("k.vhm", image))
+                  .find("\"map_name\":\"K\\ufffdge\",\"map_name_bytes\":\"4bf86765\",\"width\""),
+              std::string::npos);
 }
 
 }  // namespace

@@ -82,6 +82,10 @@ RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view i
     return run_program(VHINSPECT_EXE, args, input);
 }
 
+RunResult run_vhinspect_bytes(const std::vector<std::string>& args) {
+    return run_program_bytes(VHINSPECT_EXE, args);
+}
+
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size) {
     Bytes out(out_size);
     uLongf len = static_cast<uLongf>(out_size);

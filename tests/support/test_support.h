@@ -55,6 +55,10 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 // The same for the built vhpack and vhinspect.
 RunResult run_vhpack(const std::vector<std::string>& args, std::string_view input = {});
 RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view input = {});
+// The same for a run whose standard output is a file's bytes, not lines (`png IN -`): `out` is
+// `raw`, and its line ends are not checked.
+RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args);
+RunResult run_vhinspect_bytes(const std::vector<std::string>& args);
 
 #ifndef _WIN32
 // POSIX only (they need fork or POSIX CPU masks). The same with `setup` run in the child just

@@ -96,6 +96,10 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
     return run_child(exe, args, input, {});
 }
 
+RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args) {
+    return run_child(exe, args, {}, {});
+}
+
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
                               const std::function<void()>& setup) {
     return run_child(VHPACK_EXE, args, input, setup);

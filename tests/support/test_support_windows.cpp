@@ -8,6 +8,8 @@
 // After <windows.h>, whose types it uses.
 #include <psapi.h>
 
+#include <psapi.h>  // needs windows.h before it
+
 #include <atomic>
 #include <stdexcept>
 
@@ -108,8 +110,10 @@ void set_mtime(const fs::path& path, int64_t seconds) {
     if (!set) throw std::runtime_error("SetFileTime failed: " + path.string());
 }
 
-RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
-                      std::string_view input) {
+namespace {
+
+RunResult run_windows_program(const std::string& exe, const std::vector<std::string>& args,
+                              std::string_view input, bool lines) {
     const fs::path base = fs::temp_directory_path() / unique_name("vhpack-run");
     const fs::path in_path = base.string() + ".in", out_path = base.string() + ".out",
                    err_path = base.string() + ".err";
@@ -140,13 +144,24 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 
     RunResult r;
     r.raw = read_text(out_path);
-    r.out = lines_from_text_mode(r.raw);
+    r.out = lines ? lines_from_text_mode(r.raw) : r.raw;
     r.err = lines_from_text_mode(read_text(err_path));
     r.status = static_cast<int>(exit_code);
     fs::remove(in_path);
     fs::remove(out_path);
     fs::remove(err_path);
     return r;
+}
+
+}  // namespace
+
+RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
+                      std::string_view input) {
+    return run_windows_program(exe, args, input, true);
+}
+
+RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args) {
+    return run_windows_program(exe, args, {}, false);
 }
 
 ResourceUse measure_in_child(const std::function<void()>& call) {

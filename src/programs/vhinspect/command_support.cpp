@@ -2,6 +2,7 @@
 #include "programs/vhinspect/command_support.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "core/messages.h"
 #include "files/files.h"
@@ -9,23 +10,59 @@
 
 namespace vh::inspect {
 
+#ifdef _WIN32
+constexpr char SEPARATOR = '\\';
+#else
+constexpr char SEPARATOR = '/';
+#endif
+
 std::string join_path(const std::string& dir, const std::string& name) {
     if (dir.empty() || dir == ".") return name;
     const char last = dir.back();
-    return last == '/' || last == '\\' ? dir + name : dir + "/" + name;
+    return last == '/' || last == SEPARATOR ? dir + name : dir + SEPARATOR + name;
+}
+
+void add_input(Run& run, const std::string& path) {
+    if (const std::optional<platform::FileIdentity> id = platform::file_identity(path))
+        run.inputs.emplace_back(path, *id);
 }
 
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes) {
+    // The write renames a new file over the entry: whatever the entry is, it would be replaced.
+    // So only nothing or a regular file may be there, and not one the command reads.
+    switch (platform::entry_kind(path)) {
+        case platform::EntryKind::none:
+        case platform::EntryKind::regular: break;
+        case platform::EntryKind::link:
+            fatal_error("'%s' is a symbolic link: not replaced", path.c_str());
+        case platform::EntryKind::directory:
+            fatal_error("'%s' is a directory: not replaced", path.c_str());
+        case platform::EntryKind::other:
+            fatal_error("'%s' is not a regular file: not replaced", path.c_str());
+    }
+    if (const std::optional<platform::FileIdentity> id = platform::file_identity(path)) {
+        for (const auto& [input, input_id] : run.inputs)
+            if (input_id == *id)
+                fatal_error("'%s' is the input '%s': not replaced", path.c_str(), input.c_str());
+    }
     const std::span<const uint8_t> parts[] = {bytes};
     switch (save_file(path, parts)) {
         case WriteStatus::written:
-            run.out << "created file '" << escape_text(path) << "', size " << bytes.size()
+            run.out << "created file " << show_name(path, "'") << ", size " << bytes.size()
                     << " bytes\n";
             return;
         case WriteStatus::open_failed:
             fatal_error("couldn't open file '%s' for writing", path.c_str());
         case WriteStatus::write_failed: fatal_error("couldn't write file '%s'", path.c_str());
     }
+}
+
+void write_to_out(Run& run, std::span<const uint8_t> bytes) {
+    if (run.binary_out) run.binary_out();
+    run.out.write(reinterpret_cast<const char*>(bytes.data()),
+                  static_cast<std::streamsize>(bytes.size()));
+    run.out.flush();
+    if (!run.out) fatal_error("couldn't write standard output");
 }
 
 Arguments split_arguments(std::span<const std::string> args,

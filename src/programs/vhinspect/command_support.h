@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <ostream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "core/block.h"
+#include "platform/platform.h"
 #include "programs/vhinspect/commands.h"
 #include "programs/vhinspect/render.h"
 
@@ -26,11 +28,22 @@ constexpr const char* PNG_SUFFIX = ".png";
 struct Run {
     std::ostream& out;
     std::ostream& err;
+    // Puts `out` in binary mode (standard output on Windows) before bytes that are not lines go
+    // to it; nothing to do where `out` is no console stream.
+    std::function<void()> binary_out{};
     bool failed = false;
+    // The files the command reads, by name and identity: no file it writes may be one of them.
+    std::vector<std::pair<std::string, platform::FileIdentity>> inputs{};
 
     // "vhinspect: FILE: message"; the file counts as failed.
     void error(const std::string& file, const std::string& message) {
-        err << PROGRAM << ": " << escape_text(file) << ": " << escape_text(message) << "\n";
+        err << PROGRAM << ": " << show_name(file) << ": " << escape_text(message) << "\n";
+        failed = true;
+    }
+    // The same with a message whose names are shown already (show_name) and which is printed
+    // as it is.
+    void error_shown(const std::string& file, const std::string& shown) {
+        err << PROGRAM << ": " << show_name(file) << ": " << shown << "\n";
         failed = true;
     }
     // A wrong command line: the message and a pointer to --help.
@@ -59,11 +72,24 @@ struct Arguments {
 Arguments split_arguments(std::span<const std::string> args,
                           std::initializer_list<const char*> known, bool takes_output);
 
-// DIR and NAME joined; NAME alone for the working directory.
+// DIR and NAME joined with the system's separator ('\\' on Windows, '/' elsewhere); NAME alone
+// for the working directory.
 std::string join_path(const std::string& dir, const std::string& name);
 
+// Notes `path` as an input of the command (when it names a file), so that write_output refuses
+// to replace it.
+void add_input(Run& run, const std::string& path);
+
 // Writes one file and prints vhpack's line for it; raises vhpack's message when it cannot.
+// Only a regular file is written, and only in place of nothing or of a regular file that is no
+// input of the command: it raises "'OUT' is a symbolic link: not replaced", "... is a
+// directory: ...", "... is not a regular file: ..." (a device, a FIFO, a socket) or "'OUT' is
+// the input 'IN': not replaced", and nothing is changed.
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);
+
+// Writes bytes that are not lines to standard output (`png IN -`, `extract ... -o -`): binary
+// mode first, and nothing else on it.
+void write_to_out(Run& run, std::span<const uint8_t> bytes);
 
 // The map as an indexed PNG.
 Block png_of(const MapPicture& map);

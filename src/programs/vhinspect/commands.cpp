@@ -4,6 +4,7 @@
 #include "programs/vhinspect/commands.h"
 
 #include <cstring>
+#include <utility>
 
 #include "core/messages.h"
 #include "files/files.h"
@@ -45,25 +46,73 @@ int info_command(Run& run, std::span<const std::string> args) {
     return run.status();
 }
 
+namespace {
+
+// Each command's usage line and the lines that say what it does: --help shows them all,
+// COMMAND --help its own.
+struct CommandHelp {
+    const char* name;
+    const char* usage;
+    const char* text;
+    bool writes = true;  // writes files: its help says how
+};
+constexpr CommandHelp COMMAND_HELP[] = {
+    {"info", "vhinspect [info] [--json] FILE...",
+     "  info      what each file holds (map image, PACK container, PAK archive,\n"
+     "            game data, PCX, IFF or PNG picture) and what vhpack makes of it;\n"
+     "            --json: one JSON object per file and line\n",
+     false},
+    {"png", "vhinspect png IN [OUT | -] [--force]",
+     "  png       a map image or map picture as an indexed PNG in OUT, on standard\n"
+     "            output for -, by default in IN.png (an existing one is replaced\n"
+     "            only with --force)\n"},
+    {"extract",
+     "vhinspect extract ARCHIVE [MEMBER | #N]... [-o DIR | -o -] [--unpack] [--no-clobber]",
+     "  extract   members of a PAK archive, by name or by index (#1 the first), as\n"
+     "            files in DIR (default: here), or one member on standard output\n"
+     "            (-o -); --unpack expands the members that are PACK containers,\n"
+     "            --no-clobber leaves the files that exist alone\n"},
+    {"diff", "vhinspect diff A B [--png OUT]",
+     "  diff      two maps by content; status 0 the same, 1 different, 2 an error;\n"
+     "            --png: B faded with the pixels that differ in red, as a PNG\n"},
+    {"sheet", "vhinspect sheet [DIR] [-o OUT]",
+     "  sheet     a PNG of every map image in DIR (default: vhdata/ when it exists,\n"
+     "            else here) and an index.html showing them, in OUT (default: vhsheet)\n"},
+};
+
+constexpr const char* WRITES_HELP =
+    "No file is written through a link, in place of anything but a regular file,\n"
+    "or in place of a file the command reads.\n";
+
+std::string command_help(const CommandHelp& c) {
+    return std::string("usage: ") + c.usage + "\n\n" + c.text +
+           (c.writes ? "\n" + std::string(WRITES_HELP) : "");
+}
+
+// Whether --help stands among a command's options (before "--", not as -o's operand).
+bool asks_for_help(std::span<const std::string> args) {
+    for (size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--") return false;
+        if (args[i] == "-o")
+            ++i;
+        else if (args[i] == "--help")
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 std::string help_text() {
-    return "usage: vhinspect [info] [--json] FILE...\n"
-           "       vhinspect png IN [OUT]\n"
-           "       vhinspect extract ARCHIVE [MEMBER...] [-o DIR] [--unpack]\n"
-           "       vhinspect diff A B\n"
-           "       vhinspect sheet [DIR] [-o OUT]\n"
-           "       vhinspect --help | --version\n"
-           "\n"
-           "Reads the files of vhpack exactly as vhpack reads them.\n"
-           "  info      what each file holds (map image, PACK container, PAK archive,\n"
-           "            game data, PCX, IFF or PNG picture) and what vhpack makes of it;\n"
-           "            --json: one JSON object per file and line\n"
-           "  png       a map image or map picture as an indexed PNG (OUT: IN with .png)\n"
-           "  extract   members of a PAK archive as files in DIR (default: here);\n"
-           "            --unpack expands the members that are PACK containers\n"
-           "  diff      two maps by content; status 0 the same, 1 different, 2 an error\n"
-           "  sheet     a PNG of every map image in DIR (default: vhdata/ when it exists,\n"
-           "            else here) and an index.html showing them, in OUT (default: vhsheet)\n"
-           "\n"
+    std::string text;
+    for (const CommandHelp& c : COMMAND_HELP)
+        text += (text.empty() ? "usage: " : "       ") + std::string(c.usage) + "\n";
+    text +=
+        "       vhinspect --help | --version | COMMAND --help\n"
+        "\n"
+        "Reads the files of vhpack exactly as vhpack reads them.\n";
+    for (const CommandHelp& c : COMMAND_HELP) text += c.text;
+    return text + "\n" + WRITES_HELP +
            "Exit status: 0 all went well, 1 a file failed, 2 a wrong command line.\n";
 }
 
@@ -110,8 +159,9 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     fatal_error("'%s' is a %s, not a map image or map picture", file.c_str(), kind_name(kind));
 }
 
-int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-    Run run{out, err};
+int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  std::function<void()> binary_out) {
+    Run run{out, err, std::move(binary_out)};
     // The library's printed lines (a decoder's picture line) are not the inspector's output.
     OutputCapture capture;
     if (!args.empty() && args[0] == "--help") {
@@ -126,6 +176,12 @@ int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::
     if (!args.empty()) {
         const std::string& command = args[0];
         const std::span<const std::string> rest = all.subspan(1);
+        for (const CommandHelp& c : COMMAND_HELP) {
+            if (command == c.name && asks_for_help(rest)) {
+                out << command_help(c);
+                return EXIT_OK;
+            }
+        }
         if (command == "info") return info_command(run, rest);
         if (command == "png") return png_command(run, rest);
         if (command == "extract") return extract_command(run, rest);

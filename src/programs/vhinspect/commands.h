@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -21,7 +22,10 @@ constexpr int EXIT_USAGE = 2;   // the command line was wrong (diff: also any er
 
 // The whole run: `args` are the arguments after the program name. Reports and the lines of
 // files written go to `out`, one line per error ("vhinspect: FILE: message") to `err`.
-int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// `binary_out`, when given, is called before a command writes a file's bytes to `out` (main
+// puts standard output in binary mode there).
+int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                  std::function<void()> binary_out = {});
 
 // The text of --help.
 std::string help_text();

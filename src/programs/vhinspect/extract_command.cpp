@@ -1,4 +1,4 @@
-// vhinspect extract: members of a PAK archive as files.
+// vhinspect extract: members of a PAK archive as files, or one member on standard output.
 #include "programs/vhinspect/command_support.h"
 
 #include <algorithm>
@@ -14,19 +14,46 @@
 
 namespace vh::inspect {
 
+namespace {
+
+// The member an operand names: "#N" the N-th in directory order, counted from 1 as the report
+// shows it (exactly that entry, also one an earlier one hides from the lookup); any other
+// operand a name, found as vhpack's lookup finds it: letter case ignored, the first of a name
+// wins. Null when there is no such member.
+const PakMember* find_member(const PakListing& listing, const std::string& operand) {
+    if (operand.size() > 1 && operand[0] == '#' &&
+        operand.find_first_not_of("0123456789", 1) == std::string::npos) {
+        const std::string digits = operand.substr(1);
+        if (digits.size() > 9) return nullptr;  // past any index a directory can hold
+        const size_t index = std::stoul(digits);
+        return index >= 1 && index <= listing.members.size() ? &listing.members[index - 1]
+                                                             : nullptr;
+    }
+    const auto m = std::find_if(listing.members.begin(), listing.members.end(),
+                                [&](const PakMember& p) { return equals_nocase(p.name, operand); });
+    return m == listing.members.end() ? nullptr : &*m;
+}
+
+}  // namespace
+
 int extract_command(Run& run, std::span<const std::string> args) {
-    const Arguments a = split_arguments(args, {"--unpack"}, true);
+    const Arguments a = split_arguments(args, {"--unpack", "--no-clobber"}, true);
     if (a.unknown) return run.usage("unknown option '" + *a.unknown + "'");
     if (a.output_missing) return run.usage("-o needs a directory");
     if (a.operands.empty()) return run.usage("extract needs an ARCHIVE");
     const std::string& archive = a.operands[0];
     const std::string dir = a.output.value_or(".");
     const bool unpack = a.has("--unpack");
+    const bool no_clobber = a.has("--no-clobber");
+    // "-o -": one member's bytes on standard output, as unzip -p gives them.
+    const bool to_out = dir == "-";
+    if (to_out && a.operands.size() != 2) return run.usage("-o - takes exactly one MEMBER");
 
     Block bytes;
     PakListing listing;
     std::optional<std::string> damage;
     try {
+        add_input(run, archive);
         bytes = read_named_file(archive);
         if (detect_kind(bytes.bytes()) != FileKind::pak_archive)
             fatal_error("'%s' is not a PAK archive", archive.c_str());
@@ -39,15 +66,16 @@ int extract_command(Run& run, std::span<const std::string> args) {
         }
         damage = e.text();
     }
-    if (dir != "." && !platform::make_directory(dir)) {
-        run.error(archive, "couldn't make directory '" + dir + "'");
-        return run.status();
-    }
 
+    // DIR is made when the first member is about to be written, so that a run that extracts
+    // nothing leaves nothing behind.
+    bool dir_ready = dir == "." || to_out;
+    bool dir_failed = false;
     const auto write_member = [&](const PakMember& m) {
-        const std::string label = "member '" + m.name + "'";
-        if (!is_plain_file_name(m.name)) {
-            run.error(archive, label + " is not a plain file name: not extracted");
+        if (dir_failed) return;
+        const std::string label = "member " + show_name(m.name, "'");
+        if (!is_plain_file_name(m.name) && !to_out) {
+            run.error_shown(archive, label + " is not a plain file name: not extracted");
             return;
         }
         try {
@@ -59,9 +87,24 @@ int extract_command(Run& run, std::span<const std::string> args) {
                 unpacked = unpack_container(data);
                 data = unpacked.data.bytes();
             }
-            write_output(run, join_path(dir, m.name), data);
+            if (to_out) {
+                write_to_out(run, data);
+                return;
+            }
+            const std::string path = join_path(dir, m.name);
+            if (no_clobber && platform::entry_kind(path) != platform::EntryKind::none) {
+                run.out << "skipped file " << show_name(path, "'") << ": it exists\n";
+                return;
+            }
+            if (!dir_ready && !platform::make_directory(dir)) {
+                dir_failed = true;
+                run.error(archive, "couldn't make directory '" + dir + "'");
+                return;
+            }
+            dir_ready = true;
+            write_output(run, path, data);
         } catch (const FatalError& e) {
-            run.error(archive, label + ": " + e.text());
+            run.error_shown(archive, label + ": " + escape_text(e.text()));
         }
     };
     if (a.operands.size() == 1) {
@@ -69,21 +112,17 @@ int extract_command(Run& run, std::span<const std::string> args) {
         // lookup never reaches it.
         for (const PakMember& m : listing.members) {
             if (m.shadowed)
-                run.out << "skipped member '" << escape_text(m.name)
-                        << "': an earlier member has its name\n";
+                run.out << "skipped member " << show_name(m.name, "'")
+                        << ": an earlier member has its name\n";
             else
                 write_member(m);
         }
     } else {
-        // Each named member as the lookup finds it: letter case ignored, the first of a name wins.
         for (size_t i = 1; i < a.operands.size(); ++i) {
-            const auto m = std::find_if(
-                listing.members.begin(), listing.members.end(),
-                [&](const PakMember& p) { return equals_nocase(p.name, a.operands[i]); });
-            if (m == listing.members.end())
-                run.error(archive, "no member '" + a.operands[i] + "'");
-            else
+            if (const PakMember* m = find_member(listing, a.operands[i]))
                 write_member(*m);
+            else
+                run.error_shown(archive, "no member " + show_name(a.operands[i], "'"));
         }
     }
     if (damage) run.error(archive, *damage);

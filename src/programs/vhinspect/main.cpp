@@ -13,7 +13,10 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     int status = vh::inspect::EXIT_USAGE;
     try {
-        status = vh::inspect::run_inspector(args, std::cout, std::cerr);
+        status = vh::inspect::run_inspector(args, std::cout, std::cerr, [&] {
+            std::cout.flush();
+            streams.binary_output();
+        });
     } catch (const std::bad_alloc&) {
         // Memory the C++ library could not get ends the run with a message, not an abort.
         std::cerr << "vhinspect: couldn't allocate memory\n";

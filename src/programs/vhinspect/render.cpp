@@ -12,10 +12,15 @@ namespace {
 constexpr size_t INDENT = 2;
 constexpr size_t KEY_COLUMN = 22;  // the longest key, "palette entries used", and two spaces
 
-// The length of the UTF-8 sequence of a character that may be shown as it is at `pos`: one of
-// U+00A0 and above, well formed (no overlong form, no surrogate, at most U+10FFFF); 0 when the
-// bytes there are no such sequence.
-size_t printable_utf8(std::string_view s, size_t pos) {
+// A well-formed UTF-8 sequence of a character beyond ASCII at `pos` (no overlong form, no
+// surrogate, at most U+10FFFF): its length and code point; length 0 when the bytes there are
+// no such sequence.
+struct Utf8 {
+    size_t length = 0;
+    uint32_t code_point = 0;
+};
+
+Utf8 decode_utf8(std::string_view s, size_t pos) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[pos + i]); };
     const unsigned char lead = byte(0);
     size_t length;
@@ -30,27 +35,41 @@ size_t printable_utf8(std::string_view s, size_t pos) {
         length = 4;
         cp = lead & 0x07;
     } else {
-        return 0;
+        return {};
     }
-    if (s.size() - pos < length) return 0;
+    if (s.size() - pos < length) return {};
     for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return 0;
+        if ((byte(i) & 0xC0) != 0x80) return {};
         cp = (cp << 6) | (byte(i) & 0x3F);
     }
     const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
-    return cp >= 0xA0 ? length : 0;
+    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
+    return {length, cp};
 }
 
-// The same test for JSON, where U+0080..U+009F may stand as they are.
-size_t json_utf8(std::string_view s, size_t pos) {
-    const unsigned char lead = static_cast<unsigned char>(s[pos]);
-    if (lead == 0xC2 && s.size() - pos >= 2) {
-        const unsigned char next = static_cast<unsigned char>(s[pos + 1]);
-        if (next >= 0x80 && next <= 0x9F) return 2;
-    }
-    return printable_utf8(s, pos);
+// Characters that are printable by their code but make a terminal or browser show the text
+// around them in another order or direction ("Trojan Source"): the bidirectional embeddings,
+// overrides and isolates and the two directional marks. Never shown as they are.
+bool reorders_text(uint32_t cp) {
+    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E ||
+           cp == 0x200F;
 }
+
+// The length of the UTF-8 sequence at `pos` when it may be shown as it is in text: a
+// well-formed character of U+00A0 and above that does not reorder text; 0 otherwise.
+size_t printable_utf8(std::string_view s, size_t pos) {
+    const Utf8 c = decode_utf8(s, pos);
+    return c.length > 0 && c.code_point >= 0xA0 && !reorders_text(c.code_point) ? c.length : 0;
+}
+
+// A backslash separates the parts of a path on Windows: it is printed as it is there, since
+// no file name can hold one. Elsewhere it is part of a name and is escaped, so that every
+// backslash printed starts an escape.
+#ifdef _WIN32
+constexpr bool BACKSLASH_IS_SEPARATOR = true;
+#else
+constexpr bool BACKSLASH_IS_SEPARATOR = false;
+#endif
 
 std::string json_key(const std::string& key) {
     std::string out = key;
@@ -63,12 +82,7 @@ void text_value(std::string& out, const Field& f) {
     switch (f.type) {
         case Field::Type::number: out += std::to_string(f.number); break;
         case Field::Type::decimal: out += f.text; break;
-        case Field::Type::name:
-            // Appended piece by piece: g++ 12 warns falsely about "'" + string at -O3.
-            out += '\'';
-            out += escape_text(f.text);
-            out += '\'';
-            break;
+        case Field::Type::name: out += show_name(f.text, "'"); break;
         case Field::Type::word: out += escape_text(f.text); break;
         case Field::Type::flag: out += f.flag ? "yes" : "no"; break;
         case Field::Type::group:
@@ -120,6 +134,15 @@ void json_string(std::string& out, std::string_view s) {
 
 void json_fields(std::string& out, const std::vector<Field>& fields);
 
+// A name that is not UTF-8 has its exact bytes beside it, under its key and "_bytes".
+void json_name_bytes(std::string& out, const std::string& key, std::string_view name) {
+    if (is_utf8(name)) return;
+    out += ',';
+    json_string(out, json_key(key) + "_bytes");
+    out += ':';
+    json_string(out, hex_bytes(name));
+}
+
 void json_value(std::string& out, const Field& f) {
     switch (f.type) {
         case Field::Type::number: out += std::to_string(f.number); break;
@@ -162,6 +185,8 @@ void json_fields(std::string& out, const std::vector<Field>& fields) {
         json_string(out, json_key(fields[i].key));
         out += ':';
         json_value(out, fields[i]);
+        if (fields[i].type == Field::Type::name)
+            json_name_bytes(out, fields[i].key, fields[i].text);
     }
 }
 
@@ -169,28 +194,26 @@ void json_fields(std::string& out, const std::vector<Field>& fields) {
 
 namespace {
 
-enum class Escapes { text, json };
-
-// Copies printable ASCII and the UTF-8 sequences `utf8` takes; puts a backslash in front of the
-// ASCII characters of `backslashed`, and writes every other byte as \xNN (text) or \u00NN (JSON).
-std::string escape_bytes(std::string_view bytes, std::string_view backslashed,
-                         size_t (*utf8)(std::string_view, size_t), Escapes escapes) {
+// Text escapes: printable ASCII and printable UTF-8 as they are, every other byte as \xNN; a
+// backslash as "\\" unless it is a path separator, and the characters of `backslashed` with a
+// backslash in front.
+std::string text_escapes(std::string_view bytes, std::string_view backslashed) {
     std::string out;
     for (size_t i = 0; i < bytes.size();) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (backslashed.find(static_cast<char>(c)) != std::string_view::npos) {
+        if ((c == '\\' && !BACKSLASH_IS_SEPARATOR) ||
+            backslashed.find(static_cast<char>(c)) != std::string_view::npos) {
             out += '\\';
             out += static_cast<char>(c);
             ++i;
         } else if (c >= 0x20 && c < 0x7F) {
             out += static_cast<char>(c);
             ++i;
-        } else if (const size_t n = c >= 0x80 ? utf8(bytes, i) : 0) {
+        } else if (const size_t n = c >= 0x80 ? printable_utf8(bytes, i) : 0) {
             out.append(bytes.substr(i, n));
             i += n;
         } else {
-            out += escapes == Escapes::json ? format_string("\\u%04x", c)
-                                            : format_string("\\x%02x", c);
+            out += format_string("\\x%02x", c);
             ++i;
         }
     }
@@ -199,12 +222,61 @@ std::string escape_bytes(std::string_view bytes, std::string_view backslashed,
 
 }  // namespace
 
-std::string escape_text(std::string_view bytes) {
-    return escape_bytes(bytes, "\\", printable_utf8, Escapes::text);
+std::string escape_text(std::string_view bytes) { return text_escapes(bytes, ""); }
+
+std::string show_name(std::string_view name, std::string_view quote) {
+    const bool plain = text_escapes(name, "") == name && name.find('"') == std::string_view::npos &&
+                       (quote.empty() || name.find(quote) == std::string_view::npos);
+    if (plain) return std::string(quote) + std::string(name) + std::string(quote);
+    return '"' + text_escapes(name, BACKSLASH_IS_SEPARATOR ? "\"\\" : "\"") + '"';
+}
+
+bool is_utf8(std::string_view bytes) {
+    for (size_t i = 0; i < bytes.size();) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+        } else if (const size_t n = decode_utf8(bytes, i).length) {
+            i += n;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string hex_bytes(std::string_view bytes) {
+    std::string out;
+    for (char c : bytes) out += format_string("%02x", static_cast<unsigned char>(c));
+    return out;
 }
 
 std::string escape_json(std::string_view bytes) {
-    return escape_bytes(bytes, "\"\\", json_utf8, Escapes::json);
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        const unsigned char c = static_cast<unsigned char>(bytes[i]);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+            ++i;
+        } else if (c < 0x80) {
+            out += format_string("\\u%04x", c);
+            ++i;
+        } else if (const Utf8 u = decode_utf8(bytes, i); u.length == 0) {
+            // Not UTF-8: the replacement character, and the exact bytes go beside the string.
+            out += "\\ufffd";
+            ++i;
+        } else if (u.code_point < 0xA0 || reorders_text(u.code_point)) {
+            out += format_string("\\u%04x", static_cast<unsigned>(u.code_point));
+            i += u.length;
+        } else {
+            out.append(bytes.substr(i, u.length));
+            i += u.length;
+        }
+    }
+    return out;
 }
 
 std::string escape_html(std::string_view bytes) {
@@ -223,7 +295,7 @@ std::string escape_html(std::string_view bytes) {
 }
 
 std::string render_text(const Report& report) {
-    std::string out = escape_text(report.file) + ": " + kind_name(report.kind) + "\n";
+    std::string out = show_name(report.file) + ": " + kind_name(report.kind) + "\n";
     text_fields(out, report.fields, INDENT);
     return out;
 }
@@ -231,6 +303,7 @@ std::string render_text(const Report& report) {
 std::string render_json(const Report& report) {
     std::string out = "{\"file\":";
     json_string(out, report.file);
+    json_name_bytes(out, "file", report.file);
     out += ",\"kind\":";
     json_string(out, kind_name(report.kind));
     if (!report.fields.empty()) out += ',';

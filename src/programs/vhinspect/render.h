@@ -18,14 +18,29 @@ std::string render_text(const Report& report);
 // key with '_' for ' ', "failure" last when the file failed}.
 std::string render_json(const Report& report);
 
-// Bytes for a text line: printable ASCII and UTF-8 of printable characters as they are, a
-// backslash as "\\", every other byte (C0 controls, DEL, the two bytes of a C1 control, bytes
-// that are not UTF-8) as "\xNN".
+// Bytes for a text line (messages): printable ASCII and UTF-8 of printable characters as they
+// are, a backslash as "\\" (on Windows, where it separates the parts of a path, as it is), every
+// other byte (C0 controls, DEL, the bytes of a C1 control or of a character that reorders the
+// text around it: U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069; bytes that are not
+// UTF-8) as "\xNN".
 std::string escape_text(std::string_view bytes);
 
-// The contents of a JSON string: '"' and '\' escaped, C0 controls and DEL as \u00XX, UTF-8 as it
-// is, and every byte that is not UTF-8 as \u00XX of the byte.
+// A name for a text line: between `quote` as it is when it needs no escape (escape_text leaves
+// it alone and it holds neither '"' nor `quote`); otherwise between double quotes with the
+// escapes of escape_text and '"' as "\"" (and, on Windows, the backslash as "\\" too), the way
+// version control tools show unusual paths. Either way every name reads back to its bytes.
+std::string show_name(std::string_view name, std::string_view quote = "");
+
+// The contents of a JSON string: '"' and '\' escaped; C0 controls, DEL, C1 controls and the
+// characters that reorder text as \uXXXX; other UTF-8 as it is; every byte that is not UTF-8 as
+// \ufffd (U+FFFD), the exact bytes then going beside the string (see is_utf8, hex_bytes).
 std::string escape_json(std::string_view bytes);
+
+// Whether `bytes` are well-formed UTF-8 (ASCII included).
+bool is_utf8(std::string_view bytes);
+
+// The bytes in lower-case hexadecimal, two digits each.
+std::string hex_bytes(std::string_view bytes);
 
 // For HTML text and attribute values: escape_text, then & < > " ' as character references.
 std::string escape_html(std::string_view bytes);

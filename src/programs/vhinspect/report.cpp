@@ -178,8 +178,10 @@ void pak_report(Report& r, std::span<const uint8_t> bytes) {
     int64_t total = 0;
     int64_t packed = 0;
     bool cut_off = false;
+    int64_t index = 0;
     for (const PakMember& m : listing.members) {
-        std::vector<Field> item{name("name", m.name),
+        // The index counts from 1 in directory order; `extract ARCHIVE #N` takes it.
+        std::vector<Field> item{number("index", ++index), name("name", m.name),
                                 number("offset", static_cast<int64_t>(m.offset)),
                                 number("size", m.size)};
         item.push_back(word("data", !m.in_file ? "past the end" : m.packed ? "packed" : "plain"));

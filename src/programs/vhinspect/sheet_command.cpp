@@ -92,6 +92,7 @@ int sheet_command(Run& run, std::span<const std::string> args) {
     const std::vector<std::string> names =
         platform::list_directory(dir == "." ? "" : dir, MAP_IMAGE_SUFFIX);
     maps.reserve(names.size());
+    for (const std::string& name : names) add_input(run, join_path(dir, name));
     for (const std::string& name : names) {
         const std::string path = join_path(dir, name);
         try {
