@@ -8,8 +8,6 @@
 // After <windows.h>, whose types it uses.
 #include <psapi.h>
 
-#include <psapi.h>  // needs windows.h before it
-
 #include <atomic>
 #include <stdexcept>
 
