@@ -570,16 +570,16 @@ DecodedPicture decode_iff(std::span<const uint8_t> file, const std::string& name
     picture.reserve = reserve;
     picture.width = static_cast<int16_t>(width);
     picture.height = static_cast<int16_t>(height);
-    Palette& palette_out = picture.palette;
+    Palette& palette = picture.palette;
 
     const size_t cmap = f.cmap;
     if (cmap == NOT_FOUND) fatal_error("IFF picture '%s' has no CMAP chunk", cname);
     const uint64_t colours = static_cast<uint64_t>(cmap) + CHUNK_HEADER_SIZE;
     if (colours > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
     const uint32_t cmap_length = get_u32(file.data() + cmap + 4);
-    const size_t copied = std::min<uint64_t>(cmap_length, palette_out.size());
+    const size_t copied = std::min<uint64_t>(cmap_length, palette.size());
     if (colours + copied > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
-    std::memcpy(palette_out.data(), file.data() + colours, copied);
+    std::memcpy(palette.data(), file.data() + colours, copied);
 
     size_t body = find_chunk(file, colours + cmap_length + (cmap_length & 1), "BODY");
     if (body == NOT_FOUND) fatal_error("IFF picture '%s' has no BODY chunk", cname);

@@ -445,7 +445,7 @@ DecodedPicture decode_png(std::span<const uint8_t> file, const std::string& name
     picture.reserve = reserve;
     picture.width = static_cast<int16_t>(width);
     picture.height = static_cast<int16_t>(height);
-    Palette& palette_out = picture.palette;
+    Palette& palette = picture.palette;
 
     // The chunks up to IEND: PLTE and where the run of IDAT chunks begins and how much it holds.
     std::span<const uint8_t> plte;
@@ -483,11 +483,11 @@ DecodedPicture decode_png(std::span<const uint8_t> file, const std::string& name
     if (image_data_size(passes, width, height, depth) > MAX_DEFLATE_RATIO * idat_bytes)
         damaged(cname);
 
-    palette_out.fill(0);
+    palette.fill(0);
     if (grey) {
-        for (int i = 0; i < 256; ++i) std::memset(palette_out.data() + 3 * i, i, 3);
+        for (int i = 0; i < 256; ++i) std::memset(palette.data() + 3 * i, i, 3);
     } else {
-        std::memcpy(palette_out.data(), plte.data(), plte.size());
+        std::memcpy(palette.data(), plte.data(), plte.size());
     }
 
     Block block = alloc_pixel_block(reserve, width, height);
