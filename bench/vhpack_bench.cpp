@@ -199,14 +199,13 @@ void run_stage(benchmark::State& state, size_t bytes, Body body) {
 // Decodes once outside the timing and checks the result against the generated picture, so a
 // decoder that is fast because it is wrong cannot pass.
 bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p) {
-    OutputCapture capture;
     try {
-        Palette palette{};
-        int16_t w = 0, h = 0;
-        Block b = decode_picture(file, "bench.map", palette, w, h, 0);
-        if (w == p.width && h == p.height && b.size() == static_cast<int32_t>(p.pixels.size()) &&
+        const DecodedPicture d = decode_picture(file, "bench.map", 0);
+        const Block& b = d.block;
+        if (d.width == p.width && d.height == p.height &&
+            b.size() == static_cast<int32_t>(p.pixels.size()) &&
             std::memcmp(b.data(), p.pixels.data(), p.pixels.size()) == 0 &&
-            std::memcmp(palette.data(), p.palette.data(), PALETTE_SIZE) == 0)
+            std::memcmp(d.palette.data(), p.palette.data(), PALETTE_SIZE) == 0)
             return true;
         state.SkipWithError("decoded picture differs from the generated one");
     } catch (const FatalError& e) {
@@ -218,21 +217,17 @@ bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p)
 void bm_decode(benchmark::State& state, const PictureInputs* in, const Bytes* file) {
     if (!decodes_right(state, *file, in->picture)) return;
     run_stage(state, in->picture.pixels.size(), [&](benchmark::State&) {
-        Palette palette{};
-        int16_t w = 0, h = 0;
-        Block b = decode_picture(*file, "bench.map", palette, w, h, 0);
-        benchmark::DoNotOptimize(b.data());
+        DecodedPicture d = decode_picture(*file, "bench.map", 0);
+        benchmark::DoNotOptimize(d.block.data());
     });
 }
 
 // The GfxImage built from the picture file: decoded into the reserve, header written in front.
 void bm_gfx_build(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        Palette palette{};
-        int16_t w = 0, h = 0;
-        Block b = decode_picture(in->pcx, "bench.map", palette, w, h, GFX_HEADER_SIZE);
-        write_gfx_header(b.bytes(), palette, w, h);
-        benchmark::DoNotOptimize(b.data());
+        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE);
+        write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
+        benchmark::DoNotOptimize(d.block.data());
     });
 }
 
@@ -241,8 +236,8 @@ void bm_pack_block(benchmark::State& state, const PictureInputs* in) {
         s.PauseTiming();
         Block input = block_of(in->gfx);
         s.ResumeTiming();
-        Block packed = pack_block(std::move(input));
-        benchmark::DoNotOptimize(packed.data());
+        PackedBlock packed = pack_block(std::move(input));
+        benchmark::DoNotOptimize(packed.container.data());
     });
 }
 
@@ -267,12 +262,10 @@ void bm_pack_holds(benchmark::State& state, const PictureInputs* in) {
 // One map's conversion on memory: decode, GFX header, pack (everything but the file I/O).
 void bm_convert_memory(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        Palette palette{};
-        int16_t w = 0, h = 0;
-        Block b = decode_picture(in->pcx, "bench.map", palette, w, h, GFX_HEADER_SIZE);
-        write_gfx_header(b.bytes(), palette, w, h);
-        Block packed = pack_block(std::move(b));
-        benchmark::DoNotOptimize(packed.data());
+        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE);
+        write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
+        PackedBlock packed = pack_block(std::move(d.block));
+        benchmark::DoNotOptimize(packed.container.data());
     });
 }
 

@@ -1,6 +1,6 @@
-// What every fuzz target shares: one call of the tool's own code on the input, with its
-// printed lines captured (nothing reaches standard output) and a fatal error taken as the
-// normal end of a bad input. Anything else (a crash, a sanitizer report, a leak, a broken
+// What every fuzz target shares: one call of the tool's own code on the input (the library's
+// codecs print nothing, so nothing is captured), a fatal error taken as the normal end of a
+// bad input. Anything else (a crash, a sanitizer report, a leak, a broken
 // invariant checked with FUZZ_CHECK) is a finding.
 #pragma once
 
@@ -11,10 +11,9 @@
 
 namespace vh::fuzz {
 
-// Runs `body` with output captured; returns false when it ended in a fatal error.
+// Runs `body`; returns false when it ended in a fatal error.
 template <typename Body>
 bool run_guarded(Body&& body) {
-    OutputCapture capture;
     try {
         body();
         return true;

@@ -1,8 +1,8 @@
 // Fuzz target: the IFF decoder's two builds on one input. The library's decode_iff (its fast
 // steps: the 64-bit bit transpose and the wide ByteRun1 copies) and a second build of the same
-// source with the plain loops, linked beside it in vh::plain (fuzz/CMakeLists.txt), must print
-// the same lines and either end with the same message or give the same size, pixels and
-// palette.
+// source with the plain loops, linked beside it in vh::plain (fuzz/CMakeLists.txt), must pass
+// or refuse the header alike (the picture line comes between the phases) and either end with
+// the same message or give the same size, pixels and palette.
 #include <cstring>
 #include <string>
 
@@ -11,14 +11,14 @@
 #include "picture_check.h"
 
 namespace vh::plain {
-Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+PictureHeader check_iff_header(std::span<const uint8_t> file, const std::string& name);
+DecodedPicture decode_iff(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
 }  // namespace vh::plain
 
 namespace {
 
-using Decoder = vh::Block (*)(std::span<const uint8_t>, const std::string&, vh::Palette&, int16_t&,
-                              int16_t&, int32_t);
+using HeaderCheck = vh::PictureHeader (*)(std::span<const uint8_t>, const std::string&);
+using Decoder = vh::DecodedPicture (*)(std::span<const uint8_t>, const std::string&, int32_t);
 
 // Pictures of more pixels are left to fuzz_iff: both builds allocate their block alike, and a
 // block of hundreds of megabytes costs the sanitizers more than everything else in a run.
@@ -35,25 +35,23 @@ int64_t claimed_pixels(std::span<const uint8_t> in) {
 }
 
 struct Outcome {
-    vh::Block pixels;
-    vh::Palette palette{};
-    int16_t width = -1;
-    int16_t height = -1;
-    std::string lines;    // everything printed
+    bool header_passed = false;  // the picture line would be printed
+    vh::DecodedPicture picture;
     std::string message;  // the fatal message; empty when decoding succeeded
 };
 
-Outcome decode_with(Decoder decode, std::span<const uint8_t> input) {
+Outcome decode_with(HeaderCheck check, Decoder decode, std::span<const uint8_t> input) {
     Outcome o;
-    o.palette.fill(0xA5);
-    vh::OutputCapture capture;
     try {
-        o.pixels =
-            decode(input, "fuzz.map", o.palette, o.width, o.height, vh::fuzz::PICTURE_RESERVE);
+        check(input, "fuzz.map");
+        o.header_passed = true;
+    } catch (const vh::FatalError&) {
+    }
+    try {
+        o.picture = decode(input, "fuzz.map", vh::fuzz::PICTURE_RESERVE);
     } catch (const vh::FatalError& e) {
         o.message = e.text();
     }
-    o.lines = capture.text();
     return o;
 }
 
@@ -66,16 +64,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (claimed_pixels(input) > MAX_PIXELS) return -1;
     // A failing decode frees its block before the next one starts, so two blocks of a large
     // claimed picture are never held at once; a successful decode is bounded by the input.
-    Outcome fast = decode_with(vh::decode_iff, input);
-    Outcome plain = decode_with(vh::plain::decode_iff, input);
-    FUZZ_CHECK(fast.lines == plain.lines);
+    Outcome fast = decode_with(vh::check_iff_header, vh::decode_iff, input);
+    Outcome plain = decode_with(vh::plain::check_iff_header, vh::plain::decode_iff, input);
+    FUZZ_CHECK(fast.header_passed == plain.header_passed);
     FUZZ_CHECK(fast.message == plain.message);
-    FUZZ_CHECK(fast.pixels.valid() == plain.pixels.valid());
-    if (!fast.pixels.valid()) return 0;
-    FUZZ_CHECK(fast.width == plain.width && fast.height == plain.height);
-    FUZZ_CHECK(fast.pixels.size() == plain.pixels.size());
-    FUZZ_CHECK(std::memcmp(fast.pixels.data(), plain.pixels.data(),
-                           static_cast<size_t>(fast.pixels.size())) == 0);
-    FUZZ_CHECK(fast.palette == plain.palette);
+    const vh::Block& a = fast.picture.block;
+    const vh::Block& b = plain.picture.block;
+    FUZZ_CHECK(a.valid() == b.valid());
+    if (!a.valid()) return 0;
+    FUZZ_CHECK(fast.header_passed);
+    FUZZ_CHECK(fast.picture.width == plain.picture.width &&
+               fast.picture.height == plain.picture.height);
+    FUZZ_CHECK(a.size() == b.size());
+    FUZZ_CHECK(std::memcmp(a.data(), b.data(), static_cast<size_t>(a.size())) == 0);
+    FUZZ_CHECK(fast.picture.palette == plain.picture.palette);
     return 0;
 }

@@ -3,6 +3,7 @@
 // image against what it unpacks to, then packed and unpacked again, which must give back
 // exactly the input.
 #include <cstring>
+#include <utility>
 
 #include "core/byte_order.h"
 #include "formats/pack.h"
@@ -47,7 +48,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The input as data: the round trip is exact and never fails.
     bool ok = fuzz::run_guarded([&] {
-        Block packed = pack_block(copy_block(data, size));
+        PackedBlock result = pack_block(copy_block(data, size));
+        Block packed = std::move(result.container);
+        FUZZ_CHECK(result.sizes.unpacked == static_cast<int32_t>(size));
+        FUZZ_CHECK(result.sizes.stream == packed.size() - PACK_HEADER_SIZE);
         FUZZ_CHECK(is_pack_block(packed.bytes()));
         FUZZ_CHECK(packed.size() > PACK_HEADER_SIZE);
         FUZZ_CHECK(get_u32(packed.data() + 4) == size);

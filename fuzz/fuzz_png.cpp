@@ -106,14 +106,11 @@ size_t mutate_image_data(uint8_t* data, size_t size, size_t max_size) {
 void round_trip(std::span<const uint8_t> pixels, const vh::Palette& palette, int width,
                 int height) {
     vh::Block file = vh::encode_png(pixels, width, height, palette);
-    vh::Palette palette_again{};
-    int16_t width_again = -1, height_again = -1;
-    vh::Block again =
-        vh::decode_png(file.bytes(), "again.png", palette_again, width_again, height_again, 0);
-    FUZZ_CHECK(width_again == width && height_again == height);
-    FUZZ_CHECK(palette_again == palette);
-    FUZZ_CHECK(again.size() == static_cast<int32_t>(pixels.size()));
-    FUZZ_CHECK(std::memcmp(again.data(), pixels.data(), pixels.size()) == 0);
+    const vh::DecodedPicture again = vh::decode_png(file.bytes(), "again.png", 0);
+    FUZZ_CHECK(again.width == width && again.height == height);
+    FUZZ_CHECK(again.palette == palette);
+    FUZZ_CHECK(again.block.size() == static_cast<int32_t>(pixels.size()));
+    FUZZ_CHECK(std::memcmp(again.block.data(), pixels.data(), pixels.size()) == 0);
 }
 
 }  // namespace

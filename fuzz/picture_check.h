@@ -18,15 +18,19 @@ constexpr int32_t PICTURE_RESERVE = 778;
 template <typename Then>
 void decode_and_check(std::span<const uint8_t> input, Then&& then) {
     run_guarded([&] {
-        Palette palette{};
-        int16_t width = -1, height = -1;
-        Block pixels = decode_picture(input, "fuzz.map", palette, width, height, PICTURE_RESERVE);
+        // The two phases as the tool runs them: the header, then the whole picture.
+        const PictureHeader header = check_picture_header(input, "fuzz.map");
+        const DecodedPicture picture = decode_picture(input, "fuzz.map", PICTURE_RESERVE);
+        FUZZ_CHECK(header.complete);
+        FUZZ_CHECK(header.width == picture.width && header.height == picture.height);
+        const Block& pixels = picture.block;
         FUZZ_CHECK(pixels.valid());
-        FUZZ_CHECK(width >= 0 && height >= 0);
-        FUZZ_CHECK(pixels.size() ==
-                   PICTURE_RESERVE + static_cast<int32_t>(width) * static_cast<int32_t>(height));
+        FUZZ_CHECK(picture.reserve == PICTURE_RESERVE);
+        FUZZ_CHECK(picture.width >= 0 && picture.height >= 0);
+        FUZZ_CHECK(pixels.size() == PICTURE_RESERVE + static_cast<int32_t>(picture.width) *
+                                                          static_cast<int32_t>(picture.height));
         for (int32_t i = 0; i < PICTURE_RESERVE; ++i) FUZZ_CHECK(pixels.data()[i] == 0);
-        then(pixels.bytes().subspan(PICTURE_RESERVE), palette, width, height);
+        then(picture.pixels(), picture.palette, picture.width, picture.height);
     });
 }
 

@@ -1,5 +1,5 @@
 // The archive base.pak on disk: the PAK lookup of the formats module, reading the archive file
-// at absolute offsets. Nothing is cached: every lookup opens the archive, reads its header,
+// at absolute offsets, with its loading line between finding the member and reading it. Nothing is cached: every lookup opens the archive, reads its header,
 // its directory and at most one member, and closes it again on every path.
 #include <cstdio>
 #include <limits>
@@ -32,7 +32,18 @@ PakLookup load_pak_member(const std::string& archive, const std::string& member,
         if (!files_detail::read_exact(f, dest, count)) fail();
         position += count;
     };
-    return lookup_pak_member(static_cast<uint64_t>(length), read, archive, member, exists_only);
+    return load_pak_member(static_cast<uint64_t>(length), read, archive, member, exists_only);
+}
+
+PakLookup load_pak_member(uint64_t file_size, const PakReader& read,
+                          const std::string& archive_name, const std::string& member,
+                          bool exists_only) {
+    PakLookup lookup = find_pak_member(file_size, read, archive_name, member, exists_only);
+    if (!lookup.found || exists_only) return lookup;
+    report("loading '%s' size %d (PAK '%s')\n", member.c_str(), static_cast<int>(lookup.entry.size),
+           archive_name.c_str());
+    lookup.block = read_pak_data(read, lookup.entry);
+    return lookup;
 }
 
 }  // namespace vh

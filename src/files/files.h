@@ -74,17 +74,33 @@ bool is_plain_file_name(std::string_view name);
 // ---- The archive on disk (archive.cpp) ----
 
 // Looks `member` up in the archive file `archive` (opened through the data-directory search)
-// with the checks and messages of lookup_pak_member. A missing archive or member answers not
+// with the checks and messages of find_pak_member. A missing archive or member answers not
 // found, silently. A file that cannot be measured or read raises "couldn't read file '%s'".
 PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only);
+
+// The lookup behind it, over an archive of `file_size` bytes read through `read`:
+// find_pak_member, then, when the member is to be loaded, its line "loading '%s' size %d (PAK
+// '%s')\n" (`archive_name` names the archive) and read_pak_data.
+PakLookup load_pak_member(uint64_t file_size, const PakReader& read,
+                          const std::string& archive_name, const std::string& member,
+                          bool exists_only);
 
 // ---- What the map batch loads (loads.cpp) ----
 
 // Loads the map picture `name` through load_data_file (unpack and picture search on) and
-// decodes it as decode_picture does. Returns none when the file is found nowhere (nothing is
-// printed then).
-Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
-                   int16_t& height_out, int32_t reserve);
+// decodes it with decode_map_picture. Returns a picture without a block when the file is found
+// nowhere (nothing is printed then).
+DecodedPicture load_picture(const std::string& name, int32_t reserve);
+
+// Decodes a picture file held in memory, printing its picture line where it belongs: the
+// header phase (check_picture_header), the line (picture_line), then decode_picture.
+DecodedPicture decode_map_picture(std::span<const uint8_t> file, const std::string& name,
+                                  int32_t reserve);
+
+// The picture line of a checked header: "PCX picture '%s' width %d height %d\n",
+// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) or "PNG picture '%s' width %d
+// height %d\n", with `name`.
+std::string picture_line(const PictureHeader& header, const std::string& name);
 
 // The image part (every byte after the HeadBlock) of the map image that writing `name` would
 // replace: vhdata/<name> when that is a regular file, else <name>. Looked at without a word:

@@ -1,5 +1,5 @@
 // The loads the map batch makes: a map picture through the data-file search, decoded by the
-// formats module; the game data vhdata.dat, checked by it; and, silently, the image
+// formats module in its two phases with the picture line between them; the game data vhdata.dat, checked by it; and, silently, the image
 // part of the map image a conversion is about to replace.
 //
 // The replaced map image is the file save_data_file replaces: vhdata/<name> when that exists,
@@ -69,13 +69,33 @@ Block load_replaced_image_part(const std::string& name, int64_t size) {
     return block;
 }
 
-Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
-                   int16_t& height_out, int32_t reserve) {
+std::string picture_line(const PictureHeader& header, const std::string& name) {
+    const char* n = name.c_str();
+    switch (header.format) {
+        case PictureFormat::ilbm:
+        case PictureFormat::pbm:
+            return format_string("IFF-ILBM picture '%s' width %d height %d\n", n, header.width,
+                                 header.height);
+        case PictureFormat::png:
+            return format_string("PNG picture '%s' width %d height %d\n", n, header.width,
+                                 header.height);
+        case PictureFormat::pcx: break;
+    }
+    return format_string("PCX picture '%s' width %d height %d\n", n, header.width, header.height);
+}
+
+DecodedPicture decode_map_picture(std::span<const uint8_t> file, const std::string& name,
+                                  int32_t reserve) {
+    emit(picture_line(check_picture_header(file, name), name));
+    return decode_picture(file, name, reserve);
+}
+
+DecodedPicture load_picture(const std::string& name, int32_t reserve) {
     Block file = load_data_file(name, true, true);
     if (!file) return {};
     // The file block is released on return, once the pixels are decoded (or a fatal error
     // unwinds through here).
-    return decode_picture(file.bytes(), name, palette_out, width_out, height_out, reserve);
+    return decode_map_picture(file.bytes(), name, reserve);
 }
 
 void load_game_data() {

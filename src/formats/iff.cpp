@@ -37,10 +37,18 @@
 // flag (0x800) holds hold-and-modify colour codes, not palette indexes, and is refused; a PBM
 // is one palette index per byte whatever its CAMG says.
 //
-// The order of the checks: the BMHD chunk, the size and the pixel block (before anything is
-// printed), the picture line, masking, planes, the CMAP and BODY chunks, HAM, the image data. So
-// a picture that an earlier check refuses keeps that check's message (a HAM6 picture the plane
-// count's), and HAM is refused only once its chunks have been found.
+// The order of the checks: the BMHD chunk and the size (the header phase, check_iff_header,
+// before the picture line), then the picture line, which the caller prints, then masking,
+// planes, the CMAP and BODY chunks, HAM, whether the image data can fill the rows (below), the
+// pixel block, the image data. So a picture that an earlier check refuses keeps that check's
+// message (a HAM6 picture the plane count's), and HAM is refused only once its chunks have been
+// found.
+//
+// The pixel block is allocated only once the image data is known to be long enough for it:
+// rows stored as they are need their whole length, ByteRun1 rows at least 2 bytes for every
+// started 128 bytes. A file that holds less fails with the message decoding would give (for
+// ByteRun1 the rows are walked without the block to find it), so a 40-byte file claiming
+// 32767 x 32767 never asks for its 1 GiB.
 //
 // Messages besides the three fixed ones (every read is checked against the end of the file):
 //   "IFF picture '%s' has no BMHD chunk"            (likewise CMAP, BODY)
@@ -55,7 +63,7 @@
 // wide copies (VHPACK_FAST_BYTERUN1_WIDE=0 keeps the transpose but copies exactly). The plain
 // build expands every plane byte bit by bit straight into the pixels. Both give the same
 // pixels, palette, lines and messages for every input. VHPACK_DECODER_NAMESPACE, when defined,
-// moves decode_iff into vh::VHPACK_DECODER_NAMESPACE, so that a second build can be linked
+// moves the IFF functions into vh::VHPACK_DECODER_NAMESPACE, so that a second build can be linked
 // beside the first and the two compared.
 #include <algorithm>
 #include <bit>
@@ -424,6 +432,38 @@ void decode_pbm_body(Cursor& in, uint8_t* out, int width, int height, bool compr
     }
 }
 
+// ---- What the image data must hold before the block is allocated ----
+
+// Takes the items of a ByteRun1 row and keeps nothing: a dry run over the image data.
+struct DiscardSink {
+    void literal(const uint8_t*, const uint8_t*, int) {}
+    void run(uint8_t, int) {}
+};
+
+// The fewest bytes one ByteRun1 row of `length` bytes can be encoded in: every literal or run
+// that does not overshoot the row yields at most 128 bytes and costs at least 2.
+int64_t min_byterun1_row(int length) { return 2 * ((static_cast<int64_t>(length) + 127) / 128); }
+
+// Checks, before the pixel block is allocated, that the image data can fill the rows the header
+// claims, so that a small file claiming a large picture never takes the block's memory. Rows
+// stored as they are need their whole length: a file shorter than that ends inside its image
+// data, where decoding would stop. ByteRun1 rows need at least min_byterun1_row bytes each;
+// a file holding fewer cannot be decoded, but whether decoding would end inside the image data
+// or at a literal or run past a row's end depends on its bytes, so the rows are walked as
+// decoding walks them, keeping nothing, until that message is raised.
+void check_image_data(const Cursor& in, int height, int rows_per_line, int row, bool compressed) {
+    const int64_t rows = static_cast<int64_t>(height) * rows_per_line;
+    const int64_t held = in.end - in.src;
+    if (!compressed) {
+        if (held < rows * row) in.cut_off();
+        return;
+    }
+    if (held >= rows * min_byterun1_row(row)) return;
+    Cursor walk = in;
+    DiscardSink sink;
+    for (int64_t r = 0; r < rows; ++r) byterun1_row(walk, row, sink);
+}
+
 }  // namespace
 
 namespace {
@@ -465,8 +505,9 @@ IffFields read_fields(std::span<const uint8_t> file) {
 
 }  // namespace
 
-PictureHeader read_iff_header(std::span<const uint8_t> file) {
-    const IffFields f = read_fields(file);
+namespace {
+
+PictureHeader header_of(const IffFields& f, std::span<const uint8_t> file) {
     PictureHeader header;
     header.format = f.chunky ? PictureFormat::pbm : PictureFormat::ilbm;
     if (!f.bmhd_complete) return header;
@@ -484,45 +525,61 @@ PictureHeader read_iff_header(std::span<const uint8_t> file) {
     return header;
 }
 
-Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                 int16_t& width_out, int16_t& height_out, int32_t reserve) {
-    const char* cname = name.c_str();
-    const size_t size = file.size();
-
+// The header phase: the checks before the picture line.
+IffFields check_fields(std::span<const uint8_t> file, const char* cname) {
     const IffFields f = read_fields(file);
     if (f.bmhd == NOT_FOUND) fatal_error("IFF picture '%s' has no BMHD chunk", cname);
     if (!f.bmhd_complete) fatal_error("IFF picture '%s' ends inside its BMHD chunk", cname);
+    // Width 0 is let through like height 0: a picture without pixels.
+    if (f.width > PICTURE_MAX_SIDE || f.height > PICTURE_MAX_SIDE)
+        fatal_error("IFF picture '%s' is too large (width %d height %d, at most 32767 each)", cname,
+                    f.width, f.height);
+    return f;
+}
+
+}  // namespace
+
+PictureHeader read_iff_header(std::span<const uint8_t> file) {
+    return header_of(read_fields(file), file);
+}
+
+PictureHeader check_iff_header(std::span<const uint8_t> file, const std::string& name) {
+    return header_of(check_fields(file, name.c_str()), file);
+}
+
+DecodedPicture decode_iff(std::span<const uint8_t> file, const std::string& name, int32_t reserve) {
+    const char* cname = name.c_str();
+    const size_t size = file.size();
+
+    const IffFields f = check_fields(file, cname);
     const uint64_t header = f.header;
     const int width = f.width;
     const int height = f.height;
     const int planes = f.planes;
     const bool compressed = f.compression != 0;
-    // Width 0 is let through like height 0: a picture without pixels.
-    if (width > PICTURE_MAX_SIDE || height > PICTURE_MAX_SIDE)
-        fatal_error("IFF picture '%s' is too large (width %d height %d, at most 32767 each)", cname,
-                    width, height);
     const bool chunky = f.chunky;
 
-    width_out = static_cast<int16_t>(width);
-    height_out = static_cast<int16_t>(height);
-    Block block = alloc_pixel_block(reserve, width, height);
-    emit(format_string("IFF-ILBM picture '%s' width %d height %d\n", cname, width, height));
-
+    // The picture line stands here, between the two phases.
     if (f.masking != 0) fatal_error("IFF picture decoder: incorrect format (stencil on?)");
     // A PBM is one byte per pixel: it must say 8 planes.
     bool planes_ok =
         chunky ? planes == PBM_PLANES : planes == ILBM_MIN_PLANES || planes == ILBM_MAX_PLANES;
     if (!planes_ok) fatal_error("IFF picture decoder: only 128 or 256 color pictures accepted");
 
+    DecodedPicture picture;
+    picture.reserve = reserve;
+    picture.width = static_cast<int16_t>(width);
+    picture.height = static_cast<int16_t>(height);
+    Palette& palette = picture.palette;
+
     const size_t cmap = f.cmap;
     if (cmap == NOT_FOUND) fatal_error("IFF picture '%s' has no CMAP chunk", cname);
     const uint64_t colours = static_cast<uint64_t>(cmap) + CHUNK_HEADER_SIZE;
     if (colours > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
     const uint32_t cmap_length = get_u32(file.data() + cmap + 4);
-    const size_t copied = std::min<uint64_t>(cmap_length, palette_out.size());
+    const size_t copied = std::min<uint64_t>(cmap_length, palette.size());
     if (colours + copied > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
-    palette_out.fill(0);
-    std::memcpy(palette_out.data(), file.data() + colours, copied);
+    std::memcpy(palette.data(), file.data() + colours, copied);
 
     size_t body = find_chunk(file, colours + cmap_length + (cmap_length & 1), "BODY");
     if (body == NOT_FOUND) fatal_error("IFF picture '%s' has no BODY chunk", cname);
@@ -532,12 +589,21 @@ Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette
     const size_t data = std::min<uint64_t>(static_cast<uint64_t>(body) + CHUNK_HEADER_SIZE, size);
     Cursor in{file.data() + data, file.data() + size, name};
 
-    uint8_t* pixels = block.data() + reserve;
+    // PBM rows are padded to an even length, ILBM plane rows to whole 16-bit words.
+    if (chunky)
+        check_image_data(in, height, 1, width + (width & 1), compressed);
+    else
+        check_image_data(in, height, planes, 2 * ((width + 15) / 16), compressed);
+
+    // Allocated only once the data can fill it; a reserve that no block can hold raises the
+    // allocation message here, after the picture line, as in the other decoders.
+    picture.block = alloc_pixel_block(reserve, width, height);
+    uint8_t* pixels = picture.block.data() + reserve;
     if (chunky)
         decode_pbm_body(in, pixels, width, height, compressed);
     else
         decode_ilbm_body(in, pixels, width, height, planes, compressed);
-    return block;
+    return picture;
 }
 
 }  // namespace vh (or vh::VHPACK_DECODER_NAMESPACE)

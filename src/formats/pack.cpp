@@ -14,7 +14,10 @@
 // allocated once, there is no streaming loop and nothing is copied.
 //
 // The callers test the magic; unpacking trusts nothing else in the header: the stored size
-// only sizes the zero-filled output block, and inflate never writes past it.
+// only sizes the zero-filled output block, and inflate never writes past it. A stored size
+// larger than the stream can inflate to is taken only once the stream has inflated without
+// error (into a block of what it can fill), so a damaged container claiming 2 GiB never asks
+// for them.
 //
 // pack_holds answers whether an existing container may be written instead of packing the same
 // bytes again. The second byte of a zlib stream (FLG) carries the level its compressor declared
@@ -27,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -45,7 +49,8 @@ constexpr int PACK_LEVEL = 9;
 constexpr size_t ZLIB_FLG_OFFSET = PACK_HEADER_SIZE + 1;  // the zlib header's second byte
 constexpr int FLEVEL_SHIFT = 6;
 constexpr int FLEVEL_OF_LEVEL_9 = 3;
-constexpr size_t CHECK_WINDOW = 64 * 1024;  // inflated bytes compared at a time
+constexpr size_t CHECK_WINDOW = 64 * 1024;   // inflated bytes compared at a time
+constexpr int64_t MAX_DEFLATE_RATIO = 1032;  // inflated bytes one byte of deflate data can give
 
 }  // namespace
 
@@ -54,7 +59,7 @@ bool is_pack_block(std::span<const uint8_t> bytes) {
            std::memcmp(bytes.data(), PACK_MAGIC, PACK_MAGIC_SIZE) == 0;
 }
 
-Block pack_block(Block&& block) {
+PackedBlock pack_block(Block&& block) {
     Block input = std::move(block);
     const int32_t input_size = input.size();
 
@@ -89,9 +94,8 @@ Block pack_block(Block&& block) {
     put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_SIZE_OFFSET);
     put_u16_be(PACK_VERSION, output.data() + PACK_VERSION_OFFSET);
     output.shrink_to(stream_size + PACK_HEADER_SIZE);
-    report_pack(output.bytes());
     input.reset();
-    return output;
+    return {std::move(output), {input_size, stream_size}};
 }
 
 int64_t pack_bound(int32_t size) {
@@ -103,10 +107,9 @@ int64_t pack_bound(int32_t size) {
         room, static_cast<int64_t>(compressBound(static_cast<uLong>(s))) + PACK_HEADER_SIZE);
 }
 
-void report_pack(std::span<const uint8_t> container) {
-    const int32_t stream_size = static_cast<int32_t>(container.size()) - PACK_HEADER_SIZE;
-    emit(format_string("%d bytes compressed to %d\n", get_i32(container.data() + PACK_SIZE_OFFSET),
-                       stream_size));
+PackSizes pack_sizes(std::span<const uint8_t> container) {
+    return {get_i32(container.data() + PACK_SIZE_OFFSET),
+            static_cast<int32_t>(container.size()) - PACK_HEADER_SIZE};
 }
 
 bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data) {
@@ -159,29 +162,45 @@ Unpacked unpack_container(std::span<const uint8_t> container) {
     z_stream stream = zlib_stream();
     // The stored size is unsigned 32-bit, a block's size signed 32-bit: a stored size above
     // INT32_MAX arrives at must_alloc as the negative number and ends the run with
-    // "couldn't allocate %d bytes of memory" showing that number. The block comes zero-filled
-    // from calloc and is only written where the stream has data.
+    // "couldn't allocate %d bytes of memory" showing that number, before anything else.
     const int32_t unpacked_size = get_i32(container.data() + PACK_SIZE_OFFSET);
+    if (unpacked_size < 0) must_alloc(unpacked_size);
+    // zlib only reads through next_in. A container larger than zlib's 32-bit count cannot come
+    // from a block; it is given as much as that count takes.
+    const uInt stream_size = static_cast<uInt>(
+        std::min<size_t>(container.size() - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max()));
+    // What the stream can fill: deflate makes at most 1032 bytes of one (a 258-byte match coded
+    // in 2 bits), and the zlib wrapper's bytes make none. The stream is inflated into a block
+    // no larger than that, so a stored size the stream cannot fill is not allocated before the
+    // stream has proven itself; with that room inflate meets the same end, and gives the same
+    // result and message, as with the stored size's (it never runs out of room first).
+    const int64_t fillable = MAX_DEFLATE_RATIO * static_cast<int64_t>(stream_size);
+    const int32_t room = static_cast<int32_t>(std::min<int64_t>(unpacked_size, fillable));
+    // The block comes zero-filled from calloc and is only written where the stream has data.
     Unpacked out;
-    out.data = must_alloc(unpacked_size);
+    out.data = must_alloc(room);
 
     int result = inflateInit(&stream);
     if (result != Z_OK) fatal_error("inflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, inflateEnd);
 
-    // zlib only reads through next_in. A container larger than zlib's 32-bit count cannot come
-    // from a block; it is given as much as that count takes.
     stream.next_in = const_cast<Bytef*>(container.data() + PACK_HEADER_SIZE);
-    stream.avail_in = static_cast<uInt>(
-        std::min<size_t>(container.size() - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max()));
+    stream.avail_in = stream_size;
     stream.next_out = out.data.data();
-    stream.avail_out = static_cast<uInt>(unpacked_size);
+    stream.avail_out = static_cast<uInt>(room);
     result = inflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END)
         fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
     out.inflated = static_cast<int64_t>(stream.total_out);
     result = guard.finish();
     if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));
+    if (room < unpacked_size) {
+        // The rest of the stored size is zero, as the format allows: only now is its block
+        // taken, and the inflated bytes moved into it.
+        Block whole = must_alloc(unpacked_size);
+        std::memcpy(whole.data(), out.data.data(), static_cast<size_t>(out.inflated));
+        out.data = std::move(whole);
+    }
     return out;
 }
 

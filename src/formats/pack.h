@@ -13,14 +13,32 @@ namespace vh {
 constexpr int PACK_HEADER_SIZE = 10;
 constexpr int PACK_VERSION = 10;
 
-// Packs the block at zlib level 9 into a PACK container and prints
-// "%d bytes compressed to %d\n". Consumes the block; the result's size is the container's.
-Block pack_block(Block&& block);
+// The two sizes of a packed block, which the line "%d bytes compressed to %d\n" gives: the
+// unpacked size stored in the container's header and the length of its zlib stream.
+struct PackSizes {
+    int32_t unpacked = 0;
+    int32_t stream = 0;
+};
+
+// What pack_block returns: the container (its size is the container's) and its sizes.
+struct PackedBlock {
+    Block container;
+    PackSizes sizes;
+};
+
+// Packs the block at zlib level 9 into a PACK container. Consumes the block.
+PackedBlock pack_block(Block&& block);
+
+// The sizes of a container of at least PACK_HEADER_SIZE bytes, as pack_block returns them for
+// the containers it makes.
+PackSizes pack_sizes(std::span<const uint8_t> container);
 
 // Unpacks a whole PACK container. Consumes the block; the result's size is the stored
 // unpacked size (bytes past the stream's data stay zero and are never written). A block
 // shorter than the header raises "PACK container of %d bytes is shorter than its 10-byte
 // header"; a stream that does not inflate into the stored size "inflate() returned %d (%s)".
+// Only as much as the stream can fill is allocated before the stream has inflated without
+// error (see unpack_container).
 Block unpack_block(Block&& block);
 
 // What a PACK container's header says and what its stream gives.
@@ -30,7 +48,10 @@ struct Unpacked {
 };
 
 // unpack_block over bytes that stay the caller's, with the same checks and messages, telling
-// also how much of the block the stream filled.
+// also how much of the block the stream filled. A stored size beyond what the stream can
+// inflate to (deflate's largest expansion, 1032 to 1) is proven before it is allocated: the
+// stream is inflated into a block of that bound first, and the block of the stored size (zero
+// past what the stream filled) is taken only once the stream has ended without error.
 Unpacked unpack_container(std::span<const uint8_t> container);
 
 // The header fields of a container of at least PACK_HEADER_SIZE bytes.
@@ -56,9 +77,5 @@ constexpr int64_t PACK_CHECK_BYTES = 128 * 1024;
 // difference stops it at once. Prints nothing and never raises: every failure, memory
 // included, answers false.
 bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data);
-
-// Prints the line of a packed block, "%d bytes compressed to %d\n", with the unpacked size
-// stored in `container`'s header and the length of its zlib stream.
-void report_pack(std::span<const uint8_t> container);
 
 }  // namespace vh

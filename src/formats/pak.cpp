@@ -28,6 +28,7 @@
 #include <limits>
 #include <string>
 #include <unordered_set>
+#include <utility>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -46,48 +47,6 @@ constexpr size_t PAK_DIRECTORY_OFFSET_OFFSET = 6;
 constexpr size_t PAK_ENTRY_SIZE_FIELD = 4;
 
 [[noreturn]] void corrupt_pak() { fatal_error("corrupt pak file"); }
-
-// The lookup: header, directory walk, member extent, member load (the member as stored; the
-// caller unpacks it).
-PakLookup lookup_member(uint64_t file_size, const PakReader& read, const std::string& archive_name,
-                        const std::string& member, bool exists_only) {
-    uint8_t header[PAK_HEADER_SIZE] = {};
-    size_t header_size = static_cast<size_t>(std::min<uint64_t>(PAK_HEADER_SIZE, file_size));
-    read(0, header, header_size);
-    uint32_t dir_offset = read_pak_header({header, header_size}, file_size);
-    if (dir_offset == 0) return {};
-
-    // A block holds at most INT32_MAX bytes; only an archive of more than 2 GiB can claim a
-    // directory that large.
-    uint32_t dir_size = dir_offset - PAK_HEADER_SIZE;
-    if (dir_size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-        fatal_error("file '%s' is too large", archive_name.c_str());
-    Block directory = must_alloc(static_cast<int32_t>(dir_size));
-    read(PAK_HEADER_SIZE, directory.data(), dir_size);
-
-    std::optional<PakEntry> entry = find_pak_entry(directory.bytes(), dir_offset, member);
-    directory.reset();
-    if (!entry) return {};
-    // Checked in both modes: an archive that lists a member it does not hold is broken, and
-    // the date-stamp lookup must not count such a member as present.
-    if (entry->offset + entry->size > file_size) corrupt_pak();
-    if (exists_only) return {true, Block()};
-
-    if (entry->size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
-        fatal_error("file '%s' is too large", member.c_str());
-    const int32_t size = static_cast<int32_t>(entry->size);
-    emit(format_string("loading '%s' size %d (PAK '%s')\n", member.c_str(), size,
-                       archive_name.c_str()));
-    Block data = must_alloc(size);
-    read(entry->offset, data.data(), static_cast<size_t>(size));
-    return {true, std::move(data)};
-}
-
-// A packed member is always unpacked, whatever the caller of the data-file search asked for.
-PakLookup unpack_member(PakLookup&& lookup) {
-    if (is_pack_block(lookup.block.bytes())) lookup.block = unpack_block(std::move(lookup.block));
-    return std::move(lookup);
-}
 
 }  // namespace
 
@@ -158,21 +117,58 @@ void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing) {
         });
 }
 
-PakLookup lookup_pak_member(uint64_t file_size, const PakReader& read,
-                            const std::string& archive_name, const std::string& member,
-                            bool exists_only) {
-    return unpack_member(lookup_member(file_size, read, archive_name, member, exists_only));
+PakLookup find_pak_member(uint64_t file_size, const PakReader& read,
+                          const std::string& archive_name, const std::string& member,
+                          bool exists_only) {
+    uint8_t header[PAK_HEADER_SIZE] = {};
+    size_t header_size = static_cast<size_t>(std::min<uint64_t>(PAK_HEADER_SIZE, file_size));
+    read(0, header, header_size);
+    uint32_t dir_offset = read_pak_header({header, header_size}, file_size);
+    if (dir_offset == 0) return {};
+
+    // A block holds at most INT32_MAX bytes; only an archive of more than 2 GiB can claim a
+    // directory that large.
+    uint32_t dir_size = dir_offset - PAK_HEADER_SIZE;
+    if (dir_size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        fatal_error("file '%s' is too large", archive_name.c_str());
+    Block directory = must_alloc(static_cast<int32_t>(dir_size));
+    read(PAK_HEADER_SIZE, directory.data(), dir_size);
+
+    std::optional<PakEntry> entry = find_pak_entry(directory.bytes(), dir_offset, member);
+    directory.reset();
+    if (!entry) return {};
+    // Checked in both modes: an archive that lists a member it does not hold is broken, and
+    // the date-stamp lookup must not count such a member as present.
+    if (entry->offset + entry->size > file_size) corrupt_pak();
+    if (!exists_only && entry->size > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()))
+        fatal_error("file '%s' is too large", member.c_str());
+    return {true, *entry, Block()};
+}
+
+Block read_pak_data(const PakReader& read, const PakEntry& entry) {
+    // find_pak_member has checked that the size fits a block.
+    Block data = must_alloc(static_cast<int32_t>(entry.size));
+    read(entry.offset, data.data(), static_cast<size_t>(entry.size));
+    // A packed member is always unpacked, whatever the caller of the data-file search asked for.
+    if (is_pack_block(data.bytes())) data = unpack_block(std::move(data));
+    return data;
+}
+
+PakReader memory_pak_reader(std::span<const uint8_t> archive) {
+    // The lookup checks every extent before it reads, so this check only guards against a
+    // fault in that logic.
+    return [archive](uint64_t offset, uint8_t* dest, size_t count) {
+        if (offset > archive.size() || count > archive.size() - offset) corrupt_pak();
+        if (count != 0) std::memcpy(dest, archive.data() + offset, count);
+    };
 }
 
 PakLookup read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
                           const std::string& member, bool exists_only) {
-    // The lookup checks every extent before it reads, so this check only guards against a
-    // fault in that logic.
-    const PakReader read = [archive](uint64_t offset, uint8_t* dest, size_t count) {
-        if (offset > archive.size() || count > archive.size() - offset) corrupt_pak();
-        if (count != 0) std::memcpy(dest, archive.data() + offset, count);
-    };
-    return lookup_pak_member(archive.size(), read, archive_name, member, exists_only);
+    const PakReader read = memory_pak_reader(archive);
+    PakLookup lookup = find_pak_member(archive.size(), read, archive_name, member, exists_only);
+    if (lookup.found && !exists_only) lookup.block = read_pak_data(read, lookup.entry);
+    return lookup;
 }
 
 }  // namespace vh

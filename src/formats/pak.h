@@ -65,25 +65,35 @@ void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing);
 
 struct PakLookup {
     bool found = false;
-    Block block;  // with exists_only off: the member, unpacked when it is a PACK container
+    PakEntry entry;  // the member found: where its data lies and its stored size
+    Block block;     // with exists_only off: the member, unpacked when it is a PACK container
 };
 
 // Reads `count` bytes at absolute `offset` of the archive into `dest`; raises its own fatal
 // error when it cannot. Only called for extents that lie inside the archive's size.
 using PakReader = std::function<void(uint64_t offset, uint8_t* dest, size_t count)>;
 
-// Looks `member` up in an archive of `file_size` bytes read through `read`: header, directory
-// walk (letter case ignored, first match wins), the member's extent checked against the
-// archive's size in both modes ("corrupt pak file"). A member not listed answers not found,
-// silently. With exists_only off the member is loaded with its line
-// "loading '%s' size %d (PAK '%s')\n" (`archive_name` names the archive there) and unpacked
-// when it is a PACK container. A member or directory too large for a block raises
-// "file '%s' is too large".
-PakLookup lookup_pak_member(uint64_t file_size, const PakReader& read,
-                            const std::string& archive_name, const std::string& member,
-                            bool exists_only);
+// A lookup comes in two phases, so that the caller can print the loading line
+// "loading '%s' size %d (PAK '%s')\n" (the member's name, its stored size, the archive's name)
+// between them, once a member is found to be loaded.
+//
+// find_pak_member looks `member` up in an archive of `file_size` bytes read through `read`:
+// header, directory walk (letter case ignored, first match wins), the member's extent checked
+// against the archive's size in both modes ("corrupt pak file"). A member not listed answers not
+// found. With exists_only off, a member or directory too large for a block raises "file '%s' is
+// too large" (`archive_name` names the archive there). Never fills the block.
+PakLookup find_pak_member(uint64_t file_size, const PakReader& read,
+                          const std::string& archive_name, const std::string& member,
+                          bool exists_only);
 
-// The same lookup over a whole archive held in memory.
+// read_pak_data loads the member that find_pak_member found (with exists_only off) and unpacks
+// it when it is a PACK container.
+Block read_pak_data(const PakReader& read, const PakEntry& entry);
+
+// A reader over an archive held in memory.
+PakReader memory_pak_reader(std::span<const uint8_t> archive);
+
+// Both phases over a whole archive held in memory, without a line.
 PakLookup read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
                           const std::string& member, bool exists_only);
 

@@ -33,6 +33,9 @@
 // Files whose palette follows the data with a marker 12 take rule 1, so bytes appended after
 // that palette change nothing.
 //
+// The header phase (check_pcx_header) checks the fields above; the picture line comes after it,
+// so every other message comes with the line.
+//
 // Messages for files cut off early (every read is checked against the end of the file):
 //   "PCX picture '%s' ends inside its image data"
 //   "PCX picture '%s' ends before its palette"   (marker byte or palette incomplete)
@@ -181,42 +184,57 @@ PictureHeader read_pcx_header(std::span<const uint8_t> file) {
     return header;
 }
 
-Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                 int16_t& width_out, int16_t& height_out, int32_t reserve) {
+namespace {
+
+// The header phase: the checks before the picture line.
+PcxFields check_fields(std::span<const uint8_t> file) {
     // A file shorter than the header cannot be a PCX picture: the header message covers it.
     const PcxFields h = read_fields(file);
     if (!h.complete || h.manufacturer != PCX_MANUFACTURER || h.version != PCX_VERSION ||
         h.bits != PCX_BITS_PER_PIXEL || h.planes > 1)
         fatal_error("corrupt or not 256 color PCX picture");
+    if (h.width < 1 || h.width > PICTURE_MAX_SIDE || h.height < 1 || h.height > PICTURE_MAX_SIDE)
+        fatal_error("corrupt or not 256 color PCX picture");
+    return h;
+}
+
+}  // namespace
+
+PictureHeader check_pcx_header(std::span<const uint8_t> file, const std::string&) {
+    check_fields(file);
+    return read_pcx_header(file);
+}
+
+DecodedPicture decode_pcx(std::span<const uint8_t> file, const std::string& name, int32_t reserve) {
+    const PcxFields h = check_fields(file);
     const int width = h.width;
     const int height = h.height;
-    if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE)
-        fatal_error("corrupt or not 256 color PCX picture");
     int line = h.bytes_per_line;
     if (line < width) line = width;
     bool encoded = h.encoding != 0;
 
-    width_out = static_cast<int16_t>(width);
-    height_out = static_cast<int16_t>(height);
-    emit(format_string("PCX picture '%s' width %d height %d\n", name.c_str(), width, height));
-
-    // A picture that claims more rows than its data can hold fails here, before its block is
-    // allocated; decoding would stop at the same point with the same message.
+    // The picture line stands here, between the two phases. A picture that claims more rows
+    // than its data can hold fails next, before its block is allocated; decoding would stop at
+    // the same point with the same message.
     const uint8_t* src = file.data() + PCX_HEADER_SIZE;
     const uint8_t* end = file.data() + file.size();
     int64_t least = static_cast<int64_t>(height) * (encoded ? min_encoded_row(line) : line);
     if (end - src < least) image_cut_off(name);
 
-    Block block = alloc_pixel_block(reserve, width, height);
-    uint8_t* pixels = block.data() + reserve;
+    DecodedPicture picture;
+    picture.reserve = reserve;
+    picture.width = static_cast<int16_t>(width);
+    picture.height = static_cast<int16_t>(height);
+    picture.block = alloc_pixel_block(reserve, width, height);
+    uint8_t* pixels = picture.block.data() + reserve;
     src = encoded ? decode_rle(src, end, pixels, width, height, line, name)
                   : decode_raw(src, end, pixels, width, height, line, name);
 
     const size_t palette = palette_offset(file, static_cast<size_t>(src - file.data()));
-    if (palette > file.size() || file.size() - palette < palette_out.size())
+    if (palette > file.size() || file.size() - palette < picture.palette.size())
         fatal_error("PCX picture '%s' ends before its palette", name.c_str());
-    std::memcpy(palette_out.data(), file.data() + palette, palette_out.size());
-    return block;
+    std::memcpy(picture.palette.data(), file.data() + palette, picture.palette.size());
+    return picture;
 }
 
 }  // namespace vh

@@ -39,15 +39,19 @@ PictureHeader read_picture_header(std::span<const uint8_t> file) {
     return read_pcx_header(file);
 }
 
-Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                     int16_t& width_out, int16_t& height_out, int32_t reserve) {
+PictureHeader check_picture_header(std::span<const uint8_t> file, const std::string& name) {
+    if (is_iff_file(file)) return check_iff_header(file, name);
+    if (is_png_file(file)) return check_png_header(file, name);
+    return check_pcx_header(file, name);
+}
+
+DecodedPicture decode_picture(std::span<const uint8_t> file, const std::string& name,
+                              int32_t reserve) {
     // "FORM" always means IFF, whatever follows; everything else must be a 256-colour PCX.
-    if (is_iff_file(file))
-        return decode_iff(file, name, palette_out, width_out, height_out, reserve);
+    if (is_iff_file(file)) return decode_iff(file, name, reserve);
     // "\x89PNG" cannot begin a PCX file (its first byte is 10).
-    if (is_png_file(file))
-        return decode_png(file, name, palette_out, width_out, height_out, reserve);
-    return decode_pcx(file, name, palette_out, width_out, height_out, reserve);
+    if (is_png_file(file)) return decode_png(file, name, reserve);
+    return decode_pcx(file, name, reserve);
 }
 
 }  // namespace vh

@@ -18,13 +18,6 @@ using Palette = std::array<uint8_t, PALETTE_SIZE>;
 // Largest width or height a picture may have (signed 16-bit).
 constexpr int PICTURE_MAX_SIDE = 32767;
 
-// Decodes a whole picture file held in memory: prints the picture line ("PCX picture '%s'
-// width %d height %d\n", "IFF-ILBM picture '%s' width %d height %d\n" or "PNG picture '%s'
-// width %d height %d\n", with `name`) and returns a block of `reserve` zero bytes followed by
-// width x height palette indexes, rows top to bottom. Every damaged file raises a fatal error.
-Block decode_picture(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                     int16_t& width_out, int16_t& height_out, int32_t reserve);
-
 // What a picture file's header says, read by the header readers the decoders themselves use,
 // without judging it: a header vhpack refuses is still described (the decoder's message tells
 // why it is refused). Which fields a format fills is noted at each.
@@ -52,16 +45,49 @@ struct PictureHeader {
 // else PCX) and what its header says.
 PictureHeader read_picture_header(std::span<const uint8_t> file);
 
+// A decoded picture: the pixel block, `reserve` zero bytes followed by width x height palette
+// indexes, rows top to bottom, and the 256-colour palette.
+struct DecodedPicture {
+    Block block;
+    int32_t reserve = 0;
+    Palette palette{};
+    int16_t width = 0;
+    int16_t height = 0;
+
+    // The pixels after the reserve; empty when there is no block.
+    std::span<const uint8_t> pixels() const {
+        return block ? block.bytes().subspan(static_cast<size_t>(reserve))
+                     : std::span<const uint8_t>{};
+    }
+};
+
+// Decoding comes in two phases, so that the caller can tell the picture line between them:
+//   1. check_picture_header reads the header and checks what is refused before the picture
+//      line: the header's fields and the picture's size. It returns the header, complete, with
+//      the format (PCX, ILBM, PBM or PNG), the width and the height the line names.
+//   2. decode_picture decodes the whole file into a DecodedPicture with `reserve` (0 or more)
+//      bytes in front of the pixels. It checks the header again, as phase 1 does and with the
+//      same messages, so it may also be called alone; every other damage it meets, it raises
+//      after the point where phase 1 passed.
+// Neither prints anything. The picture lines are "PCX picture '%s' width %d height %d\n",
+// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d
+// height %d\n"; the order of the checks of each format is documented in its source. Before the
+// pixel block is allocated, each decoder checks that the file holds at least the fewest bytes
+// that could encode the rows the header claims; a file that holds fewer fails with the message
+// it would give where its data ends, without the block.
+PictureHeader check_picture_header(std::span<const uint8_t> file, const std::string& name);
+DecodedPicture decode_picture(std::span<const uint8_t> file, const std::string& name,
+                              int32_t reserve);
+
 // ---- Within the picture decoders ----
 
-// The PCX and IFF decoders behind decode_picture (the PNG one is in png.h), with its parameters
-// and result. Each checks its header, prints its picture line, allocates the pixel block and
-// decodes into it. decode_iff takes files beginning with "FORM" (iff.cpp), decode_png those
-// beginning with "\x89PNG", decode_pcx every other file (pcx.cpp).
-Block decode_pcx(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                 int16_t& width_out, int16_t& height_out, int32_t reserve);
-Block decode_iff(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+// The two phases of each format behind check_picture_header and decode_picture: the IFF ones
+// take files beginning with "FORM" (iff.cpp), the PNG ones (png.h) those beginning with
+// "\x89PNG", the PCX ones every other file (pcx.cpp).
+PictureHeader check_pcx_header(std::span<const uint8_t> file, const std::string& name);
+DecodedPicture decode_pcx(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
+PictureHeader check_iff_header(std::span<const uint8_t> file, const std::string& name);
+DecodedPicture decode_iff(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
 
 // The header readers behind read_picture_header, which the decoders also use (see PictureHeader
 // for the fields each fills).

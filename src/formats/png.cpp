@@ -44,7 +44,8 @@
 //      of 0 is not a PNG picture, not an empty one);
 //   2. colour type and bit depth ("is not a 256-colour picture");
 //   3. width and height at most 32767 ("is too large");
-//   then the line "PNG picture '%s' width %d height %d" is printed, and
+//   there the header phase ends (check_png_header), and the caller prints the line "PNG
+//   picture '%s' width %d height %d"; decoding goes on with
 //   4. every chunk up to IEND, in file order: inside the file, its CRC, its place ("damaged");
 //   5. the image data against the size of the picture, before the pixel block is allocated
 //      ("damaged");
@@ -84,6 +85,7 @@
 #include <cstring>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -386,13 +388,23 @@ bool is_png_file(std::span<const uint8_t> file) {
            std::memcmp(file.data(), PNG_SIGNATURE, PNG_MAGIC_SIZE) == 0;
 }
 
-Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                 int16_t& width_out, int16_t& height_out, int32_t reserve) {
-    const char* cname = name.c_str();
+namespace {
+
+// What the decoder takes from the checked IHDR chunk.
+struct CheckedIhdr {
+    Chunk chunk;
+    int width = 0;
+    int height = 0;
+    int depth = 0;
+    bool grey = false;  // grey 8-bit; otherwise a palette picture
+    bool interlaced = false;
+};
+
+// The checks before the picture line (1 to 3 above).
+CheckedIhdr check_ihdr(std::span<const uint8_t> file, const char* cname) {
     const std::optional<Chunk> ihdr = read_ihdr(file);
     if (!ihdr) damaged(cname);
-    const Chunk& header = *ihdr;
-    const uint8_t* h = header.data.data();
+    const uint8_t* h = ihdr->data.data();
     const uint32_t png_width = get_u32(h + IHDR_WIDTH);
     const uint32_t png_height = get_u32(h + IHDR_HEIGHT);
     const int depth = h[IHDR_DEPTH];
@@ -409,11 +421,31 @@ Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette
         png_height > static_cast<uint32_t>(PICTURE_MAX_SIDE))
         fatal_error("PNG picture '%s' is too large (width %d height %d, at most 32767 each)", cname,
                     static_cast<int>(png_width), static_cast<int>(png_height));
-    const int width = static_cast<int>(png_width);
-    const int height = static_cast<int>(png_height);
-    width_out = static_cast<int16_t>(width);
-    height_out = static_cast<int16_t>(height);
-    emit(format_string("PNG picture '%s' width %d height %d\n", cname, width, height));
+    return {*ihdr, static_cast<int>(png_width),         static_cast<int>(png_height), depth,
+            grey,  h[IHDR_INTERLACE] == INTERLACE_ADAM7};
+}
+
+}  // namespace
+
+PictureHeader check_png_header(std::span<const uint8_t> file, const std::string& name) {
+    check_ihdr(file, name.c_str());
+    return read_png_header(file);
+}
+
+DecodedPicture decode_png(std::span<const uint8_t> file, const std::string& name, int32_t reserve) {
+    const char* cname = name.c_str();
+    const CheckedIhdr checked = check_ihdr(file, cname);
+    const Chunk& header = checked.chunk;
+    const int width = checked.width;
+    const int height = checked.height;
+    const int depth = checked.depth;
+    const bool grey = checked.grey;
+    const bool indexed = !grey;
+    DecodedPicture picture;
+    picture.reserve = reserve;
+    picture.width = static_cast<int16_t>(width);
+    picture.height = static_cast<int16_t>(height);
+    Palette& palette = picture.palette;
 
     // The chunks up to IEND: PLTE and where the run of IDAT chunks begins and how much it holds.
     std::span<const uint8_t> plte;
@@ -447,16 +479,15 @@ Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette
     }
     if (first_idat == 0 || (indexed && !have_plte)) damaged(cname);
 
-    const bool interlaced = h[IHDR_INTERLACE] == INTERLACE_ADAM7;
-    const std::span<const Pass> passes = interlaced ? std::span<const Pass>(ADAM7) : WHOLE;
+    const std::span<const Pass> passes = checked.interlaced ? std::span<const Pass>(ADAM7) : WHOLE;
     if (image_data_size(passes, width, height, depth) > MAX_DEFLATE_RATIO * idat_bytes)
         damaged(cname);
 
-    palette_out.fill(0);
+    palette.fill(0);
     if (grey) {
-        for (int i = 0; i < 256; ++i) std::memset(palette_out.data() + 3 * i, i, 3);
+        for (int i = 0; i < 256; ++i) std::memset(palette.data() + 3 * i, i, 3);
     } else {
-        std::memcpy(palette_out.data(), plte.data(), plte.size());
+        std::memcpy(palette.data(), plte.data(), plte.size());
     }
 
     Block block = alloc_pixel_block(reserve, width, height);
@@ -483,7 +514,8 @@ Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette
         }
     }
     data.finish();
-    return block;
+    picture.block = std::move(block);
+    return picture;
 }
 
 Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {

@@ -13,7 +13,7 @@
 namespace vh {
 
 // The eight bytes every PNG file begins with. decode_picture hands a file to decode_png on the
-// first PNG_MAGIC_SIZE of them; decode_png checks all eight.
+// first PNG_MAGIC_SIZE of them; check_png_header checks all eight.
 constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 constexpr size_t PNG_MAGIC_SIZE = 4;
 
@@ -24,20 +24,19 @@ bool is_png_file(std::span<const uint8_t> file);
 // decoder's own chunk reader; not complete when the signature or IHDR is damaged.
 PictureHeader read_png_header(std::span<const uint8_t> file);
 
-// Decodes a whole PNG file held in memory, with the parameters and result of decode_picture:
-//   file         the file's bytes
-//   name         the picture's name for the messages and the picture line
-//   palette_out  receives 256 RGB entries: PLTE (entries past its end zero), or the grey ramp
-//                i, i, i for a grey picture
-//   width_out    receives the width, 1..PICTURE_MAX_SIDE
-//   height_out   receives the height, 1..PICTURE_MAX_SIDE
-//   reserve      zero bytes to leave in front of the pixels (0 or more)
-// Returns a block of `reserve` zero bytes followed by width x height palette indexes, rows top
-// to bottom. Prints "PNG picture '%s' width %d height %d\n" once its header has passed. A
-// picture that is not palette 1/2/4/8-bit or grey 8-bit, is larger than PICTURE_MAX_SIDE a side
-// or is damaged raises its fatal message.
-Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
-                 int16_t& width_out, int16_t& height_out, int32_t reserve);
+// The two phases of decoding a PNG file held in memory (see check_picture_header and
+// decode_picture):
+//   check_png_header  the signature and IHDR, the colour type and bit depth, and the size; then
+//                     the caller may print "PNG picture '%s' width %d height %d\n"
+//   decode_png        the whole file (the header checked again first): `name` names the picture
+//                     in the messages; the result's palette is PLTE (entries past its end
+//                     zero) or the grey ramp i, i, i for a grey picture; width and height are
+//                     1..PICTURE_MAX_SIDE; `reserve` (0 or more) zero bytes stand in front of
+//                     the pixels
+// A picture that is not palette 1/2/4/8-bit or grey 8-bit, is larger than PICTURE_MAX_SIDE a
+// side or is damaged raises its fatal message.
+PictureHeader check_png_header(std::span<const uint8_t> file, const std::string& name);
+DecodedPicture decode_png(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
 
 // Writes an indexed 8-bit PNG file (colour type 3, depth 8, not interlaced, a PLTE of 256
 // entries, one IDAT, IEND) and returns it:

@@ -138,7 +138,8 @@ using DecodedHook = std::function<bool(int64_t held_bytes)>;
 // Loads and decodes the picture, builds its GfxImage and packs it when the settings say so.
 // A picture whose map image is unchanged is not compressed again: when the map image that the
 // commit will replace holds, after its HeadBlock, a PACK container that pack_holds accepts for
-// this GfxImage, that container is the image, with the line pack_block would print for it.
+// this GfxImage, that container is the image, with the line "%d bytes compressed to %d\n" of
+// its sizes, as for a container that pack_block makes.
 // Prints nothing: its lines and any fatal error are kept in the result. Reads nothing but the
 // picture, the replaced map image and `settings`, so it may run on any thread. `decoded`, when
 // given, is called once the picture is decoded (not at all when the picture cannot be loaded

@@ -32,15 +32,26 @@ std::string written_image_name(const std::string& picture) {
     return picture.substr(0, dot) + ".vhm";
 }
 
+namespace {
+
+// The line of a packed image, whether packed anew or kept from the replaced map image.
+void report_packed(const PackSizes& sizes) {
+    report("%d bytes compressed to %d\n", sizes.unpacked, sizes.stream);
+}
+
+}  // namespace
+
 PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& settings,
                         const DecodedHook& decoded) {
     PreparedMap prepared;
     prepared.picture_name = picture_name;
     OutputCapture capture;
     try {
-        Palette palette{};
-        Block image =
-            load_picture(picture_name, palette, prepared.width, prepared.height, GFX_HEADER_SIZE);
+        DecodedPicture picture = load_picture(picture_name, GFX_HEADER_SIZE);
+        const Palette& palette = picture.palette;
+        prepared.width = picture.width;
+        prepared.height = picture.height;
+        Block image = std::move(picture.block);
         // A listed picture that cannot be found (or is not a regular file) is an error the user
         // must see, not a silent end of the run.
         if (!image || image.size() < GFX_HEADER_SIZE)
@@ -68,12 +79,14 @@ PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& 
         if (settings.compress_output) {
             Block old = old_part == 0 ? Block{} : load_replaced_image_part(replaced, old_part);
             if (old && pack_holds(old.bytes(), image.bytes())) {
-                report_pack(old.bytes());
+                report_packed(pack_sizes(old.bytes()));
                 image = std::move(old);
                 prepared.packing = ImagePacking::kept;
             } else {
                 old.reset();
-                image = pack_block(std::move(image));
+                PackedBlock packed = pack_block(std::move(image));
+                report_packed(packed.sizes);
+                image = std::move(packed.container);
                 prepared.packing = ImagePacking::compressed;
             }
         }

@@ -25,7 +25,11 @@ struct Loaded {
 Loaded load(const std::string& name) {
     Loaded l;
     OutputCapture capture;
-    l.block = load_picture(name, l.palette, l.width, l.height, 778);
+    DecodedPicture picture = load_picture(name, 778);
+    l.block = std::move(picture.block);
+    l.palette = picture.palette;
+    l.width = picture.width;
+    l.height = picture.height;
     l.out = capture.text();
     return l;
 }
@@ -51,8 +55,7 @@ TEST(LoadPicture, UnpacksAPictureStoredPacked) {
     std::copy(iff.begin(), iff.end(), original.data());
     Bytes packed;
     {
-        OutputCapture quiet;
-        Block p = pack_block(std::move(original));
+        Block p = pack_block(std::move(original)).container;
         packed.assign(p.data(), p.data() + p.size());
     }
     write_file("land.map", packed);

@@ -35,9 +35,11 @@ Bytes raw_pak(std::string_view magic, uint8_t version, uint32_t dir_offset, cons
 
 Bytes contents(const Block& b) { return Bytes(b.data(), b.data() + b.size()); }
 
-// Runs a lookup from base.pak on disk (in a fresh directory) or from the same bytes in memory.
+// Runs a lookup from base.pak on disk (in a fresh directory) or from the same bytes in memory,
+// both with the loading line.
 PakLookup lookup(bool from_file, const Bytes& pak, const std::string& member, bool exists_only) {
-    if (!from_file) return read_pak_member(pak, "base.pak", member, exists_only);
+    if (!from_file)
+        return load_pak_member(pak.size(), memory_pak_reader(pak), "base.pak", member, exists_only);
     TempDir dir;
     test::write_file("base.pak", pak);
     return load_pak_member("base.pak", member, exists_only);

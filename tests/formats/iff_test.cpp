@@ -64,7 +64,7 @@ TEST_P(IlbmRoundTrip, DecodesWhatWasEncoded) {
     EXPECT_EQ(d.out, line(c.width, c.height));
     EXPECT_EQ(d.width, c.width);
     EXPECT_EQ(d.height, c.height);
-    EXPECT_EQ(d.pixels(778), pixels);
+    EXPECT_EQ(d.pixels(), pixels);
     EXPECT_EQ(Bytes(d.block.data(), d.block.data() + 778), Bytes(778, 0));
 }
 
@@ -385,12 +385,7 @@ TEST(IffPalette, ShortCmapFillsTheRestWithZeroAndBodyFollowsIt) {
     body[0] = 0x80;
     Bytes f =
         iff_form("ILBM", {bmhd(8, 1, 8), iff_chunk("CMAP", colours), iff_chunk("BODY", body)});
-    Decoded d;
-    d.palette.fill(0xAA);
-    {
-        OutputCapture capture;
-        d.block = decode_picture(f, "pic.map", d.palette, d.width, d.height, 0);
-    }
+    Decoded d = decode(f);
     Palette expected{};
     std::copy(colours.begin(), colours.end(), expected.begin());
     EXPECT_EQ(d.palette, expected);

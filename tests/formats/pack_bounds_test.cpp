@@ -1,12 +1,15 @@
 // Resource bounds of PACK unpacking: a container whose stored size is far larger than what its
 // stream holds (allowed: the rest of the block is zero) yields a block of the stored size while
-// the memory it touches stays near what the stream fills, and a stored size that no block can
-// hold ends with the allocation message before anything is allocated. Measured in a child
+// the memory it touches stays near what the stream fills; a damaged stream that claims far more
+// than it can inflate to ends with its inflate message without the block of that size being
+// allocated; and a stored size that no block can hold ends with the allocation message before
+// anything is allocated. Measured in a child
 // process (peak resident memory and wall time of the one call).
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -79,6 +82,40 @@ INSTANTIATE_TEST_SUITE_P(
                     Claim{0x7FFFFFFFu, nullptr},
                     Claim{0x80000000u, "couldn't allocate -2147483648 bytes of memory"},
                     Claim{0xFFFFFFFFu, "couldn't allocate -1 bytes of memory"}));
+
+struct DamagedClaim {
+    const char* label;
+    Bytes stream;
+    const char* fatal;
+};
+
+// The stream's largest expansion (1032 to 1) is far below these claims: the block of the stored
+// size is never asked for, while the message is the one inflating into it gives.
+TEST(PackResourceBounds, DamagedStreamClaimingFarMoreFailsWithoutTheBlock) {
+    const Bytes stream = test::zlib_compress9(stream_data());
+    Bytes cut(stream.begin(), stream.end() - 100);
+    Bytes bad_header = stream;
+    bad_header[0] ^= 0x01;
+    const std::vector<DamagedClaim> cases = {
+        {"cut_off", cut, "inflate() returned -5 ((null))"},
+        {"bad_header", bad_header, "inflate() returned -3 (incorrect header check)"},
+    };
+    for (const DamagedClaim& c : cases) {
+        for (uint32_t stored : {1u << 30, 0x7FFFFFFFu}) {
+            SCOPED_TRACE(std::string(c.label) + " " + std::to_string(stored));
+            const Bytes packed = pack_container_around(c.stream, stored);
+            ResourceUse use = measure_in_child([&] { unpack_block(as_block(packed)); });
+            ASSERT_TRUE(use.finished);
+            EXPECT_TRUE(use.fatal);
+            EXPECT_EQ(use.message, c.fatal);
+            if (use.address_growth >= 0) {
+                EXPECT_LT(use.address_growth, 256 * MiB)
+                    << use.address_growth / MiB << " MiB of address space";
+            }
+            EXPECT_LT(use.seconds, SECONDS_BOUND);
+        }
+    }
+}
 
 }  // namespace
 }  // namespace vh::test

@@ -71,10 +71,13 @@ TEST_P(PackRoundTrip, ExactBytesAndBack) {
     const Bytes expected = test::pack_container(data);
 
     OutputCapture out;
-    Block packed = pack_block(to_block(data));
+    PackedBlock result = pack_block(to_block(data));
+    Block packed = std::move(result.container);
     EXPECT_EQ(contents(packed), expected);
-    EXPECT_EQ(out.take(), std::to_string(data.size()) + " bytes compressed to " +
-                              std::to_string(expected.size() - PACK_HEADER_SIZE) + "\n");
+    // The sizes of its line, "%d bytes compressed to %d".
+    EXPECT_EQ(result.sizes.unpacked, static_cast<int32_t>(data.size()));
+    EXPECT_EQ(result.sizes.stream, static_cast<int32_t>(expected.size()) - PACK_HEADER_SIZE);
+    EXPECT_EQ(out.take(), "");  // packing prints nothing
 
     Block unpacked = unpack_block(std::move(packed));
     EXPECT_FALSE(packed.valid());  // consumed
@@ -248,14 +251,13 @@ TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
     }
 }
 
-TEST(PackHolds, ItsLineIsTheOnePackBlockPrints) {
+TEST(PackHolds, ItsSizesAreTheOnesPackBlockGives) {
     const Bytes data = random_bytes(3000, 5);
-    OutputCapture out;
-    Block packed = pack_block(to_block(data));
-    const std::string packed_line = out.take();
-    report_pack(packed.bytes());
-    EXPECT_EQ(out.take(), packed_line);
-    EXPECT_LE(packed.size(), pack_bound(static_cast<int32_t>(data.size())));
+    PackedBlock packed = pack_block(to_block(data));
+    const PackSizes sizes = pack_sizes(packed.container.bytes());
+    EXPECT_EQ(sizes.unpacked, packed.sizes.unpacked);
+    EXPECT_EQ(sizes.stream, packed.sizes.stream);
+    EXPECT_LE(packed.container.size(), pack_bound(static_cast<int32_t>(data.size())));
 }
 
 TEST(IsPackBlock, NeedsAllFourBytes) {

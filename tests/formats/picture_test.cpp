@@ -30,7 +30,7 @@ TEST_P(EncoderFixture, DecodesToTheSourceColours) {
     ASSERT_EQ(d.width, source.width);
     ASSERT_EQ(d.height, source.height);
     ASSERT_EQ(d.block.size(), 778 + source.width * source.height);
-    EXPECT_TRUE(shows_source_colours(d.pixels(778), d.palette, source, c.colours));
+    EXPECT_TRUE(shows_source_colours(d.pixels(), d.palette, source, c.colours));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -50,7 +50,7 @@ TEST_P(PngWriters, DecodeToTheSourceColoursWithPlteOrTheGreyRamp) {
     ASSERT_EQ(d.height, source.height);
     ASSERT_EQ(d.block.size(), 778 + source.width * source.height);
     EXPECT_EQ(Bytes(d.block.data(), d.block.data() + 778), Bytes(778, 0)) << "the reserve";
-    EXPECT_TRUE(shows_source_colours(d.pixels(778), d.palette, source, 1 << c.depth));
+    EXPECT_TRUE(shows_source_colours(d.pixels(), d.palette, source, 1 << c.depth));
 
     // The palette is PLTE and zeros after it, or the grey ramp.
     Bytes expected(PALETTE_SIZE, 0);
@@ -141,21 +141,17 @@ Bytes byte_flipped(long at, uint8_t mask) {
 const std::string LINE = "PNG picture 'pic.map' width 6 height 3\n";
 
 TEST(PngPictures, TheBasePictureDecodesToItsPixelsWithZerosPastPlte) {
-    // Called directly with a palette full of other bytes: every entry past PLTE is cleared.
-    Palette palette;
-    palette.fill(0xEE);
-    int16_t width = 0, height = 0;
-    OutputCapture capture;
-    Block block = decode_picture(png_file(base_chunks()), "pic.map", palette, width, height, 2);
-    EXPECT_EQ(capture.text(), LINE);
-    EXPECT_EQ(width, W);
-    EXPECT_EQ(height, H);
+    // With a reserve of 2: every palette entry past PLTE is zero.
+    const Decoded d = decode(png_file(base_chunks()), "pic.map", 2);
+    EXPECT_EQ(d.out, LINE);
+    EXPECT_EQ(d.width, W);
+    EXPECT_EQ(d.height, H);
     Bytes expected = {0, 0};
     expected.insert(expected.end(), PIXELS.begin(), PIXELS.end());
-    EXPECT_EQ(Bytes(block.data(), block.data() + block.size()), expected);
+    EXPECT_EQ(Bytes(d.block.data(), d.block.data() + d.block.size()), expected);
     Bytes plte = PLTE5;
     plte.resize(PALETTE_SIZE, 0);
-    EXPECT_EQ(Bytes(palette.begin(), palette.end()), plte);
+    EXPECT_EQ(Bytes(d.palette.begin(), d.palette.end()), plte);
 }
 
 struct Variant {
@@ -486,9 +482,7 @@ TEST(PngPictures, AHugeClaimIsRefusedBeforeItsBlockIsAllocated) {
         const rlim_t limit = static_cast<rlim_t>(address_space() + 256 * MiB);
         const rlimit r{limit, limit};
         if (setrlimit(RLIMIT_AS, &r) != 0) fatal_error("setrlimit failed");
-        Palette palette{};
-        int16_t w = 0, h = 0;
-        decode_picture(file, "huge.map", palette, w, h, 778);
+        decode_picture(file, "huge.map", 778);
     });
     ASSERT_TRUE(use.finished);
     EXPECT_EQ(use.message, "PNG picture 'huge.map' is damaged");

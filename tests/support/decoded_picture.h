@@ -1,5 +1,5 @@
-// A picture decode for the picture tests: the decoder's result, everything it printed and its
-// fatal message, collected in one value.
+// A picture decode for the picture tests: the decoder's result, the lines the tool prints for
+// it and its fatal message, collected in one value.
 #pragma once
 
 #include <cstdint>
@@ -11,30 +11,36 @@
 
 namespace vh::test {
 
-struct Decoded {
-    Block block;
-    Palette palette{};
-    int16_t width = -1;
-    int16_t height = -1;
-    std::string out;    // everything printed
+struct Decoded : DecodedPicture {
+    std::string out;    // everything the tool prints: the picture line once the header passed
     std::string fatal;  // the fatal message, empty when decoding succeeded
 
-    // The pixels after the reserve.
-    Bytes pixels(int32_t reserve = 0) const {
-        if (!block) return {};
-        return Bytes(block.data() + reserve, block.data() + block.size());
+    // The pixels after the reserve, as bytes (DecodedPicture::pixels as a test's Bytes).
+    Bytes pixels() const {
+        const std::span<const uint8_t> p = DecodedPicture::pixels();
+        return Bytes(p.begin(), p.end());
     }
 };
 
+// The line the tool prints once a picture's header passed, written out here so that the
+// decoders' tests need no layer above them.
+inline std::string expected_picture_line(const PictureHeader& h, const std::string& name) {
+    const char* kind = h.format == PictureFormat::png   ? "PNG"
+                       : h.format == PictureFormat::pcx ? "PCX"
+                                                        : "IFF-ILBM";
+    return std::string(kind) + " picture '" + name + "' width " + std::to_string(h.width) +
+           " height " + std::to_string(h.height) + "\n";
+}
+
+// Decodes as the tool does, in its two phases with the picture line between them.
 inline Decoded decode(const Bytes& file, const std::string& name = "pic.map", int32_t reserve = 0) {
     Decoded d;
-    OutputCapture capture;
     try {
-        d.block = decode_picture(file, name, d.palette, d.width, d.height, reserve);
+        d.out = expected_picture_line(check_picture_header(file, name), name);
+        static_cast<DecodedPicture&>(d) = decode_picture(file, name, reserve);
     } catch (const FatalError& e) {
         d.fatal = e.text();
     }
-    d.out = capture.text();
     return d;
 }
 

@@ -60,14 +60,11 @@ fs::path utf8_path(std::string_view name) {
 
 void run_measured_call(const std::function<void()>& call, ResourceUse& use) {
     const auto start = std::chrono::steady_clock::now();
-    {
-        vh::OutputCapture capture;
-        try {
-            call();
-        } catch (const vh::FatalError& e) {
-            use.fatal = true;
-            use.message = e.text();
-        }
+    try {
+        call();
+    } catch (const vh::FatalError& e) {
+        use.fatal = true;
+        use.message = e.text();
     }
     use.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }

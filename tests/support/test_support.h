@@ -92,16 +92,20 @@ struct ResourceUse {
     bool fatal = false;       // the call raised FatalError
     std::string message;      // its text
     int64_t peak_growth = 0;  // peak resident memory during the call minus resident before, bytes
-    double seconds = 0;       // wall time of the call
+    // Peak address space during the call minus the address space before, bytes: it counts a
+    // block that was allocated but never touched. -1 where it cannot be measured (Windows).
+    int64_t address_growth = -1;
+    double seconds = 0;  // wall time of the call
 };
-// Runs `call` in a child process with its output captured and measures it. The peak is the
-// kernel's high-water mark of resident memory (VmHWM, reset just before the call).
+// Runs `call` in a child process and measures it. The peak is the kernel's high-water mark of
+// resident memory (VmHWM, reset just before the call); the address space's is VmPeak, which a
+// forked child starts at its size.
 // Windows has no fork: there the call runs in the test process itself, and the peak is the
 // process's peak working set, which cannot be reset; the growth is then taken from that peak
 // at the end of the call, an upper bound of the call's own (a crash ends the test binary).
 ResourceUse measure_in_child(const std::function<void()>& call);
-// The part of measure_in_child that both systems share: runs `call` with its output captured
-// and sets `fatal`, `message` and `seconds` of `use`.
+// The part of measure_in_child that both systems share: runs `call` and sets `fatal`, `message`
+// and `seconds` of `use`.
 void run_measured_call(const std::function<void()>& call, ResourceUse& use);
 
 // Inflates a zlib stream whose inflated size is known.

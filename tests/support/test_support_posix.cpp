@@ -165,12 +165,15 @@ ResourceUse measure_in_child(const std::function<void()>& call) {
                 std::fclose(clear);
             }
             const int64_t before = status_bytes("VmRSS");
+            const int64_t address_before = status_bytes("VmSize");
             run_measured_call(call, use);
             use.peak_growth = status_bytes("VmHWM") - before;
+            use.address_growth = status_bytes("VmPeak") - address_before;
             use.finished = true;
         }
         std::string record = std::to_string(use.fatal) + " " + std::to_string(use.peak_growth) +
-                             " " + std::to_string(use.seconds) + " " + use.message;
+                             " " + std::to_string(use.address_growth) + " " +
+                             std::to_string(use.seconds) + " " + use.message;
         const char* p = record.data();
         size_t left = record.size();
         while (left > 0) {
@@ -195,7 +198,7 @@ ResourceUse measure_in_child(const std::function<void()>& call) {
     if (!WIFEXITED(wstatus) || WEXITSTATUS(wstatus) != 0 || record.empty()) return use;
     std::istringstream in(record);
     int fatal = 0;
-    in >> fatal >> use.peak_growth >> use.seconds;
+    in >> fatal >> use.peak_growth >> use.address_growth >> use.seconds;
     use.fatal = fatal != 0;
     in.get();
     std::getline(in, use.message, '\0');

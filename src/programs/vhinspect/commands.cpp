@@ -125,7 +125,6 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
         bytes = whole.data.bytes();
     }
     const FileKind kind = detect_kind(bytes);
-    OutputCapture capture;
     if (kind == FileKind::map_image) {
         const MapImageParts parts = split_map_image(bytes, vh_name);
         map.is_map_image = true;
@@ -149,10 +148,11 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     }
     if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
         kind == FileKind::png_picture || kind == FileKind::unknown) {
-        int16_t width = 0, height = 0;
-        map.storage = decode_picture(bytes, vh_name, map.palette, width, height, 0);
-        map.width = width;
-        map.height = height;
+        DecodedPicture picture = decode_picture(bytes, vh_name, 0);
+        map.storage = std::move(picture.block);
+        map.palette = picture.palette;
+        map.width = picture.width;
+        map.height = picture.height;
         map.pixels = map.storage.bytes();
         return map;
     }
@@ -162,8 +162,6 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::function<void()> binary_out) {
     Run run{out, err, std::move(binary_out)};
-    // The library's printed lines (a decoder's picture line) are not the inspector's output.
-    OutputCapture capture;
     if (!args.empty() && args[0] == "--help") {
         out << help_text();
         return EXIT_OK;

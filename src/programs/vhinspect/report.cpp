@@ -302,11 +302,9 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
         if (h.palette_entries >= 0)
             r.fields.push_back(number("palette entries", h.palette_entries));
     }
-    Palette palette{};
-    int16_t width = 0, height = 0;
-    const Block pixels = decode_picture(bytes, vh_name, palette, width, height, 0);
+    const DecodedPicture picture = decode_picture(bytes, vh_name, 0);
     r.fields.push_back(
-        number("palette entries used", values_used(pixels.bytes(), pixels.bytes().size())));
+        number("palette entries used", values_used(picture.pixels(), picture.pixels().size())));
     r.fields.push_back(word("vhpack", "accepts"));
 }
 
@@ -315,7 +313,6 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
     r.file = file;
     r.kind = detect_kind(bytes);
     const std::string vh_name = base_name(file);
-    OutputCapture capture;
     try {
         switch (r.kind) {
             case FileKind::map_image: map_image_report(r, bytes, vh_name); break;
@@ -327,9 +324,7 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
             case FileKind::pcx_picture: picture_report(r, bytes, vh_name); break;
             case FileKind::unknown: {
                 // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
-                Palette palette{};
-                int16_t width = 0, height = 0;
-                (void)decode_picture(bytes, vh_name, palette, width, height, 0);
+                (void)decode_picture(bytes, vh_name, 0);
                 r.fields.push_back(word("vhpack", "accepts"));
                 break;
             }
