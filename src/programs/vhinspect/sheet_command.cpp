@@ -36,9 +36,9 @@ constexpr const char* THUMBNAIL_SUFFIX = ".thumb.png";
 constexpr int BOX_SIDE = 256;
 constexpr int MAX_ENLARGEMENT = 3;  // 2^3: an 8 x 8 map is shown at 64 x 64
 constexpr int MAX_REDUCTION = -7;   // 2^-7: 32767 pixels fit in 256
-// A map that the sheet's common scale would show with a long side under this gets a scale of
-// its own (stated on its card, as every card's is), so that a small map beside a huge one can
-// still be seen.
+// A map that the sheet's common scale would show with a long side under this is shown at a
+// larger scale (stated on its card, as every card's is), so that a small map beside a huge one
+// can still be seen.
 constexpr int MIN_SHOWN_SIDE = 64;
 
 // A URL path segment for a file name: every byte but letters, digits and "-._~" percent-encoded.
@@ -67,6 +67,33 @@ int fitting_exponent(int side) {
     int e = MAX_ENLARGEMENT;
     while (e > MAX_REDUCTION && scaled(side, e) > BOX_SIDE) --e;
     return e;
+}
+
+// The scale of each entry (failed ones aside): the largest at which every map fits its box,
+// common to them all; the maps it would shrink below MIN_SHOWN_SIDE share the next scale found
+// the same way among themselves, and so on. Maps of like size thus share a scale, and few
+// scales appear on one sheet.
+std::vector<int> sheet_scales(const std::vector<SheetEntry>& entries) {
+    std::vector<int> exponents(entries.size(), 0);
+    std::vector<size_t> remaining;
+    for (size_t i = 0; i < entries.size(); ++i)
+        if (!entries[i].failure) remaining.push_back(i);
+    const auto longest = [&](size_t i) { return std::max(entries[i].width, entries[i].height); };
+    while (!remaining.empty()) {
+        int common = MAX_ENLARGEMENT;
+        for (size_t i : remaining) common = std::min(common, fitting_exponent(longest(i)));
+        std::vector<size_t> smaller;
+        for (size_t i : remaining) {
+            // The map that set the scale always takes it, so every round places one at least.
+            if (scaled(longest(i), common) >= MIN_SHOWN_SIDE ||
+                fitting_exponent(longest(i)) == common)
+                exponents[i] = common;
+            else
+                smaller.push_back(i);
+        }
+        remaining = std::move(smaller);
+    }
+    return exponents;
 }
 
 std::string scale_text(int exponent) {
@@ -304,7 +331,8 @@ std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& en
         ".failed .pic { color: #c33; }\n"
         "figcaption { margin-top: 6px; line-height: 1.4; overflow-wrap: anywhere; }\n"
         ".error { color: #c33; }\n"
-        ".swatches { display: inline-flex; flex-wrap: wrap; max-width: 256px; margin-top: 4px; "
+        ".swatches { display: flex; flex-wrap: wrap; width: fit-content; max-width: 256px; "
+        "margin-top: 4px; "
         "border: 1px solid #999; }\n"
         ".swatches i { width: 8px; height: 12px; }\n"
         "</style>\n"
@@ -314,11 +342,9 @@ std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& en
         title +
         "</h1>\n"
         "<div class=\"sheet\">\n";
-    // The sheet's scale: the largest at which every map fits its box.
-    int common = MAX_ENLARGEMENT;
-    for (const SheetEntry& e : entries)
-        if (!e.failure) common = std::min(common, fitting_exponent(std::max(e.width, e.height)));
-    for (const SheetEntry& e : entries) {
+    const std::vector<int> exponents = sheet_scales(entries);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const SheetEntry& e = entries[i];
         if (e.failure) {
             page +=
                 "<figure class=\"card failed\"><div class=\"pic\">not shown</div>"
@@ -327,9 +353,7 @@ std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& en
                 "</span></figcaption></figure>\n";
             continue;
         }
-        const int longest = std::max(e.width, e.height);
-        const int exponent =
-            scaled(longest, common) < MIN_SHOWN_SIDE ? fitting_exponent(longest) : common;
+        const int exponent = exponents[i];
         const std::string stored =
             e.packed
                 ? format_string("packed to %lld bytes", static_cast<long long>(e.stored_size))
