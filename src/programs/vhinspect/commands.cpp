@@ -62,7 +62,8 @@ std::string help_text() {
            "            --unpack expands the members that are PACK containers\n"
            "  diff      two maps by content; status 0 the same, 1 different, 2 an error\n"
            "  sheet     a PNG of every map image in DIR (default: vhdata/ when it exists,\n"
-           "            else here) and an index.html showing them, in OUT (default: vhsheet)\n"
+           "            else here), a thumbnail of each larger than 512 pixels, and an\n"
+           "            index.html of cards showing them, in OUT (default: vhsheet)\n"
            "\n"
            "Exit status: 0 all went well, 1 a file failed, 2 a wrong command line.\n";
 }
