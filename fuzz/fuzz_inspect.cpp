@@ -14,6 +14,7 @@
 #include "programs/vhinspect/commands.h"
 #include "programs/vhinspect/render.h"
 #include "programs/vhinspect/report.h"
+#include "programs/vhinspect/thumbnail.h"
 
 namespace {
 
@@ -84,7 +85,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const Block png = encode_png(map.pixels, map.width, map.height, map.palette);
             FUZZ_CHECK(is_png_file(png.bytes()));
         }
-        const inspect::SheetEntry entry{"<fuzz>.vhm", "<fuzz>.vhm.png", &map};
+        inspect::SheetEntry entry;
+        entry.file = "<fuzz>.vhm";
+        entry.png = "<fuzz>.vhm.png";
+        entry.map_name = map.map_name;
+        entry.width = map.width;
+        entry.height = map.height;
+        entry.palette = map.palette;
+        if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
+            // The thumbnail of a map this size, as the sheet makes it.
+            const auto [tw, th] = inspect::thumbnail_size(map.width, map.height);
+            const Block rgb =
+                inspect::scale_down(map.pixels, map.width, map.height, map.palette, tw, th);
+            FUZZ_CHECK(is_png_file(encode_png_rgb(rgb.bytes(), tw, th).bytes()));
+            entry.thumbnail_width = tw;
+            entry.thumbnail_height = th;
+        }
+        entry.thumbnail = entry.png;
+        for (uint8_t p : map.pixels) entry.used[p] = true;
         const std::string page = inspect::sheet_html("dir", {entry});
         FUZZ_CHECK(page.find("<fuzz>") == std::string::npos);
     });

@@ -6,7 +6,8 @@
 #   src/programs/<p>/    the library and program <p>'s own sources, never another program's;
 #                        programs/console.h and programs/windows/ serve every program
 #   tests/<layer>/       that layer and the layers below it, and the helpers in tests/support
-#   tests/programs/      every program and layer, and the helpers
+#   tests/programs/      every program and layer, and the helpers; so does tests/sheet_check,
+#                        the checker of a sheet's screenshot, which reads maps as vhinspect does
 #   tests/cli/, tests/samples/   only the helpers: they run the built programs (or write files)
 #   tests/support/       any layer and program; the encoders (tests/support/encoders) include
 #                        no other helper, since the benchmarks build them without GoogleTest
@@ -124,7 +125,7 @@ for dir in tests/*/; do
             continue
             ;;
         cli | samples) ok=$HELPERS ;;
-        programs) ok="$EVERY_LAYER $HELPERS" program="*" ;;
+        programs | sheet_check) ok="$EVERY_LAYER $HELPERS" program="*" ;;
         *)
             ok=$(below "$name")
             if [ -z "$ok" ]; then

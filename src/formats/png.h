@@ -1,4 +1,4 @@
-// PNG pictures: the decoder behind decode_picture for map pictures kept as PNG, and the writer of
+// PNG pictures: the decoder behind decode_picture for map pictures kept as PNG, the writer of
 // indexed 8-bit PNG files (the file layout and the rules of both are documented in png.cpp).
 #pragma once
 
@@ -47,5 +47,14 @@ DecodedPicture decode_png(std::span<const uint8_t> file, const std::string& name
 // A size out of range, or a pixel span of another length, raises "PNG picture of width %d
 // height %d cannot be written"; zlib's own failures raise its message.
 Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette);
+
+// Writes an RGB 8-bit PNG file (colour type 2, depth 8, not interlaced, one IDAT, IEND) and
+// returns it (the writer is in png_rgb.cpp):
+//   rgb      width x height pixels of three bytes, red, green, blue, rows top to bottom
+//   width    1..PICTURE_MAX_SIDE
+//   height   1..PICTURE_MAX_SIDE
+// A size out of range, or an rgb span of another length, raises "PNG picture of width %d
+// height %d cannot be written"; zlib's own failures raise its message.
+Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height);
 
 }  // namespace vh

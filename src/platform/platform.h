@@ -17,6 +17,9 @@ namespace vh::platform {
 // delivers the same order. A directory that does not exist lists nothing.
 std::vector<std::string> list_directory(const std::string& dir, std::string_view suffix);
 
+// True when `path` is a directory (or a link to one) that can be listed.
+bool is_directory(const std::string& path);
+
 struct FileStatus {
     bool exists = false;   // an entry of any kind
     bool regular = false;  // a regular file (or a link to one)

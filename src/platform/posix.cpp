@@ -34,6 +34,11 @@ std::vector<std::string> list_directory(const std::string& dir, std::string_view
     return names;
 }
 
+bool is_directory(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 FileStatus file_status(const std::string& path) {
     struct stat st;
     FileStatus status;

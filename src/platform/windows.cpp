@@ -58,6 +58,11 @@ std::vector<std::string> list_directory(const std::string& dir, std::string_view
     return names;
 }
 
+bool is_directory(const std::string& path) {
+    const DWORD attributes = GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
 FileStatus file_status(const std::string& path) {
     WIN32_FILE_ATTRIBUTE_DATA data;
     FileStatus status;

@@ -77,7 +77,8 @@ constexpr CommandHelp COMMAND_HELP[] = {
      "            --png: B faded with the pixels that differ in red, as a PNG\n"},
     {"sheet", "vhinspect sheet [DIR] [-o OUT]",
      "  sheet     a PNG of every map image in DIR (default: vhdata/ when it exists,\n"
-     "            else here) and an index.html showing them, in OUT (default: vhsheet)\n"},
+     "            else here), a thumbnail of each larger than 512 pixels, and an\n"
+     "            index.html of cards showing them, in OUT (default: vhsheet)\n"},
 };
 
 constexpr const char* WRITES_HELP =

@@ -3,8 +3,10 @@
 // the two standard streams, so the tests run every command in memory.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <ostream>
 #include <span>
 #include <string>
@@ -49,15 +51,33 @@ struct MapPicture {
 // file, and "'%s' is a %s, not a map image or map picture" for another kind.
 MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
 
-// One map of a contact sheet.
+// One card of a contact sheet: a map image shown, or a file that could not be.
 struct SheetEntry {
-    std::string file;                 // the map image's file name
-    std::string png;                  // the PNG's file name beside the page
-    const MapPicture* map = nullptr;  // its facts (the pixels are not needed)
+    std::string file;                    // the map image's file name
+    std::optional<std::string> failure;  // why it is not shown (the error line's message)
+    std::string png;                     // the full-size PNG's file name beside the page
+    std::string thumbnail;               // the PNG the card shows: png for a small map
+    int thumbnail_width = 0;
+    int thumbnail_height = 0;
+    std::string map_name;
+    int width = 0;
+    int height = 0;
+    int64_t stored_size = 0;
+    bool packed = false;
+    Palette palette{};
+    std::array<bool, 256> used{};  // the palette entries the pixels use
 };
-// The contact sheet's page, titled with `dir`: one cell per entry, in order, showing its PNG
-// (referred to by its file name, relative to the page) with the file name, map name, size and
-// stored size; self-contained (no script, no resource from elsewhere), every name escaped.
+// The contact sheet's page, titled with `dir`: one card per entry, in order. A map's card shows
+// its thumbnail (referred to by its file name, relative to the page) linked to its full-size
+// PNG, at a scale common to the sheet where every map fits, with its file name, map name, size,
+// stored size, scale and a swatch of each palette entry used; a failed file's card shows its
+// message. Self-contained (no script, no resource from elsewhere), every name escaped.
 std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& entries);
+
+// The sheet command (the arguments after "sheet") with `workers` threads preparing the maps'
+// PNGs (0: all on the calling thread). Its output does not depend on `workers`; the program
+// uses one per CPU the process may use.
+int run_sheet(const std::vector<std::string>& args, unsigned workers, std::ostream& out,
+              std::ostream& err);
 
 }  // namespace vh::inspect

@@ -1,0 +1,68 @@
+#!/bin/sh
+# Whole-process time of `vhinspect sheet` over twelve map images of 4096 x 4096 (map-like
+# pictures, packed), with the CPU time and peak memory, and the number of CPUs the process may
+# use. With SHEET_REV, the same sheet made by vhinspect built from that revision runs beside
+# it, the two alternated pair by pair, and both must write the same files and print the same.
+#
+# Usage: bench/sheet.sh [work directory]            (default build-sheet-bench)
+# Environment: SHEET_REV (a git revision to compare with), SHEET_PAIRS (runs, default 7),
+#              SHEET_COUNT (maps, default 12), SHEET_SIDE (default 4096), SHEET_JOBS (default 8)
+set -eu
+cd "$(dirname "$0")/.."
+root=$(pwd)
+work=${1:-build-sheet-bench}
+mkdir -p "$work"
+work=$(cd "$work" && pwd)
+pairs=${SHEET_PAIRS:-7}
+count=${SHEET_COUNT:-12}
+side=${SHEET_SIDE:-4096}
+jobs=${SHEET_JOBS:-8}
+
+sh scripts/install-deps.sh libbenchmark-dev
+cmake -S "$root" -B "$work/new" -DCMAKE_BUILD_TYPE=Release -DVHPACK_BENCH=ON -DVHPACK_TESTS=OFF >/dev/null
+cmake --build "$work/new" --target vhinspect vhinspect_sheet_inputs vhpack_proctime -j "$jobs" >/dev/null
+proctime=$work/new/bench/vhpack_proctime
+if [ -n "${SHEET_REV:-}" ]; then
+    rm -rf "$work/old-src"
+    mkdir -p "$work/old-src"
+    git archive "$SHEET_REV" | tar -x -C "$work/old-src"
+    rm -f "$work/old/CMakeCache.txt"
+    cmake -S "$work/old-src" -B "$work/old" -DCMAKE_BUILD_TYPE=Release -DVHPACK_TESTS=OFF >/dev/null
+    cmake --build "$work/old" --target vhinspect -j "$jobs" >/dev/null
+fi
+
+maps=$work/maps-$count-$side
+[ -f "$maps/map$(printf %02d "$count").vhm" ] || "$work/new/bench/vhinspect_sheet_inputs" "$maps" "$count" "$side"
+
+load() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
+value() { echo "$2" | sed "s/.*$1=\([0-9.]*\).*/\1/"; }
+echo "cores (nproc): $(nproc); load average before: $(load)"
+# Each run starts without the sheet of the run before.
+if [ -n "${SHEET_REV:-}" ]; then
+    out=$("$proctime" -n "$pairs" -w 1 -C "$work" -p 'rm -rf sheet-new' -o "$work/new.out" -- \
+        "$work/new/vhinspect" sheet "$maps" -o sheet-new \
+        --vs -C "$work" -p 'rm -rf sheet-old' -o "$work/old.out" -- \
+        "$work/old/vhinspect" sheet "$maps" -o sheet-old)
+    a=$(echo "$out" | grep '^a: ') b=$(echo "$out" | grep '^b: ') r=$(echo "$out" | grep '^ratio: ')
+    sed 's/sheet-new/sheet/' "$work/new.out" > "$work/new.lines"
+    sed 's/sheet-old/sheet/' "$work/old.out" > "$work/old.lines"
+    if cmp -s "$work/new.lines" "$work/old.lines" && diff -r "$work/sheet-new" "$work/sheet-old" >/dev/null; then
+        same="the same files and lines"
+    else
+        same="DIFFERENT files or lines (a change of the sheet's output)"
+    fi
+    printf '%-34s %10s %10s %10s\n' "sheet of $count x $side" "median ms" "CPU ms" "max RSS MiB"
+    printf '%-34s %10.0f %10.0f %10.1f\n' "this tree" "$(value median_ms "$a")" "$(value cpu_ms "$a")" \
+        "$(echo "$(value maxrss_kib "$a")" | awk '{ print $1 / 1024 }')"
+    printf '%-34s %10.0f %10.0f %10.1f\n' "$SHEET_REV" "$(value median_ms "$b")" "$(value cpu_ms "$b")" \
+        "$(echo "$(value maxrss_kib "$b")" | awk '{ print $1 / 1024 }')"
+    echo "this tree / $SHEET_REV: median $(value median "$r") [$(value min "$r") .. $(value max "$r")] of $pairs pairs; $same"
+else
+    line=$("$proctime" -n "$pairs" -w 1 -C "$work" -p 'rm -rf sheet-new' -- \
+        "$work/new/vhinspect" sheet "$maps" -o sheet-new)
+    printf 'sheet of %s x %s: median %.0f ms [%.0f .. %.0f], CPU %.0f ms, max RSS %.1f MiB\n' \
+        "$count" "$side" "$(value median_ms "$line")" "$(value min_ms "$line")" \
+        "$(value max_ms "$line")" "$(value cpu_ms "$line")" \
+        "$(echo "$(value maxrss_kib "$line")" | awk '{ print $1 / 1024 }')"
+fi
+echo "load average after: $(load)"
