@@ -1,6 +1,6 @@
 // Files: finding and loading data files along the search paths, their date stamps, writing
 // files so that a failure never destroys the previous copy, the archive base.pak on disk, and
-// the two loads the map batch makes through them (a map picture, the game data).
+// a silent look at parts of a data file.
 #pragma once
 
 #include <cstdint>
@@ -11,7 +11,6 @@
 
 #include "core/block.h"
 #include "formats/pak.h"
-#include "formats/picture.h"
 
 namespace vh {
 
@@ -78,31 +77,19 @@ bool is_plain_file_name(std::string_view name);
 // found, silently. A file that cannot be measured or read raises "couldn't read file '%s'".
 PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only);
 
-// ---- What the map batch loads (loads.cpp) ----
+// ---- Looking at a data file (file_part.cpp) ----
 
-// Loads the map picture `name` through load_data_file (unpack and picture search on) and
-// decodes it as decode_picture does. Returns none when the file is found nowhere (nothing is
-// printed then).
-Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
-                   int16_t& height_out, int32_t reserve);
+// The data file `name` here is the one the loader reads for a candidate of that name:
+// vhdata/<name> when that is a regular file, else <name>; no other candidate, no archive, no
+// unpacking, no loading line. Both functions look at it without a word: a file that is missing
+// or unreadable is just not there, so nothing is printed and nothing is raised.
 
-// The image part (every byte after the HeadBlock) of the map image that writing `name` would
-// replace: vhdata/<name> when that is a regular file, else <name>. Looked at without a word:
-// a map image that is missing, unreadable or damaged is just not there, so nothing is printed
-// and nothing is raised. replaced_image_part_size answers the part's length, 0 when there is no
-// such file or it holds no HeadBlock with a part after it. load_replaced_image_part reads that
-// part into a block of exactly `size` bytes; none when the file no longer holds a part of that
-// size or the block cannot be had. Only what the file holds is allocated.
-int64_t replaced_image_part_size(const std::string& name);
-Block load_replaced_image_part(const std::string& name, int64_t size);
+// The file's length in bytes; -1 when there is no such file or it cannot be measured.
+int64_t data_file_length(const std::string& name);
 
-// Loads vhdata.dat (unpack on, picture search off) and checks it as check_game_data does, once
-// per load/release pair: a later call before the release does nothing. A missing file or one
-// that is not a DAT image is passed over, silently; an image that cannot be parsed prints
-// "vhdata.dat structure changed, not loading..\n" and the run goes on.
-void load_game_data();
-
-// Ends the pair: the next load_game_data loads again. Harmless without a load.
-void release_game_data();
+// The `size` bytes from `offset` of the file, in a block of exactly that size; none when there
+// is no such file, it holds fewer bytes there, or the block cannot be had. Only what the file
+// holds is allocated.
+Block read_data_file_part(const std::string& name, int64_t offset, int64_t size);
 
 }  // namespace vh

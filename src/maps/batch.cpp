@@ -22,64 +22,17 @@ namespace vh {
 
 namespace {
 
-// The listing under way: one run-wide slot, filled by the first list_next_file call.
-struct Listing {
-    bool active = false;
-    std::vector<std::string> names;
-    size_t next = 0;
-};
-Listing listing;
-
 constexpr const char* PICTURE_SUFFIX = ".map";
-
-// Every picture name of one directory, in the order the listing delivers them. The name table
-// is not bounded: a directory with more than 255 pictures has them all converted.
-std::vector<std::string> list_pictures(const std::string& dir) {
-    std::vector<std::string> names;
-    std::string name;
-    while (list_next_file(dir, PICTURE_SUFFIX, name)) names.push_back(name);
-    end_listing();
-    return names;
-}
-
-// Releases the game data however the conversion loop ends, and also when the load itself fails
-// (a load counts as done from its start), so that a later batch in the same process loads anew.
-struct GameDataSession {
-    GameDataSession() {
-        try {
-            load_game_data();
-        } catch (...) {
-            release_game_data();
-            throw;
-        }
-    }
-    ~GameDataSession() { release_game_data(); }
-    GameDataSession(const GameDataSession&) = delete;
-    GameDataSession& operator=(const GameDataSession&) = delete;
-};
 
 }  // namespace
 
-bool list_next_file(const std::string& dir, const std::string& suffix, std::string& name_out) {
-    if (!listing.active) {
-        std::vector<std::string> names = platform::list_directory(dir, suffix);
-        if (names.empty()) return false;
-        listing.active = true;
-        listing.names = std::move(names);
-        listing.next = 0;
-    }
-    if (listing.next >= listing.names.size()) {
-        end_listing();
-        return false;
-    }
-    name_out = listing.names[listing.next++];
-    return true;
-}
-
-void end_listing() {
-    listing.active = false;
-    listing.names.clear();
-    listing.next = 0;
+std::vector<std::string> list_map_pictures() {
+    // The name table is not bounded: a directory with more than 255 pictures has them all
+    // converted. The vhgfx directory is listed only when the working directory holds no picture
+    // at all.
+    std::vector<std::string> pictures = platform::list_directory("", PICTURE_SUFFIX);
+    if (pictures.empty()) pictures = platform::list_directory("vhgfx", PICTURE_SUFFIX);
+    return pictures;
 }
 
 std::string looked_up_image_name(const std::string& picture) {
@@ -158,9 +111,7 @@ unsigned batch_workers(unsigned workers, size_t pictures) {
 
 BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in) {
     BatchSummary summary;
-    // The vhgfx directory is listed only when the working directory holds no picture at all.
-    std::vector<std::string> pictures = list_pictures("");
-    if (pictures.empty()) pictures = list_pictures("vhgfx");
+    const std::vector<std::string> pictures = list_map_pictures();
     if (pictures.empty()) {
         emit("no *.map files found\n");
         return summary;
@@ -178,9 +129,9 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
 
     {
         // The game data is loaded before any picture is prepared, so that its fatal error comes
-        // before anything of a picture. The pool is declared after it: its workers are stopped
-        // and joined before the game data is released, also when a fatal error unwinds.
-        GameDataSession game_data;
+        // before anything of a picture.
+        if (load_game_data() == GameDataVerdict::structure_changed)
+            report("%s", GAME_DATA_CHANGED_LINE);
         PreparePool pool(
             pictures.size(),
             [&pictures, convert = settings.convert](size_t index, const DecodedHook& decoded) {

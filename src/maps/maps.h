@@ -13,9 +13,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/block.h"
 #include "core/messages.h"
+#include "formats/picture.h"
+#include "gamedata/dat.h"
 #include "platform/platform.h"
 
 namespace vh {
@@ -79,14 +82,11 @@ struct BatchSummary {
 // starts no worker.
 BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in);
 
-// One step of the run-wide directory listing: the first call starts a listing of the entries
-// of `dir` ("" for the working directory) whose names end in `suffix` (letter case ignored);
-// each call puts the next entry's name in `name_out` and answers true. When the entries are
-// exhausted the listing ends and the answer is false.
-bool list_next_file(const std::string& dir, const std::string& suffix, std::string& name_out);
-
-// Ends the listing under way, if any.
-void end_listing();
+// The pictures a batch converts, in the order it converts them: the entries of the working
+// directory whose names end in ".map" (letter case ignored, whatever kind of entry each is),
+// or, when it has none, those of vhgfx/, as platform::list_directory lists them. The names
+// carry no directory part. Empty when neither directory has one.
+std::vector<std::string> list_map_pictures();
 
 // The name under which the batch looks up a picture's map image, for its date stamp and its
 // stored map name: `picture` with everything from its last '.' replaced by ".vhm" (".map"
@@ -107,6 +107,29 @@ std::string read_typed_map_name(std::istream& in);
 // The map name for `picture`: the one stored in its existing map image ("map name '%s'\n"),
 // or, when there is none or it is empty, the answer to "type map name for '%s':\n".
 std::string obtain_map_name(const std::string& picture, std::istream& names_in);
+
+// ---- What the batch loads (loads.cpp) ----
+
+// Loads the map picture `name` through load_data_file (unpack and picture search on) and
+// decodes it as decode_picture does. Returns none when the file is found nowhere (nothing is
+// printed then).
+Block load_picture(const std::string& name, Palette& palette_out, int16_t& width_out,
+                   int16_t& height_out, int32_t reserve);
+
+// The image part (every byte after the HeadBlock) of the map image that writing `name` would
+// replace: vhdata/<name> when that is a regular file, else <name>. Looked at without a word:
+// a map image that is missing, unreadable or damaged is just not there, so nothing is printed
+// and nothing is raised. replaced_image_part_size answers the part's length, 0 when there is no
+// such file or it holds no HeadBlock with a part after it. load_replaced_image_part reads that
+// part into a block of exactly `size` bytes; none when the file no longer holds a part of that
+// size or the block cannot be had. Only what the file holds is allocated.
+int64_t replaced_image_part_size(const std::string& name);
+Block load_replaced_image_part(const std::string& name, int64_t size);
+
+// Loads vhdata.dat (unpack on, picture search off) and checks it as check_game_data does,
+// answering the verdict; the caller reports a structure_changed one. A missing file is ignored,
+// silently, as one that is not a DAT image is. Each call loads the file anew.
+GameDataVerdict load_game_data();
 
 // ---- Preparing and committing one map image (prepare.cpp) ----
 
