@@ -8,6 +8,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/block.h"
 #include "formats/pak.h"
@@ -43,6 +44,26 @@ int32_t file_datestamp(const std::string& name);
 // one that reads short "couldn't read file '%s'", one larger than a block can hold "file '%s'
 // is too large".
 Block read_named_file(const std::string& path);
+
+// ---- The paths behind a name (data_file.cpp) ----
+//
+// Where each operation may meet the disk, each list in the order the operation tries its paths,
+// for a caller that must know which of its reads and writes meet the same file (the map batch,
+// which starts a preparation only after the writes whose files it reads).
+
+// The paths one data file `name` is read from, by open_data_file and so by each candidate of
+// load_data_file, data_file_length and read_data_file_part: vhdata/<name>, then <name>; the
+// first that is a regular file is read.
+std::vector<std::string> data_file_paths(const std::string& name);
+
+// Every path load_data_file(name, unpack, picture_search) may read: the data_file_paths of each
+// of its candidates in turn, then those of the archive base.pak (read when no candidate is a
+// regular file).
+std::vector<std::string> load_paths(const std::string& name, bool picture_search);
+
+// The paths save_data_file(name, ...) may write: the data_file_paths of `name`, or for a name
+// ending in ".pak" (5 characters or more) only `name` itself.
+std::vector<std::string> save_paths(const std::string& name);
 
 // Result of writing a whole file.
 enum class WriteStatus { written, open_failed, write_failed };

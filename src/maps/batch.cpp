@@ -1,8 +1,9 @@
 // The map batch: lists the map pictures, compares their date stamps with those of their map
 // images and, when any map image is out of date (or the user forces it), converts every
 // picture, taking each map's name from its existing map image or asking for it. The pictures
-// are prepared ahead on a pool of workers; the main thread asks for the names and commits each
-// picture in its turn, so what is printed, read and written is that of a one-at-a-time run.
+// are prepared ahead on a pool of workers (each after the commits that write what it reads);
+// the main thread asks for the names and commits each picture in its turn, so what is printed,
+// read and written is that of a one-at-a-time run.
 #include <algorithm>
 #include <cstdint>
 #include <istream>
@@ -132,21 +133,24 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
         // before anything of a picture.
         if (load_game_data() == GameDataVerdict::structure_changed)
             report("%s", GAME_DATA_CHANGED_LINE);
+        // A preparation ahead of its turn must read what it would read in its turn: one that
+        // reads a file an earlier commit writes (a shared map image name, a link to an earlier
+        // picture's map image) starts only after that commit. Without workers every picture is
+        // prepared in its turn, and nothing needs to be looked at.
+        const unsigned workers = batch_workers(settings.workers, pictures.size());
+        std::vector<size_t> commits_before;
+        if (workers > 0) commits_before = commits_before_preparing(pictures, settings.convert);
         PreparePool pool(
             pictures.size(),
             [&pictures, convert = settings.convert](size_t index, const DecodedHook& decoded) {
                 return prepare_map(pictures[index], convert, decoded);
             },
-            batch_workers(settings.workers, pictures.size()), settings.budget);
+            workers, settings.budget, std::move(commits_before));
         summary.workers = pool.threads();
-        // Preparation prints nothing and never reads what an earlier commit writes (a picture is
-        // found under its own name, never as a map image, and the map image it checks is the
-        // one its own commit replaces), so the name can be asked for first, while the picture
-        // may still be packing, and its prompt stands where it always did. Only a picture that
-        // is a symbolic link to a map image that the same batch rewrites earlier could be read
-        // before that rewrite; such a set-up is not supported. Two pictures whose map images
-        // have one name (x.map and x.MAP) check whichever of the two is there at the time; for
-        // map images this tool wrote, the bytes written are the same either way.
+        // Preparation prints nothing, and reads what an earlier commit writes only after that
+        // commit; the map name is read on this thread in the picture's turn. So the name can be
+        // asked for first, while the picture may still be packing, and its prompt stands where
+        // it always did.
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
             PreparedMap prepared = pool.take(index);

@@ -131,6 +131,18 @@ Block load_replaced_image_part(const std::string& name, int64_t size);
 // silently, as one that is not a DAT image is. Each call loads the file anew.
 GameDataVerdict load_game_data();
 
+// ---- Reads that wait for writes (shared_files.cpp) ----
+
+// For each picture of a batch, in picture order, how many of the batch's commits must be made
+// before its preparation may start: one more than the index of the last earlier picture whose
+// commit writes a file that the preparation reads (the same written path, or the same file by
+// identity as the files are before the batch), 0 when none does. A preparation that reads
+// through a link that leads nowhere waits for every earlier commit. What a preparation reads:
+// every path of the picture search for its picture and, with compression on, the map image its
+// commit replaces. Looks at the disk (file identities) but reads no file and prints nothing.
+std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pictures,
+                                             const ConvertSettings& settings);
+
 // ---- Preparing and committing one map image (prepare.cpp) ----
 
 // How the image of a prepared map was made.
@@ -163,7 +175,8 @@ using DecodedHook = std::function<bool(int64_t held_bytes)>;
 // commit will replace holds, after its HeadBlock, a PACK container that pack_holds accepts for
 // this GfxImage, that container is the image, with the line pack_block would print for it.
 // Prints nothing: its lines and any fatal error are kept in the result. Reads nothing but the
-// picture, the replaced map image and `settings`, so it may run on any thread. `decoded`, when
+// picture, the replaced map image and `settings`, so it may run on any thread, once the commits
+// that write what it reads are made (commits_before_preparing). `decoded`, when
 // given, is called once the picture is decoded (not at all when the picture cannot be loaded
 // or decoded).
 PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& settings,

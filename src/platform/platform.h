@@ -2,8 +2,10 @@
 // library does not give the same way everywhere. posix.cpp and windows.cpp implement it.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +24,26 @@ struct FileStatus {
     int64_t mtime = 0;     // modification time, seconds since the epoch
 };
 FileStatus file_status(const std::string& path);
+
+// Which file a path leads to: two paths that lead to one file (a link and its target, two hard
+// links, two spellings of one name on a system that ignores letter case) have equal
+// identities, two different files that exist at the same time never do. POSIX: the device and
+// inode of stat; Windows: the volume serial number and the 64-bit file index of
+// GetFileInformationByHandle.
+struct FileIdentity {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
+};
+
+// The identity of the file (or directory) `path` leads to, symbolic links followed; none when
+// it leads to nothing that can be reached. A file that is replaced (a new file renamed over
+// its name) has another identity afterwards.
+std::optional<FileIdentity> file_identity(const std::string& path);
+
+// Whether there is an entry named `path` of any kind, a symbolic link counted as itself, even
+// one that leads nowhere.
+bool entry_exists(const std::string& path);
 
 // Creates the file `path` for writing in binary mode, only when no entry of that name exists
 // (a symbolic link there, even a dangling one, counts as one): never opens an existing file or

@@ -1,4 +1,4 @@
-// POSIX implementation of the platform layer: opendir/readdir, stat, rename; on Linux the CPU
+// POSIX implementation of the platform layer: opendir/readdir, stat and lstat, rename; on Linux the CPU
 // affinity (sched_getaffinity) and the control groups' CPU quota.
 #include <dirent.h>
 #include <fcntl.h>
@@ -42,6 +42,17 @@ FileStatus file_status(const std::string& path) {
     status.regular = S_ISREG(st.st_mode);
     status.mtime = static_cast<int64_t>(st.st_mtime);
     return status;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return std::nullopt;
+    return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+}
+
+bool entry_exists(const std::string& path) {
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0;
 }
 
 std::FILE* create_new_file(const std::string& path) {

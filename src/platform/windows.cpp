@@ -1,6 +1,6 @@
 // Windows implementation of the platform layer: the FindFirstFileA family for listings,
-// GetFileAttributesExA for file status, MoveFileExA for replacing files,
-// GetProcessAffinityMask for the CPUs the process may use.
+// GetFileAttributesExA for file status, GetFileInformationByHandle for file identity,
+// MoveFileExA for replacing files, GetProcessAffinityMask for the CPUs the process may use.
 //
 // File status is asked of the file system directly and not of the C runtime's stat family:
 // the runtimes differ in how they turn a file time into seconds (some shift it by an hour
@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "platform/platform.h"
@@ -69,6 +70,26 @@ FileStatus file_status(const std::string& path) {
         (data.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) == 0;
     status.mtime = unix_seconds(data.ftLastWriteTime);
     return status;
+}
+
+std::optional<FileIdentity> file_identity(const std::string& path) {
+    // Opened for no access at all, only to ask for its information, and shared every way, so
+    // that a file another program holds open is still identified; FILE_FLAG_BACKUP_SEMANTICS
+    // lets a directory be opened too. A symbolic link is followed to its target.
+    HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                           nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(h, &info) != 0;
+    CloseHandle(h);
+    if (!known) return std::nullopt;
+    return FileIdentity{info.dwVolumeSerialNumber,
+                        (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+bool entry_exists(const std::string& path) {
+    // The attributes of a symbolic link are its own: a link that leads nowhere still has them.
+    return GetFileAttributesA(path.c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 std::FILE* create_new_file(const std::string& path) {
