@@ -4,8 +4,10 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
+// windows.h before psapi.h, which needs its types.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <atomic>
 #include <stdexcept>
