@@ -4,7 +4,7 @@
 // when a file that one preparation reads is a file that an earlier commit writes:
 //   - by name: two pictures whose map images have one name (a.MAP and a.map both write a.vhm
 //     where names keep their letter case), so the later one checks the map image the earlier
-//     one writes;
+//     one writes; names are compared without letter case, as some systems compare them;
 //   - by identity: a picture, or the map image a preparation checks, that is a link to an
 //     earlier picture's map image (a hard link waits too: an identity cannot tell it from a
 //     link, though the commit's rename leaves the file it shares as it was);
@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "core/text.h"
 #include "files/files.h"
 #include "maps/maps.h"
 #include "platform/platform.h"
@@ -59,7 +60,10 @@ private:
 std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pictures,
                                              const ConvertSettings& settings) {
     PathStates states;
-    // The last picture (its index) whose commit writes a path, or a file by identity.
+    // The last picture (its index) whose commit writes a path, or a file by identity. Paths
+    // are compared with ASCII letter case ignored, as some systems compare names: where names
+    // keep their case, two paths that differ only in it make at worst one preparation wait for
+    // a commit it need not wait for.
     std::map<std::string, size_t> writer_of_path;
     std::map<platform::FileIdentity, size_t> writer_of_file;
     std::vector<size_t> wait(pictures.size(), 0);
@@ -78,7 +82,8 @@ std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pic
             // A link that leads nowhere may lead to any file an earlier commit creates: the
             // preparation runs after all of them, in its turn.
             if (state.dangling) needed = index;
-            if (auto w = writer_of_path.find(path); w != writer_of_path.end()) after(w->second);
+            if (auto w = writer_of_path.find(fold_case(path)); w != writer_of_path.end())
+                after(w->second);
             if (state.identity)
                 if (auto w = writer_of_file.find(*state.identity); w != writer_of_file.end())
                     after(w->second);
@@ -88,7 +93,7 @@ std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pic
         // (its target, for a link) counts as written too, which at worst makes a reader of that
         // target wait for a commit that leaves it as it is.
         for (const std::string& path : save_paths(written)) {
-            writer_of_path[path] = index;
+            writer_of_path[fold_case(path)] = index;
             if (const PathState& state = states.of(path); state.identity)
                 writer_of_file[*state.identity] = index;
         }

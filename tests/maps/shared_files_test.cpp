@@ -231,6 +231,14 @@ TEST(CommitsBeforePreparing, EachPreparationWaitsForTheLastEarlierWriterOfWhatIt
          true,
          false,
          true},
+        // One file where names ignore letter case: the later one waits wherever it runs.
+        {"two map image names that differ only in letter case",
+         pictures({"A.map", "a.map"}),
+         {"A.map", "a.map"},
+         {0, 1},
+         true,
+         false,
+         true},
         // Without compression the replaced map image is not read, so nothing waits for it.
         {"one map image name, -nozip",
          pictures({"a.MAP", "a.map"}),
