@@ -21,6 +21,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "core/text.h"
@@ -39,20 +40,29 @@ struct PathState {
 };
 
 // Each path is looked at once, however many pictures read or write it (base.pak, or the map
-// image a picture both checks and writes).
+// image a picture both checks and writes). Below a directory that leads to nothing, nothing is
+// looked at: there is no entry there, and the batch never makes a directory (a directory link
+// that leads nowhere makes every path below it one that leads nowhere). In a working directory
+// without vhdata/ and vhgfx/ that leaves a few calls per picture.
 class PathStates {
 public:
     const PathState& of(const std::string& path) {
         auto found = states_.find(path);
         if (found != states_.end()) return found->second;
         PathState state;
-        state.identity = platform::file_identity(path);
-        state.dangling = !state.identity && platform::entry_exists(path);
+        const size_t slash = path.rfind('/');
+        const PathState* parent = slash == std::string::npos ? nullptr : &of(path.substr(0, slash));
+        if (parent != nullptr && !parent->identity) {
+            state.dangling = parent->dangling;
+        } else {
+            state.identity = platform::file_identity(path);
+            state.dangling = !state.identity && platform::entry_exists(path);
+        }
         return states_.emplace(path, state).first->second;
     }
 
 private:
-    std::map<std::string, PathState> states_;
+    std::unordered_map<std::string, PathState> states_;
 };
 
 }  // namespace
@@ -64,7 +74,7 @@ std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pic
     // are compared with ASCII letter case ignored, as some systems compare names: where names
     // keep their case, two paths that differ only in it make at worst one preparation wait for
     // a commit it need not wait for.
-    std::map<std::string, size_t> writer_of_path;
+    std::unordered_map<std::string, size_t> writer_of_path;
     std::map<platform::FileIdentity, size_t> writer_of_file;
     std::vector<size_t> wait(pictures.size(), 0);
     for (size_t index = 0; index < pictures.size(); ++index) {
