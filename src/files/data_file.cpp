@@ -41,7 +41,7 @@ namespace vh {
 namespace files_detail {
 
 InputFile open_data_file(const std::string& name) {
-    for (const std::string& path : {DATA_DIRECTORY_PREFIX + name, name}) {
+    for (const std::string& path : data_file_paths(name)) {
         // A directory can be opened as a stream on some systems and would then read as
         // garbage or fail later; only regular files count as data files.
         if (!platform::file_status(path).regular) continue;
@@ -123,6 +123,26 @@ std::string temporary_name(const std::string& target) {
 
 }  // namespace
 
+std::vector<std::string> data_file_paths(const std::string& name) {
+    return {files_detail::DATA_DIRECTORY_PREFIX + name, name};
+}
+
+std::vector<std::string> load_paths(const std::string& name, bool picture_search) {
+    std::vector<std::string> paths;
+    for (const SearchStep& step : SEARCH_STEPS) {
+        if (step.picture_only && !picture_search) continue;
+        for (std::string& path : data_file_paths(candidate_name(step, name)))
+            paths.push_back(std::move(path));
+    }
+    for (std::string& path : data_file_paths(ARCHIVE_NAME)) paths.push_back(std::move(path));
+    return paths;
+}
+
+std::vector<std::string> save_paths(const std::string& name) {
+    if (name.size() >= 5 && ends_with_nocase(name, ".pak")) return {name};
+    return data_file_paths(name);
+}
+
 Block load_data_file(const std::string& name, bool unpack, bool picture_search) {
     for (const SearchStep& step : SEARCH_STEPS) {
         if (step.picture_only && !picture_search) continue;
@@ -194,13 +214,7 @@ WriteStatus save_data_file(const std::string& name,
                            std::span<const std::span<const uint8_t>> parts) {
     // An archive is written exactly where it is named; every other file goes into vhdata/
     // when that directory takes it. The directory that accepts the temporary file decides.
-    std::vector<std::string> targets;
-    if (name.size() >= 5 && ends_with_nocase(name, ".pak")) {
-        targets = {name};
-    } else {
-        targets = {files_detail::DATA_DIRECTORY_PREFIX + name, name};
-    }
-    for (const std::string& target : targets) {
+    for (const std::string& target : save_paths(name)) {
         const WriteStatus status = save_file(target, parts);
         if (status != WriteStatus::open_failed) return status;
     }

@@ -1,6 +1,6 @@
 // Files: finding and loading data files along the search paths, their date stamps, writing
 // files so that a failure never destroys the previous copy, the archive base.pak on disk, and
-// the two loads the map batch makes through them (a map picture, the game data).
+// a silent look at parts of a data file.
 #pragma once
 
 #include <cstdint>
@@ -8,10 +8,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/block.h"
 #include "formats/pak.h"
-#include "formats/picture.h"
 
 namespace vh {
 
@@ -44,6 +44,26 @@ int32_t file_datestamp(const std::string& name);
 // one that reads short "couldn't read file '%s'", one larger than a block can hold "file '%s'
 // is too large".
 Block read_named_file(const std::string& path);
+
+// ---- The paths behind a name (data_file.cpp) ----
+//
+// Where each operation may meet the disk, each list in the order the operation tries its paths,
+// for a caller that must know which of its reads and writes meet the same file (the map batch,
+// which starts a preparation only after the writes whose files it reads).
+
+// The paths one data file `name` is read from, by open_data_file and so by each candidate of
+// load_data_file, data_file_length and read_data_file_part: vhdata/<name>, then <name>; the
+// first that is a regular file is read.
+std::vector<std::string> data_file_paths(const std::string& name);
+
+// Every path load_data_file(name, unpack, picture_search) may read: the data_file_paths of each
+// of its candidates in turn, then those of the archive base.pak (read when no candidate is a
+// regular file).
+std::vector<std::string> load_paths(const std::string& name, bool picture_search);
+
+// The paths save_data_file(name, ...) may write: the data_file_paths of `name`, or for a name
+// ending in ".pak" (5 characters or more) only `name` itself.
+std::vector<std::string> save_paths(const std::string& name);
 
 // Result of writing a whole file.
 enum class WriteStatus { written, open_failed, write_failed };
@@ -85,40 +105,19 @@ PakLookup load_pak_member(uint64_t file_size, const PakReader& read,
                           const std::string& archive_name, const std::string& member,
                           bool exists_only);
 
-// ---- What the map batch loads (loads.cpp) ----
+// ---- Looking at a data file (file_part.cpp) ----
 
-// Loads the map picture `name` through load_data_file (unpack and picture search on) and
-// decodes it with decode_map_picture. Returns a picture without a block when the file is found
-// nowhere (nothing is printed then).
-DecodedPicture load_picture(const std::string& name, int32_t reserve);
+// The data file `name` here is the one the loader reads for a candidate of that name:
+// vhdata/<name> when that is a regular file, else <name>; no other candidate, no archive, no
+// unpacking, no loading line. Both functions look at it without a word: a file that is missing
+// or unreadable is just not there, so nothing is printed and nothing is raised.
 
-// Decodes a picture file held in memory, printing its picture line where it belongs: the
-// header phase (check_picture_header), the line (picture_line), then decode_picture.
-DecodedPicture decode_map_picture(std::span<const uint8_t> file, const std::string& name,
-                                  int32_t reserve);
+// The file's length in bytes; -1 when there is no such file or it cannot be measured.
+int64_t data_file_length(const std::string& name);
 
-// The picture line of a checked header: "PCX picture '%s' width %d height %d\n",
-// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) or "PNG picture '%s' width %d
-// height %d\n", with `name`.
-std::string picture_line(const PictureHeader& header, const std::string& name);
-
-// The image part (every byte after the HeadBlock) of the map image that writing `name` would
-// replace: vhdata/<name> when that is a regular file, else <name>. Looked at without a word:
-// a map image that is missing, unreadable or damaged is just not there, so nothing is printed
-// and nothing is raised. replaced_image_part_size answers the part's length, 0 when there is no
-// such file or it holds no HeadBlock with a part after it. load_replaced_image_part reads that
-// part into a block of exactly `size` bytes; none when the file no longer holds a part of that
-// size or the block cannot be had. Only what the file holds is allocated.
-int64_t replaced_image_part_size(const std::string& name);
-Block load_replaced_image_part(const std::string& name, int64_t size);
-
-// Loads vhdata.dat (unpack on, picture search off) and checks it as check_game_data does, once
-// per load/release pair: a later call before the release does nothing. A missing file or one
-// that is not a DAT image is passed over, silently; an image that cannot be parsed prints
-// "vhdata.dat structure changed, not loading..\n" and the run goes on.
-void load_game_data();
-
-// Ends the pair: the next load_game_data loads again. Harmless without a load.
-void release_game_data();
+// The `size` bytes from `offset` of the file, in a block of exactly that size; none when there
+// is no such file, it holds fewer bytes there, or the block cannot be had. Only what the file
+// holds is allocated.
+Block read_data_file_part(const std::string& name, int64_t offset, int64_t size);
 
 }  // namespace vh

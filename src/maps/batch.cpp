@@ -1,8 +1,9 @@
 // The map batch: lists the map pictures, compares their date stamps with those of their map
 // images and, when any map image is out of date (or the user forces it), converts every
 // picture, taking each map's name from its existing map image or asking for it. The pictures
-// are prepared ahead on a pool of workers; the main thread asks for the names and commits each
-// picture in its turn, so what is printed, read and written is that of a one-at-a-time run.
+// are prepared ahead on a pool of workers (each after the commits that write what it reads);
+// the main thread asks for the names and commits each picture in its turn, so what is printed,
+// read and written is that of a one-at-a-time run.
 #include <algorithm>
 #include <cstdint>
 #include <istream>
@@ -22,64 +23,17 @@ namespace vh {
 
 namespace {
 
-// The listing under way: one run-wide slot, filled by the first list_next_file call.
-struct Listing {
-    bool active = false;
-    std::vector<std::string> names;
-    size_t next = 0;
-};
-Listing listing;
-
 constexpr const char* PICTURE_SUFFIX = ".map";
-
-// Every picture name of one directory, in the order the listing delivers them. The name table
-// is not bounded: a directory with more than 255 pictures has them all converted.
-std::vector<std::string> list_pictures(const std::string& dir) {
-    std::vector<std::string> names;
-    std::string name;
-    while (list_next_file(dir, PICTURE_SUFFIX, name)) names.push_back(name);
-    end_listing();
-    return names;
-}
-
-// Releases the game data however the conversion loop ends, and also when the load itself fails
-// (a load counts as done from its start), so that a later batch in the same process loads anew.
-struct GameDataSession {
-    GameDataSession() {
-        try {
-            load_game_data();
-        } catch (...) {
-            release_game_data();
-            throw;
-        }
-    }
-    ~GameDataSession() { release_game_data(); }
-    GameDataSession(const GameDataSession&) = delete;
-    GameDataSession& operator=(const GameDataSession&) = delete;
-};
 
 }  // namespace
 
-bool list_next_file(const std::string& dir, const std::string& suffix, std::string& name_out) {
-    if (!listing.active) {
-        std::vector<std::string> names = platform::list_directory(dir, suffix);
-        if (names.empty()) return false;
-        listing.active = true;
-        listing.names = std::move(names);
-        listing.next = 0;
-    }
-    if (listing.next >= listing.names.size()) {
-        end_listing();
-        return false;
-    }
-    name_out = listing.names[listing.next++];
-    return true;
-}
-
-void end_listing() {
-    listing.active = false;
-    listing.names.clear();
-    listing.next = 0;
+std::vector<std::string> list_map_pictures() {
+    // The name table is not bounded: a directory with more than 255 pictures has them all
+    // converted. The vhgfx directory is listed only when the working directory holds no picture
+    // at all.
+    std::vector<std::string> pictures = platform::list_directory("", PICTURE_SUFFIX);
+    if (pictures.empty()) pictures = platform::list_directory("vhgfx", PICTURE_SUFFIX);
+    return pictures;
 }
 
 std::string looked_up_image_name(const std::string& picture) {
@@ -158,9 +112,7 @@ unsigned batch_workers(unsigned workers, size_t pictures) {
 
 BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in) {
     BatchSummary summary;
-    // The vhgfx directory is listed only when the working directory holds no picture at all.
-    std::vector<std::string> pictures = list_pictures("");
-    if (pictures.empty()) pictures = list_pictures("vhgfx");
+    const std::vector<std::string> pictures = list_map_pictures();
     if (pictures.empty()) {
         emit("no *.map files found\n");
         return summary;
@@ -178,24 +130,27 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
 
     {
         // The game data is loaded before any picture is prepared, so that its fatal error comes
-        // before anything of a picture. The pool is declared after it: its workers are stopped
-        // and joined before the game data is released, also when a fatal error unwinds.
-        GameDataSession game_data;
+        // before anything of a picture.
+        if (load_game_data() == GameDataVerdict::structure_changed)
+            report("%s", GAME_DATA_CHANGED_LINE);
+        // A preparation ahead of its turn must read what it would read in its turn: one that
+        // reads a file an earlier commit writes (a shared map image name, a link to an earlier
+        // picture's map image) starts only after that commit. Without workers every picture is
+        // prepared in its turn, and nothing needs to be looked at.
+        const unsigned workers = batch_workers(settings.workers, pictures.size());
+        std::vector<size_t> commits_before;
+        if (workers > 0) commits_before = commits_before_preparing(pictures, settings.convert);
         PreparePool pool(
             pictures.size(),
             [&pictures, convert = settings.convert](size_t index, const DecodedHook& decoded) {
                 return prepare_map(pictures[index], convert, decoded);
             },
-            batch_workers(settings.workers, pictures.size()), settings.budget);
+            workers, settings.budget, std::move(commits_before));
         summary.workers = pool.threads();
-        // Preparation prints nothing and never reads what an earlier commit writes (a picture is
-        // found under its own name, never as a map image, and the map image it checks is the
-        // one its own commit replaces), so the name can be asked for first, while the picture
-        // may still be packing, and its prompt stands where it always did. Only a picture that
-        // is a symbolic link to a map image that the same batch rewrites earlier could be read
-        // before that rewrite; such a set-up is not supported. Two pictures whose map images
-        // have one name (x.map and x.MAP) check whichever of the two is there at the time; for
-        // map images this tool wrote, the bytes written are the same either way.
+        // Preparation prints nothing, and reads what an earlier commit writes only after that
+        // commit; the map name is read on this thread in the picture's turn. So the name can be
+        // asked for first, while the picture may still be packing, and its prompt stands where
+        // it always did.
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
             PreparedMap prepared = pool.take(index);

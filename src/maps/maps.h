@@ -13,9 +13,12 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "core/block.h"
 #include "core/messages.h"
+#include "formats/picture.h"
+#include "gamedata/dat.h"
 #include "platform/platform.h"
 
 namespace vh {
@@ -79,14 +82,11 @@ struct BatchSummary {
 // starts no worker.
 BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in);
 
-// One step of the run-wide directory listing: the first call starts a listing of the entries
-// of `dir` ("" for the working directory) whose names end in `suffix` (letter case ignored);
-// each call puts the next entry's name in `name_out` and answers true. When the entries are
-// exhausted the listing ends and the answer is false.
-bool list_next_file(const std::string& dir, const std::string& suffix, std::string& name_out);
-
-// Ends the listing under way, if any.
-void end_listing();
+// The pictures a batch converts, in the order it converts them: the entries of the working
+// directory whose names end in ".map" (letter case ignored, whatever kind of entry each is),
+// or, when it has none, those of vhgfx/, as platform::list_directory lists them. The names
+// carry no directory part. Empty when neither directory has one.
+std::vector<std::string> list_map_pictures();
 
 // The name under which the batch looks up a picture's map image, for its date stamp and its
 // stored map name: `picture` with everything from its last '.' replaced by ".vhm" (".map"
@@ -107,6 +107,50 @@ std::string read_typed_map_name(std::istream& in);
 // The map name for `picture`: the one stored in its existing map image ("map name '%s'\n"),
 // or, when there is none or it is empty, the answer to "type map name for '%s':\n".
 std::string obtain_map_name(const std::string& picture, std::istream& names_in);
+
+// ---- What the batch loads (loads.cpp) ----
+
+// Loads the map picture `name` through load_data_file (unpack and picture search on) and
+// decodes it with decode_map_picture. Returns a picture without a block when the file is found
+// nowhere (nothing is printed then).
+DecodedPicture load_picture(const std::string& name, int32_t reserve);
+
+// Decodes a picture file held in memory, printing its picture line where it belongs: the
+// header phase (check_picture_header), the line (picture_line), then decode_picture.
+DecodedPicture decode_map_picture(std::span<const uint8_t> file, const std::string& name,
+                                  int32_t reserve);
+
+// The picture line of a checked header: "PCX picture '%s' width %d height %d\n",
+// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) or "PNG picture '%s' width %d
+// height %d\n", with `name`.
+std::string picture_line(const PictureHeader& header, const std::string& name);
+
+// The image part (every byte after the HeadBlock) of the map image that writing `name` would
+// replace: vhdata/<name> when that is a regular file, else <name>. Looked at without a word:
+// a map image that is missing, unreadable or damaged is just not there, so nothing is printed
+// and nothing is raised. replaced_image_part_size answers the part's length, 0 when there is no
+// such file or it holds no HeadBlock with a part after it. load_replaced_image_part reads that
+// part into a block of exactly `size` bytes; none when the file no longer holds a part of that
+// size or the block cannot be had. Only what the file holds is allocated.
+int64_t replaced_image_part_size(const std::string& name);
+Block load_replaced_image_part(const std::string& name, int64_t size);
+
+// Loads vhdata.dat (unpack on, picture search off) and checks it as check_game_data does,
+// answering the verdict; the caller reports a structure_changed one. A missing file is ignored,
+// silently, as one that is not a DAT image is. Each call loads the file anew.
+GameDataVerdict load_game_data();
+
+// ---- Reads that wait for writes (shared_files.cpp) ----
+
+// For each picture of a batch, in picture order, how many of the batch's commits must be made
+// before its preparation may start: one more than the index of the last earlier picture whose
+// commit writes a file that the preparation reads (the same written path, or the same file by
+// identity as the files are before the batch), 0 when none does. A preparation that reads
+// through a link that leads nowhere waits for every earlier commit. What a preparation reads:
+// every path of the picture search for its picture and, with compression on, the map image its
+// commit replaces. Looks at the disk (file identities) but reads no file and prints nothing.
+std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pictures,
+                                             const ConvertSettings& settings);
 
 // ---- Preparing and committing one map image (prepare.cpp) ----
 
@@ -141,7 +185,8 @@ using DecodedHook = std::function<bool(int64_t held_bytes)>;
 // this GfxImage, that container is the image, with the line "%d bytes compressed to %d\n" of
 // its sizes, as for a container that pack_block makes.
 // Prints nothing: its lines and any fatal error are kept in the result. Reads nothing but the
-// picture, the replaced map image and `settings`, so it may run on any thread. `decoded`, when
+// picture, the replaced map image and `settings`, so it may run on any thread, once the commits
+// that write what it reads are made (commits_before_preparing). `decoded`, when
 // given, is called once the picture is decoded (not at all when the picture cannot be loaded
 // or decoded).
 PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& settings,

@@ -18,8 +18,12 @@ int64_t held_bytes(const PreparedMap& prepared) {
 
 }  // namespace
 
-PreparePool::PreparePool(size_t count, Prepare prepare, unsigned threads, int64_t budget)
-    : prepare_(std::move(prepare)), budget_(budget), slots_(count) {
+PreparePool::PreparePool(size_t count, Prepare prepare, unsigned threads, int64_t budget,
+                         std::vector<size_t> commits_before)
+    : prepare_(std::move(prepare)),
+      budget_(budget),
+      commits_before_(std::move(commits_before)),
+      slots_(count) {
     const size_t wanted = std::min<size_t>(threads, count);
     workers_.reserve(wanted);
     for (size_t i = 0; i < wanted; ++i) {
@@ -44,6 +48,9 @@ PreparePool::~PreparePool() {
 
 bool PreparePool::may_start() const {
     if (undecoded_running_) return false;
+    // A picture that reads what an earlier commit writes waits for that commit.
+    if (next_start_ < commits_before_.size() && commits_before_[next_start_] > committed_)
+        return false;
     // The picture whose turn it is always starts: the batch is never held below one picture.
     return charged_ < budget_ || next_start_ == committed_;
 }

@@ -17,6 +17,12 @@
 // The pictures held ahead thus never exceed the budget by more than the one picture that was
 // being decoded when the budget was reached. A tiny budget gives one picture at a time.
 //
+// Reads after writes. A preparation may read a file that an earlier picture's commit writes
+// (commits_before_preparing tells which). The pool can be given, for each picture, the number
+// of commits that must be made before its preparation starts; until then neither it nor any
+// later picture starts, since pictures start in order. The picture whose turn it is never
+// waits: every commit before it is made.
+//
 // Stopping. When the pool is destroyed (the batch ended, or a fatal error is unwinding through
 // it), no preparation starts any more, one that reaches its DecodedHook is told to stop, and the
 // destructor joins every worker before it returns: no thread outlives the pool.
@@ -42,8 +48,10 @@ public:
 
     // A pool for `count` pictures. `threads` workers are started (never more than `count`);
     // with 0, or when the system cannot start a thread, each picture is prepared in take() on
-    // the calling thread.
-    PreparePool(size_t count, Prepare prepare, unsigned threads, int64_t budget);
+    // the calling thread. `commits_before`, when not empty, holds for each picture the number of
+    // commits that must be made before its preparation starts (never more than its index).
+    PreparePool(size_t count, Prepare prepare, unsigned threads, int64_t budget,
+                std::vector<size_t> commits_before = {});
     ~PreparePool();
     PreparePool(const PreparePool&) = delete;
     PreparePool& operator=(const PreparePool&) = delete;
@@ -75,6 +83,7 @@ private:
 
     const Prepare prepare_;
     const int64_t budget_;
+    const std::vector<size_t> commits_before_;
 
     std::mutex mutex_;
     std::condition_variable start_ready_;   // workers: a preparation may start, or stop

@@ -2,6 +2,7 @@
 // library does not give the same way everywhere. posix.cpp and windows.cpp implement it.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -32,14 +33,24 @@ FileStatus file_status(const std::string& path);
 enum class EntryKind { none, regular, directory, link, other };
 EntryKind entry_kind(const std::string& path);
 
-// Which file a path names, links followed: two paths name the same file exactly when their
-// identities are equal, however they are spelt (POSIX: device and inode; Windows: volume serial
-// number and file index). None when the path names nothing that can be opened.
+// Whether there is an entry named `path` of any kind, a symbolic link counted as itself, even
+// one that leads nowhere.
+inline bool entry_exists(const std::string& path) { return entry_kind(path) != EntryKind::none; }
+
+// Which file a path leads to, links followed: two paths that lead to one file (a link and its
+// target, two hard links, two spellings of one name on a system that ignores letter case) have
+// equal identities, two different files that exist at the same time never do. POSIX: the
+// device and inode of stat; Windows: the volume serial number and the 64-bit file index of
+// GetFileInformationByHandle. Ordered, so identities can key a map.
 struct FileIdentity {
     uint64_t volume = 0;
     uint64_t file = 0;
-    bool operator==(const FileIdentity&) const = default;
+    friend auto operator<=>(const FileIdentity&, const FileIdentity&) = default;
 };
+
+// The identity of the file (or directory) `path` leads to; none when it leads to nothing that
+// can be opened. A file that is replaced (a new file renamed over its name) has another
+// identity afterwards.
 std::optional<FileIdentity> file_identity(const std::string& path);
 
 // Creates the file `path` for writing in binary mode, only when no entry of that name exists

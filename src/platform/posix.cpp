@@ -1,4 +1,4 @@
-// POSIX implementation of the platform layer: opendir/readdir, stat, rename; on Linux the CPU
+// POSIX implementation of the platform layer: opendir/readdir, stat and lstat, rename; on Linux the CPU
 // affinity (sched_getaffinity) and the control groups' CPU quota.
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 // Windows implementation of the platform layer: the FindFirstFileA family for listings,
-// GetFileAttributesExA for file status, MoveFileExA for replacing files,
-// GetProcessAffinityMask for the CPUs the process may use.
+// GetFileAttributesExA for file status, GetFileInformationByHandle for file identity,
+// MoveFileExA for replacing files, GetProcessAffinityMask for the CPUs the process may use.
 //
 // File status is asked of the file system directly and not of the C runtime's stat family:
 // the runtimes differ in how they turn a file time into seconds (some shift it by an hour
@@ -14,6 +14,7 @@
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <thread>
 
 #include "platform/platform.h"

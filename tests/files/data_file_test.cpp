@@ -189,6 +189,29 @@ TEST(LoadDataFile, BrokenPackOnDiskEndsTheRun) {
 
 // A name on disk nowhere is asked for in base.pak under the caller's name, and only the
 // archive's loading line is printed.
+// A silent look at a data file: vhdata/ first, no other candidate, a range only when the file
+// holds all of it.
+TEST(DataFilePart, ReadsWhatTheFileHoldsAndNothingElse) {
+    TempDir dir;
+    OutputCapture capture;
+    EXPECT_EQ(data_file_length("f.vhm"), -1);
+    EXPECT_FALSE(read_data_file_part("f.vhm", 0, 0));
+    test::write_file("f.vhm", "0123456789");
+    test::write_file("f.vhm.pcx", "another candidate");
+    EXPECT_EQ(data_file_length("f.vhm"), 10);
+    EXPECT_EQ(block_text(read_data_file_part("f.vhm", 2, 5)), "23456");
+    EXPECT_EQ(block_text(read_data_file_part("f.vhm", 4, 6)), "456789");
+    EXPECT_TRUE(read_data_file_part("f.vhm", 10, 0));
+    for (const auto& [offset, size] : std::vector<std::pair<int64_t, int64_t>>{
+             {4, 7}, {11, 0}, {-1, 2}, {0, -1}, {0, int64_t{1} << 40}})
+        EXPECT_FALSE(read_data_file_part("f.vhm", offset, size)) << offset << " " << size;
+    fs::create_directory("vhdata");
+    test::write_file("vhdata/f.vhm", "abc");
+    EXPECT_EQ(data_file_length("f.vhm"), 3);
+    EXPECT_EQ(block_text(read_data_file_part("f.vhm", 1, 2)), "bc");
+    EXPECT_EQ(capture.take(), "");
+}
+
 TEST(LoadDataFile, FallsBackToBasePak) {
     TempDir dir;
     test::write_file("base.pak", test::pak_archive({{"m", test::text_bytes("abc")}}));

@@ -1,5 +1,5 @@
-// The map batch's pieces: names of map images, the stored and the typed map name, the directory
-// listing slot and the date stamps along their candidate paths.
+// The map batch's pieces: names of map images, the stored and the typed map name, the listing
+// of the pictures and the date stamps along their candidate paths.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -102,36 +102,20 @@ TEST(TypedMapName, LineEndingsLongLinesAndEmptyAnswers) {
     }
 }
 
-TEST(Listing, DeliversSortedMatchesOneListingAtATime) {
+TEST(Listing, ThePicturesOfTheWorkingDirectoryElseThoseOfVhgfx) {
     test::TempDir dir;
+    EXPECT_TRUE(list_map_pictures().empty());  // neither directory has one (vhgfx/ is missing)
+    fs::create_directory("vhgfx");
+    test::write_file("vhgfx/z.map", "x");
+    test::write_file("vhgfx/Y.MAP", "x");
+    EXPECT_EQ(list_map_pictures(), (std::vector<std::string>{"Y.MAP", "z.map"}));
+
     for (const char* name : {"b.map", "A.MAP", "c.txt", "mapx", "c.map.bak"})
         test::write_file(name, "x");
     fs::create_directory("d.map");  // a directory named like a picture is listed too
-    fs::create_directory("vhgfx");
-    test::write_file("vhgfx/z.map", "x");
-
-    std::string name;
-    std::vector<std::string> seen;
-    while (list_next_file("", ".map", name)) seen.push_back(name);
-    EXPECT_EQ(seen, (std::vector<std::string>{"A.MAP", "b.map", "d.map"}));
-
-    // The exhausted listing ended itself: the next call starts over, here in vhgfx.
-    ASSERT_TRUE(list_next_file("vhgfx", ".map", name));
-    EXPECT_EQ(name, "z.map");
-    EXPECT_FALSE(list_next_file("vhgfx", ".map", name));
-
-    // end_listing in the middle: the next call starts a fresh listing from its first entry.
-    ASSERT_TRUE(list_next_file("", ".map", name));
-    ASSERT_TRUE(list_next_file("", ".map", name));
-    EXPECT_EQ(name, "b.map");
-    end_listing();
-    ASSERT_TRUE(list_next_file("", ".map", name));
-    EXPECT_EQ(name, "A.MAP");
-    end_listing();
-    end_listing();  // harmless when none is under way
-
-    EXPECT_FALSE(list_next_file("missing", ".map", name));
-    EXPECT_FALSE(list_next_file("", ".iff", name));
+    EXPECT_EQ(list_map_pictures(), (std::vector<std::string>{"A.MAP", "b.map", "d.map"}));
+    // Each listing is a value of its own: a second one lists the same.
+    EXPECT_EQ(list_map_pictures(), (std::vector<std::string>{"A.MAP", "b.map", "d.map"}));
 }
 
 struct StampCase {

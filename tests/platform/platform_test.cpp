@@ -3,6 +3,7 @@
 
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "platform/platform.h"
@@ -69,6 +70,39 @@ TEST(PlatformStatus, ModificationTimesOutsideThe32BitRange) {
         test::set_mtime("f", seconds);
         EXPECT_EQ(platform::file_status("f").mtime, seconds);
     }
+}
+
+// One file under two paths has one identity; a file put in place of another has a new one. A
+// link is followed for the identity, but counts as an entry of its own even when it leads
+// nowhere.
+TEST(PlatformIdentity, OneFileOneIdentityAndLinksFollowed) {
+    TempDir dir;
+    test::write_file("a", "x");
+    test::write_file("b", "x");
+    std::filesystem::create_directory("d");
+    const auto a = platform::file_identity("a");
+    ASSERT_TRUE(a.has_value());
+    EXPECT_NE(platform::file_identity("b"), a);
+    EXPECT_EQ(platform::file_identity("d/../a"), a);
+    EXPECT_TRUE(platform::file_identity("d").has_value());
+    EXPECT_FALSE(platform::file_identity("missing").has_value());
+    EXPECT_TRUE(platform::entry_exists("a"));
+    EXPECT_TRUE(platform::entry_exists("d"));
+    EXPECT_FALSE(platform::entry_exists("missing"));
+
+    std::filesystem::create_hard_link("a", "hard");
+    EXPECT_EQ(platform::file_identity("hard"), a);
+    ASSERT_TRUE(platform::replace_file("b", "a"));
+    EXPECT_NE(platform::file_identity("a"), a);
+    EXPECT_EQ(platform::file_identity("hard"), a);
+
+    std::error_code no_links;
+    std::filesystem::create_symlink("hard", "link", no_links);
+    if (no_links) GTEST_SKIP() << "no symbolic links here";
+    EXPECT_EQ(platform::file_identity("link"), a);
+    std::filesystem::create_symlink("missing", "dangling");
+    EXPECT_FALSE(platform::file_identity("dangling").has_value());
+    EXPECT_TRUE(platform::entry_exists("dangling"));
 }
 
 TEST(PlatformReplace, MovesAFileOverAnExistingOne) {

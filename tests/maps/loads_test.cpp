@@ -1,13 +1,15 @@
-// load_picture finds pictures along the search paths, unpacks a packed one, and prints the
-// name as the caller gave it; load_game_data loads vhdata.dat once per load/release pair.
+// The batch's loads: load_picture finds pictures along the search paths, unpacks a packed one,
+// and prints the name as the caller gave it; load_game_data answers what it made of vhdata.dat.
+// (The replaced map image's part is tested with the batch that reads it, unchanged_maps_test.)
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <string>
 
 #include "core/messages.h"
-#include "files/files.h"
 #include "formats/pack.h"
+#include "gamedata/dat.h"
+#include "maps/maps.h"
 #include "support/encoders/dat.h"
 #include "support/test_support.h"
 
@@ -73,38 +75,47 @@ TEST(LoadPicture, MissingPictureIsNoneAndSilent) {
     EXPECT_EQ(l.out, "");
 }
 
-std::string load_game_data_output() {
+struct GameDataLoad {
+    GameDataVerdict verdict;
+    std::string out;
+};
+
+GameDataLoad load_game_data_printing() {
     OutputCapture capture;
-    load_game_data();
-    return capture.take();
+    const GameDataVerdict verdict = load_game_data();
+    return {verdict, capture.take()};
 }
 
 std::string loading_line(const Bytes& image) {
     return format_string("file 'vhdata.dat' size %d bytes\n", static_cast<int>(image.size()));
 }
 
-TEST(LoadGameData, LoadsOncePerReleaseAndReportsWhatItCannotParse) {
+TEST(LoadGameData, AnswersTheVerdictAndPrintsOnlyTheLoadingLine) {
     TempDir dir;
-    release_game_data();                     // without a load: harmless
-    EXPECT_EQ(load_game_data_output(), "");  // no vhdata.dat anywhere
+    GameDataLoad none = load_game_data_printing();  // no vhdata.dat anywhere
+    EXPECT_EQ(none.verdict, GameDataVerdict::ignored);
+    EXPECT_EQ(none.out, "");
+
     const Bytes image = build_dat(example_set());
-    write_file("vhdata.dat", image);
-    EXPECT_EQ(load_game_data_output(), "");  // already loaded: the file is not even looked at
-
-    release_game_data();
-    EXPECT_EQ(load_game_data_output(), loading_line(image));
-
     const Bytes cut(image.begin(), image.begin() + static_cast<ptrdiff_t>(image.size() / 2));
-    write_file("vhdata.dat", cut);
-    release_game_data();
-    EXPECT_EQ(load_game_data_output(),
-              loading_line(cut) + "vhdata.dat structure changed, not loading..\n");
-
     const Bytes not_dat = {'D', 'A', 'X', 0, 0, 0};
-    write_file("vhdata.dat", not_dat);
-    release_game_data();
-    EXPECT_EQ(load_game_data_output(), loading_line(not_dat));
-    release_game_data();
+    const struct {
+        const char* what;
+        Bytes file;
+        GameDataVerdict verdict;
+    } cases[] = {
+        {"a valid image", image, GameDataVerdict::valid},
+        {"an image cut in half", cut, GameDataVerdict::structure_changed},
+        {"no DAT image", not_dat, GameDataVerdict::ignored},
+    };
+    // Every call loads the file anew: nothing of an earlier load is kept.
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        write_file("vhdata.dat", c.file);
+        const GameDataLoad load = load_game_data_printing();
+        EXPECT_EQ(load.verdict, c.verdict);
+        EXPECT_EQ(load.out, loading_line(c.file));
+    }
 }
 
 }  // namespace
