@@ -1,8 +1,9 @@
 // PACK containers: exact bytes against the system zlib, round trips, and broken containers.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <psapi.h>
 #include <windows.h>
+// psapi.h uses the types of windows.h without including it.
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #endif

@@ -4,8 +4,9 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
 #include <windows.h>
+// psapi.h uses the types of windows.h without including it.
+#include <psapi.h>
 
 #include <atomic>
 #include <stdexcept>
