@@ -230,15 +230,22 @@ TEST(SheetRun, ThumbnailsBesideThePngsTheSameWhateverTheWorkers) {
 
     const SheetRun one = sheet_run({"maps"}, 0);
     EXPECT_EQ(one.status, 1);
-    EXPECT_EQ(one.err,
-              "vhinspect: maps/c.vhm: map image 'c.vhm' ends inside its HeadBlock\n"
-              "vhinspect: maps/ff.vhm: 'maps/ff.vhm' is a map picture, not a map image\n");
+    // Paths are joined and printed with the system's separator.
+#ifdef _WIN32
+    const std::string sep = "\\";
+#else
+    const std::string sep = "/";
+#endif
+    EXPECT_EQ(one.err, "vhinspect: maps" + sep +
+                           "c.vhm: map image 'c.vhm' ends inside its HeadBlock\n" +
+                           "vhinspect: maps" + sep + "ff.vhm: 'maps" + sep +
+                           "ff.vhm' is a map picture, not a map image\n");
     // The lines in name order, each map's PNG before its thumbnail.
     std::string expected;
     for (const char* name : {"a.vhm.png", "a.vhm.thumb.png", "b.vhm.png", "d.vhm.png",
                              "d.vhm.thumb.png", "e.vhm.png", "e.vhm.thumb.png", "f.vhm.png",
                              "g.vhm.png", "g.vhm.thumb.png", "h.vhm.png", "index.html"})
-        expected += "created file 'vhsheet/" + std::string(name) + "', size " +
+        expected += "created file 'vhsheet" + sep + std::string(name) + "', size " +
                     std::to_string(one.files.at(name).size()) + " bytes\n";
     EXPECT_EQ(one.out, expected);
     EXPECT_EQ(one.files.size(), 12u);
