@@ -75,6 +75,7 @@
 // map images: 13-15 % smaller than its default level 6 on those pictures, for about six times
 // the time (1.1 s at 4096 x 4096).
 #include "formats/png.h"
+#include "formats/sniff.h"
 
 #include <zlib.h>
 
@@ -381,10 +382,7 @@ PictureHeader read_png_header(std::span<const uint8_t> file) {
     return header;
 }
 
-bool is_png_file(std::span<const uint8_t> file) {
-    return file.size() >= PNG_MAGIC_SIZE &&
-           std::memcmp(file.data(), PNG_SIGNATURE, PNG_MAGIC_SIZE) == 0;
-}
+bool is_png_file(std::span<const uint8_t> file) { return sniff(file) == FileKind::png_picture; }
 
 Block decode_png(std::span<const uint8_t> file, const std::string& name, Palette& palette_out,
                  int16_t& width_out, int16_t& height_out, int32_t reserve) {

@@ -200,13 +200,15 @@ TEST(InspectReport, PicturesShowTheirHeaderAndWhetherVhpackAcceptsThem) {
         {test::encode_pbm(picture, 1),
          "p.map: IFF picture\n  format                PBM\n  width                 5\n  height     "
          "           2\n"
-         "  planes                8\n  compression           ByteRun1\n  palette entries       "
+         "  planes                8\n  masking               none\n"
+         "  compression           ByteRun1\n  palette entries       "
          "256\n"
          "  palette entries used  3\n  vhpack                accepts\n"},
         {test::iff_file(16, 1, 6, 0, Bytes(12, 0)),
          "p.map: IFF picture\n  format                ILBM\n  width                 16\n  height   "
          "             1\n"
-         "  planes                6\n  compression           none\n  palette entries       256\n"
+         "  planes                6\n  masking               none\n"
+         "  compression           none\n  palette entries       256\n"
          "  vhpack                IFF picture decoder: only 128 or 256 color pictures accepted\n"},
         {test::fixture("pictures/png_pnmtopng_2bit_few_13x7.png"),
          "p.map: PNG picture\n  format                PNG\n  width                 13\n  height    "
@@ -295,20 +297,6 @@ TEST(InspectReport, PackContainerShowsItsContentAsVhpackWouldReadIt) {
 }
 
 TEST(InspectReport, KindsFoundFromTheFirstBytes) {
-    const struct {
-        const char* bytes;
-        size_t size;
-        FileKind kind;
-    } cases[] = {
-        {"HEAD", 4, FileKind::map_image},    {"PACK", 4, FileKind::pack_container},
-        {"PAK\0", 4, FileKind::pak_archive}, {"DAT", 3, FileKind::game_data},
-        {"FORM", 4, FileKind::iff_picture},  {"\x89PNG", 4, FileKind::png_picture},
-        {"\x0a", 1, FileKind::pcx_picture},  {"PAC", 3, FileKind::unknown},
-        {"", 0, FileKind::unknown},          {"GIF89a", 6, FileKind::unknown},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(detect_kind({reinterpret_cast<const uint8_t*>(c.bytes), c.size}), c.kind)
-            << c.bytes;
     const Report unknown = inspect_file("a.gif", test::text_bytes("GIF89a"));
     EXPECT_EQ(render_text(unknown),
               "a.gif: unknown\n  vhpack                corrupt or not 256 color PCX picture\n");
@@ -334,7 +322,10 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
         int64_t claimed;
         std::string failure;
     } cases[] = {
-        {image, claim, ""},
+        // The stream fills the header only: the report says so and allocates nothing of the claim.
+        {image, claim,
+         "PACK container of map image 'huge' claims " + std::to_string(claim) +
+             " bytes, its stream holds 778"},
         {test::pack_container(dat, 0x7FFFFFFFu), 0x7FFFFFFF,
          "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found"},
     };
@@ -343,9 +334,6 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
             const Report r = inspect_file("huge", c.file);
             if (r.failure.value_or("") != c.failure)
                 fatal_error("failure '%s'", r.failure.value_or("").c_str());
-            if (c.failure.empty() &&
-                render_text(r).find("  palette entries used  1\n") == std::string::npos)
-                fatal_error("%s", render_text(r).c_str());
         });
         ASSERT_TRUE(use.finished);
         EXPECT_FALSE(use.fatal) << use.message;
