@@ -103,6 +103,104 @@ TEST(InspectReport, DamagedMapImagesKeepWhatWasReadAndEndWithTheMessage) {
     }
 }
 
+// Reports that never mislead: a stream cut short shows no check value, bytes after a map
+// image's container are counted and fail its check, claims are told against what the stream
+// holds, and zlib's silent codes get their meaning (vhpack's own words stay in its verdict).
+TEST(InspectReport, DamagedContainersAreToldForWhatTheyAre) {
+    const Bytes gfx = test::gfx_image(4, 3, 0);
+    const Bytes packed = test::pack_container(gfx);
+    const Bytes stream(packed.begin() + 10, packed.end());
+    const Bytes cut(packed.begin(), packed.end() - 5);
+    Bytes trailing = packed;
+    for (uint8_t b : {1, 2, 3}) trailing.push_back(b);
+    const std::string adler = "  adler32               " + format_string("%08x", adler_of(gfx));
+    const std::string cut_message = "inflate() returned -5 (the stream ends before its end)";
+    const struct {
+        std::string file;
+        Bytes bytes;
+        std::string failure;
+        std::vector<std::string> shown;  // lines the text holds
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"c.vhm",
+         test::map_image("n", 4, 3, cut),
+         cut_message,
+         {"  check                 " + cut_message + "\n"},
+         {"adler32"}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, trailing),
+         "map image 'c.vhm' has 3 bytes after its PACK container",
+         {adler + "\n", "  bytes after container 3\n", "  palette entries used  2\n"},
+         {}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, test::pack_container_around(stream, 0xFFFFFFFFu)),
+         "PACK container of map image 'c.vhm' claims 4294967295 bytes, more than vhpack can "
+         "hold; its stream holds 790",
+         {"  unpacked size         4294967295\n"},
+         {"gfx version"}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, test::pack_container_around(stream, 0x7FFFFFFFu)),
+         "PACK container of map image 'c.vhm' claims 2147483647 bytes, its stream holds 790",
+         {adler + "\n"},
+         {"gfx version"}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, test::pack_container_around(stream, 789)),
+         "inflate() returned -5 (the stream holds 790 bytes, more than the 789 its header "
+         "claims)",
+         {},
+         {}},
+        {"x.dat",
+         cut,
+         cut_message,
+         {"  check                 " + cut_message + "\n",
+          "  vhpack                inflate() returned -5 ((null))\n"},
+         {"inflated", "content"}},
+        {"x.dat",
+         test::pack_container_around(stream, 0xFFFFFFFFu),
+         "PACK container 'x.dat' claims 4294967295 bytes, more than vhpack can hold; its stream "
+         "holds 790",
+         {"  vhpack                couldn't allocate -1 bytes of memory\n"},
+         {"content"}},
+        {"x.dat",
+         test::pack_container_around(stream, 0x80000000u),
+         "PACK container 'x.dat' claims 2147483648 bytes, more than vhpack can hold; its stream "
+         "holds 790",
+         {"  vhpack                couldn't allocate -2147483648 bytes of memory\n"},
+         {"content"}},
+        {"empty.map", {}, "the file is empty", {"empty.map: empty\n"}, {}},
+    };
+    for (const auto& c : cases) {
+        const Report r = inspect_file(c.file, c.bytes);
+        EXPECT_EQ(r.failure.value_or("none"), c.failure);
+        const std::string text = render_text(r);
+        for (const std::string& line : c.shown)
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+        for (const std::string& key : c.absent)
+            EXPECT_EQ(text.find(key), std::string::npos) << key << " in\n" << text;
+    }
+}
+
+// An archive's check is an archive tester's: every packed member is inflated, and the first
+// that fails is named with its message.
+TEST(InspectReport, ArchiveCheckInflatesEveryPackedMember) {
+    const Bytes good = test::pack_container(test::text_bytes("packed member"));
+    Bytes bad_check = good;
+    bad_check.back() ^= 1;  // the Adler-32
+    const Bytes cut(good.begin(), good.end() - 6);
+    const Report one = inspect_file(
+        "base.pak", test::pak_archive({{"a.txt", good}, {"b.vhm", bad_check}, {"c", good}}));
+    EXPECT_EQ(one.failure, "member 'b.vhm': inflate() returned -3 (incorrect data check)");
+    EXPECT_NE(render_text(one).find("  check                 member 'b.vhm': "), std::string::npos);
+    // Shadowed members are tested too: the archive holds them.
+    const Report two = inspect_file(
+        "base.pak", test::pak_archive({{"a", good}, {"A", cut}, {"b", test::text_bytes("PACK")}}));
+    EXPECT_EQ(two.failure,
+              "2 members fail, the first member 'A': inflate() returned -5 (the stream ends "
+              "before its end)");
+    EXPECT_EQ(inspect_file("base.pak", test::pak_archive({{"a", good}, {"b", good}})).failure,
+              std::nullopt);
+}
+
 TEST(InspectReport, GameDataOfTheSampleSet) {
     EXPECT_EQ(
         text_of("vhdata.dat", test::build_dat(test::example_set())),
@@ -181,6 +279,8 @@ TEST(InspectReport, PicturesShowTheirHeaderAndWhetherVhpackAcceptsThem) {
     const test::Picture picture = test::seeded_picture(5, 2, 1);
     test::PcxHeader old_pcx;
     old_pcx.version = 3;
+    test::PcxHeader four_bit;
+    four_bit.bits = 4;
     const struct {
         Bytes file;
         std::string text;
@@ -196,6 +296,13 @@ TEST(InspectReport, PicturesShowTheirHeaderAndWhetherVhpackAcceptsThem) {
          "           2\n"
          "  version               3\n  planes                1\n  depth                 8\n"
          "  compression           run-length\n  palette entries       256\n"
+         "  vhpack                corrupt or not 256 color PCX picture\n"},
+        // Fewer than 8 bits a pixel: its colours are not a 256-entry palette.
+        {test::pcx_file(four_bit, Bytes(4, 0)),
+         "p.map: PCX picture\n  format                PCX\n  width                 1\n  height     "
+         "           1\n"
+         "  version               5\n  planes                1\n  depth                 4\n"
+         "  compression           run-length\n"
          "  vhpack                corrupt or not 256 color PCX picture\n"},
         {test::encode_pbm(picture, 1),
          "p.map: IFF picture\n  format                PBM\n  width                 5\n  height     "
