@@ -411,8 +411,9 @@ TEST(InspectReport, KindsFoundFromTheFirstBytes) {
               "not a map image, PACK container, PAK archive, game data or map picture");
 }
 
-// Huge claims cost what the packer's unpacking costs: the claimed block comes as zero pages, and
-// the report reads only what the stream filled.
+// Huge claims cost little: a map image's claim is proven against its stream before anything is
+// allocated, and a container's content is read as vhpack's unpacking reads it, the claimed block
+// as zero pages of which the report reads only what the stream filled.
 TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
     const int side = 32767;
     const int64_t claim = GFX_HEADER_SIZE + int64_t{side} * side;
