@@ -127,9 +127,7 @@ void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, M
         out.adler32 = stream.adler32;
         if (stream.ended)
             out.bytes_after_container = static_cast<int64_t>(part.size()) - stream.end;
-        const std::string problem =
-            pack_stream_problem(part, stream, "PACK container of map image '" + name + "'");
-        if (!problem.empty()) fatal_error("%s", problem.c_str());
+        check_pack_stream(part, stream, "PACK container of map image '" + name + "'");
         // A stream that fills less than its claim leaves zeros that no pixel came from.
         if (stream.inflated != int64_t{out.claimed})
             fatal_error("PACK container of map image '%s' claims %u bytes, its stream holds %lld",

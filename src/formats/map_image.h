@@ -119,7 +119,7 @@ struct MapImage {
 // in it (read_gfx_image), then their consistency. A packed image part is first inflated a window
 // at a time, so a claim is checked before anything of its size is allocated. Raises, with
 // `name`: the messages of split_map_image and read_gfx_image; "PACK container of %d bytes is
-// shorter than its 10-byte header"; the messages of pack_stream_problem (subject "PACK
+// shorter than its 10-byte header"; the messages of check_pack_stream (subject "PACK
 // container of map image '%s'"); "PACK container of map image '%s' claims %u bytes, its stream holds %lld" for any other
 // claim the stream does not fill exactly; "map image '%s' is %d x %d in its HeadBlock and %d x
 // %d in its GFX image". Bytes after the PACK container's stream are no error here (the picture

@@ -262,22 +262,21 @@ PackStream read_pack_stream(std::span<const uint8_t> container) {
 
 namespace vh {
 
-std::string pack_stream_problem(std::span<const uint8_t> container, const PackStream& stream,
-                                const std::string& subject) {
+void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
+                       const std::string& subject) {
     const uint32_t claimed = pack_stored_size(container);
     if (!stream.ended)
-        return format_string("inflate() returned %d (%s)", stream.result, stream.message.c_str());
+        fatal_error("inflate() returned %d (%s)", stream.result, stream.message.c_str());
     if (claimed > PACK_CLAIM_MAX)
-        return format_string("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
-                             subject.c_str(), claimed, static_cast<long long>(stream.inflated));
+        fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
+                    subject.c_str(), claimed, static_cast<long long>(stream.inflated));
     // vhpack inflates into a block of the claimed size: a stream that gives more fills it and
     // stops short of its end, which zlib tells as Z_BUF_ERROR.
     if (stream.inflated > int64_t{claimed})
-        return format_string(
+        fatal_error(
             "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
             "claims)",
             Z_BUF_ERROR, static_cast<long long>(stream.inflated), claimed);
-    return {};
 }
 
 }  // namespace vh

@@ -90,13 +90,13 @@ constexpr int64_t PACK_CLAIM_MAX = 0x7FFFFFFF;
 
 namespace vh {
 
-// Why vhpack's unpacking fails on `container` (at least PACK_HEADER_SIZE bytes), told from what
-// read_pack_stream gave, or empty when it unpacks: the stream failing ("inflate() returned %d
-// (%s)", with its message), a claim above PACK_CLAIM_MAX ("%s claims %u bytes, more than vhpack
-// can hold; its stream holds %lld", `subject` naming the container), or a stream that gives more
-// than the claim ("inflate() returned -5 (the stream holds %lld bytes, more than the %u its
-// header claims)").
-std::string pack_stream_problem(std::span<const uint8_t> container, const PackStream& stream,
-                                const std::string& subject);
+// Raises why vhpack's unpacking fails on `container` (at least PACK_HEADER_SIZE bytes), told
+// from what read_pack_stream gave; returns when it unpacks. The messages: the stream failing
+// ("inflate() returned %d (%s)", with its message), a claim above PACK_CLAIM_MAX ("%s claims %u
+// bytes, more than vhpack can hold; its stream holds %lld", `subject` naming the container), a
+// stream that gives more than the claim ("inflate() returned -5 (the stream holds %lld bytes,
+// more than the %u its header claims)").
+void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
+                       const std::string& subject);
 
 }  // namespace vh

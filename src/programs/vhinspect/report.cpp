@@ -144,7 +144,12 @@ std::string unpack_problem(std::span<const uint8_t> container, const std::string
         return format_string("PACK container of %d bytes is shorter than its 10-byte header",
                              static_cast<int>(container.size()));
     stream = read_pack_stream(container);
-    return pack_stream_problem(container, stream, subject);
+    try {
+        check_pack_stream(container, stream, subject);
+    } catch (const FatalError& e) {
+        return e.text();
+    }
+    return {};
 }
 
 void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name,
