@@ -101,10 +101,6 @@ GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name) {
     return view;
 }
 
-}  // namespace vh
-
-namespace vh {
-
 void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out) {
     const char* cname = name.c_str();
     out = MapImage{};

@@ -200,10 +200,6 @@ int pack_version(std::span<const uint8_t> container) {
     return static_cast<uint16_t>(get_i16(container.data() + PACK_VERSION_OFFSET));
 }
 
-}  // namespace vh
-
-namespace vh {
-
 namespace {
 
 // What a zlib result means where zlib leaves no text of its own.
@@ -257,10 +253,6 @@ PackStream read_pack_stream(std::span<const uint8_t> container) {
     out.adler32 = static_cast<uint32_t>(stream.adler);
     return out;
 }
-
-}  // namespace vh
-
-namespace vh {
 
 void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
                        const std::string& subject) {

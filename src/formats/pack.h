@@ -62,10 +62,6 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
 // stored in `container`'s header and the length of its zlib stream.
 void report_pack(std::span<const uint8_t> container);
 
-}  // namespace vh
-
-namespace vh {
-
 // What a PACK container's zlib stream gives when inflated a window at a time: nothing of the
 // size its header claims is allocated, so any claim costs only the stream's own work.
 struct PackStream {
@@ -85,10 +81,6 @@ PackStream read_pack_stream(std::span<const uint8_t> container);
 // The largest unpacked size vhpack can hold (a block's size is signed 32-bit); a container that
 // claims more cannot be unpacked by it.
 constexpr int64_t PACK_CLAIM_MAX = 0x7FFFFFFF;
-
-}  // namespace vh
-
-namespace vh {
 
 // Raises why vhpack's unpacking fails on `container` (at least PACK_HEADER_SIZE bytes), told
 // from what read_pack_stream gave; returns when it unpacks. The messages: the stream failing
