@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
@@ -378,6 +380,25 @@ TEST(InspectReport, ArchiveListingWithPackedShadowedAndCutOffMembers) {
         "b.pak: PAK archive\n  version               9\n  member count          0\n  member bytes  "
         "        0\n"
         "  packed members        0\n  check                 pak file has wrong version number\n");
+}
+
+// A report is linear in its input: the text of a 20,000-member archive takes about what its
+// JSON takes (it took 217 s, its JSON 0.1 s, when each line copied the whole list).
+TEST(InspectReport, TextOfALargeArchiveTakesWhatItsJsonTakes) {
+    std::vector<std::pair<std::string, Bytes>> members;
+    for (int i = 0; i < 20000; ++i)
+        members.emplace_back("m" + std::to_string(i), test::text_bytes("data"));
+    const Report r = inspect_file("big.pak", test::pak_archive(members));
+    ASSERT_EQ(r.failure, std::nullopt);
+    const auto seconds = [](auto render) {
+        const auto start = std::chrono::steady_clock::now();
+        const size_t size = render().size();
+        EXPECT_GT(size, 20000u * 40);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double json = seconds([&] { return render_json(r); });
+    const double text = seconds([&] { return render_text(r); });
+    EXPECT_LT(text, 2 * json + 0.05) << text << " s against " << json << " s";
 }
 
 TEST(InspectReport, PackContainerShowsItsContentAsVhpackWouldReadIt) {
