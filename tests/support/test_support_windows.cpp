@@ -4,8 +4,10 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
-#include <psapi.h>
+// <windows.h> first: <psapi.h> uses its types.
 #include <windows.h>
+
+#include <psapi.h>
 
 #include <atomic>
 #include <stdexcept>
