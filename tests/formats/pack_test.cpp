@@ -1,8 +1,10 @@
 // PACK containers: exact bytes against the system zlib, round trips, and broken containers.
 #include <gtest/gtest.h>
 #ifdef _WIN32
-#include <psapi.h>
+// <windows.h> first: <psapi.h> uses its types.
 #include <windows.h>
+
+#include <psapi.h>
 #else
 #include <sys/resource.h>
 #endif
