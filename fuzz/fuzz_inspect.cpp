@@ -64,7 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool reported = fuzz::run_guarded([&] {
         const inspect::Report report = inspect::inspect_file("maps/fuzz\n.vhm", bytes);
-        FUZZ_CHECK(report.kind == inspect::detect_kind(bytes));
+        FUZZ_CHECK(report.kind == vh::sniff(bytes));
         const std::string text = inspect::render_text(report);
         FUZZ_CHECK(only_line_ends(text));
         FUZZ_CHECK(text.starts_with("\"maps/fuzz\\x0a.vhm\": "));

@@ -34,6 +34,7 @@
 #include "files/files.h"
 #include "files/open_file.h"
 #include "formats/pack.h"
+#include "formats/sniff.h"
 #include "platform/platform.h"
 
 namespace vh {
@@ -152,7 +153,7 @@ Block load_data_file(const std::string& name, bool unpack, bool picture_search) 
 
         Block block = read_whole_file(file.get(), candidate);
         file.reset();
-        if (unpack && is_pack_block(block.bytes())) {
+        if (unpack && sniff(block.bytes()) == FileKind::pack_container) {
             block = unpack_block(std::move(block));
             emit(format_string("file '%s' uncompressed size %d bytes\n", candidate.c_str(),
                                block.size()));

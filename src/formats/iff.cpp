@@ -517,6 +517,7 @@ PictureHeader header_of(const IffFields& f, std::span<const uint8_t> file) {
     header.planes = f.planes;
     header.depth = f.chunky ? f.planes : 1;
     header.compression = f.compression;
+    header.masking = f.masking;
     header.palette_entries = -1;
     if (f.cmap != NOT_FOUND && f.cmap + CHUNK_HEADER_SIZE <= file.size()) {
         const uint32_t length = get_u32(file.data() + f.cmap + 4);

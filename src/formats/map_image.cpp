@@ -2,12 +2,15 @@
 // (the layouts are in map_image.h).
 #include "formats/map_image.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "formats/pack.h"
 #include "formats/picture.h"
+#include "formats/sniff.h"
 
 namespace vh {
 
@@ -53,7 +56,7 @@ std::array<uint8_t, HEAD_BLOCK_PREFIX> head_block_prefix(uint32_t head_length) {
 
 int64_t head_block_size(std::span<const uint8_t> image) {
     if (image.size() < static_cast<size_t>(HEAD_BLOCK_PREFIX) ||
-        std::memcmp(image.data(), HEAD_MAGIC, sizeof HEAD_MAGIC) != 0)
+        sniff(image) != FileKind::map_image)
         return 0;
     return HEAD_BLOCK_PREFIX + int64_t{get_u32(image.data() + 4)};
 }
@@ -96,6 +99,43 @@ GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name) {
                     static_cast<long long>(needed));
     view.pixels = gfx.subspan(GFX_HEADER_SIZE);
     return view;
+}
+
+void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out) {
+    const char* cname = name.c_str();
+    out = MapImage{};
+    out.head = split_map_image(bytes, name);
+    out.map_name = read_stored_map_name(bytes);
+    const std::span<const uint8_t> part = out.head.image;
+    out.packed = is_pack_block(part);
+    if (!out.packed) {
+        out.gfx = must_alloc(static_cast<int32_t>(
+            std::min<size_t>(part.size(), std::numeric_limits<int32_t>::max())));
+        if (!part.empty()) std::memcpy(out.gfx.data(), part.data(), out.gfx.bytes().size());
+    } else {
+        if (part.size() < static_cast<size_t>(PACK_HEADER_SIZE))
+            fatal_error("PACK container of %d bytes is shorter than its 10-byte header",
+                        static_cast<int>(part.size()));
+        out.has_claim = true;
+        out.claimed = pack_stored_size(part);
+        const PackStream stream = read_pack_stream(part);
+        out.stream_ended = stream.ended;
+        out.adler32 = stream.adler32;
+        if (stream.ended)
+            out.bytes_after_container = static_cast<int64_t>(part.size()) - stream.end;
+        check_pack_stream(part, stream, "PACK container of map image '" + name + "'");
+        // A stream that fills less than its claim leaves zeros that no pixel came from.
+        if (stream.inflated != int64_t{out.claimed})
+            fatal_error("PACK container of map image '%s' claims %u bytes, its stream holds %lld",
+                        cname, out.claimed, static_cast<long long>(stream.inflated));
+        // The claim is what the stream fills, so the block is exactly the GFX image.
+        out.gfx = unpack_container(part).data;
+    }
+    out.view = read_gfx_image(out.gfx.bytes(), name);
+    if (out.view.width != out.head.width || out.view.height != out.head.height)
+        fatal_error("map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX image",
+                    cname, out.head.width, out.head.height, out.view.width, out.view.height);
+    out.complete = true;
 }
 
 }  // namespace vh

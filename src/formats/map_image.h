@@ -91,4 +91,34 @@ struct GfxView {
 // holds %lld bytes, its %d x %d pixels need %lld".
 GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name);
 
+// ---- A map image read whole ----
+
+// What decode_map_image found, filled as it reads: on a fatal error it holds what was read
+// before it.
+struct MapImage {
+    MapImageParts head;                 // the HeadBlock's fields and the stored image part
+    std::string map_name;               // as read_stored_map_name reads it
+    bool packed = false;                // the image part begins with "PACK"
+    bool has_claim = false;             // packed: its PACK header is whole
+    uint32_t claimed = 0;               // packed: the unpacked size its PACK header claims
+    bool stream_ended = false;          // packed: its zlib stream ended, its Adler-32 matching
+    uint32_t adler32 = 0;               // stream_ended: the stream's check value
+    int64_t bytes_after_container = 0;  // stream_ended: bytes after the stream's end
+    Block gfx;                          // the GFX image (unpacked, or a copy of a plain image part)
+    GfxView view;                       // read from `gfx`; complete only
+    bool complete = false;              // everything read and consistent
+};
+
+// Reads a map image held in memory (beginning with "HEAD") into `out`: the HeadBlock
+// (split_map_image), the image part, unpacked when it is a PACK container, and the GFX image in
+// it (read_gfx_image), then their consistency. A packed image part is first inflated a window at
+// a time, so a claim is checked before anything of its size is allocated. Raises, with `name`:
+// the messages of split_map_image and read_gfx_image; "PACK container of %d bytes is shorter
+// than its 10-byte header"; the messages of check_pack_stream (subject "PACK container of map
+// image '%s'"); "PACK container of map image '%s' claims %u bytes, its stream holds %lld" for
+// any other claim the stream does not fill exactly; "map image '%s' is %d x %d in its HeadBlock
+// and %d x %d in its GFX image". Bytes after the PACK container's stream are no error here (the
+// picture is whole); they are counted in bytes_after_container.
+void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out);
+
 }  // namespace vh

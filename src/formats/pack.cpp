@@ -35,6 +35,7 @@
 #include "core/byte_order.h"
 #include "core/messages.h"
 #include "formats/pack.h"
+#include "formats/sniff.h"
 #include "formats/zlib_stream.h"
 
 namespace vh {
@@ -55,8 +56,7 @@ constexpr int64_t MAX_DEFLATE_RATIO = 1032;  // inflated bytes one byte of defla
 }  // namespace
 
 bool is_pack_block(std::span<const uint8_t> bytes) {
-    return bytes.size() >= PACK_MAGIC_SIZE &&
-           std::memcmp(bytes.data(), PACK_MAGIC, PACK_MAGIC_SIZE) == 0;
+    return sniff(bytes) == FileKind::pack_container;
 }
 
 PackedBlock pack_block(Block&& block) {
@@ -217,6 +217,77 @@ uint32_t pack_stored_size(std::span<const uint8_t> container) {
 
 int pack_version(std::span<const uint8_t> container) {
     return static_cast<uint16_t>(get_i16(container.data() + PACK_VERSION_OFFSET));
+}
+
+namespace {
+
+// What a zlib result means where zlib leaves no text of its own.
+const char* zlib_result_meaning(int result) {
+    switch (result) {
+        case Z_BUF_ERROR: return "the stream ends before its end";
+        case Z_NEED_DICT: return "the stream needs a preset dictionary";
+        case Z_MEM_ERROR: return "not enough memory";
+        case Z_STREAM_ERROR: return "the stream's state is inconsistent";
+        default: return "unknown zlib result";
+    }
+}
+
+}  // namespace
+
+PackStream read_pack_stream(std::span<const uint8_t> container) {
+    PackStream out;
+    z_stream stream = zlib_stream();
+    out.result = inflateInit(&stream);
+    if (out.result != Z_OK) {
+        out.message = stream.msg != nullptr ? stream.msg : zlib_result_meaning(out.result);
+        return out;
+    }
+    StreamGuard guard(stream, inflateEnd);
+    // A container of more than zlib's 32-bit count is given in pieces.
+    const uint8_t* next = container.data() + PACK_HEADER_SIZE;
+    size_t left = container.size() - PACK_HEADER_SIZE;
+    uint8_t window[CHECK_WINDOW];
+    for (;;) {
+        if (stream.avail_in == 0 && left != 0) {
+            const size_t piece = std::min<size_t>(left, std::numeric_limits<uInt>::max());
+            stream.next_in = const_cast<Bytef*>(next);
+            stream.avail_in = static_cast<uInt>(piece);
+            next += piece;
+            left -= piece;
+        }
+        stream.next_out = window;
+        stream.avail_out = static_cast<uInt>(sizeof window);
+        out.result = inflate(&stream, Z_NO_FLUSH);
+        out.inflated += static_cast<int64_t>(sizeof window - stream.avail_out);
+        if (out.result == Z_STREAM_END) break;
+        // Z_BUF_ERROR with input left cannot happen (the window is emptied every round); with
+        // none left, the stream was cut short.
+        if (out.result == Z_OK) continue;
+        out.message = stream.msg != nullptr ? stream.msg : zlib_result_meaning(out.result);
+        return out;
+    }
+    out.ended = true;
+    out.end = static_cast<int64_t>(container.size()) - static_cast<int64_t>(left) -
+              static_cast<int64_t>(stream.avail_in);
+    out.adler32 = static_cast<uint32_t>(stream.adler);
+    return out;
+}
+
+void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
+                       const std::string& subject) {
+    const uint32_t claimed = pack_stored_size(container);
+    if (!stream.ended)
+        fatal_error("inflate() returned %d (%s)", stream.result, stream.message.c_str());
+    if (claimed > PACK_CLAIM_MAX)
+        fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
+                    subject.c_str(), claimed, static_cast<long long>(stream.inflated));
+    // vhpack inflates into a block of the claimed size: a stream that gives more fills it and
+    // stops short of its end, which zlib tells as Z_BUF_ERROR.
+    if (stream.inflated > int64_t{claimed})
+        fatal_error(
+            "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
+            "claims)",
+            Z_BUF_ERROR, static_cast<long long>(stream.inflated), claimed);
 }
 
 }  // namespace vh

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 #include "core/block.h"
 
@@ -77,5 +78,34 @@ constexpr int64_t PACK_CHECK_BYTES = 128 * 1024;
 // difference stops it at once. Prints nothing and never raises: every failure, memory
 // included, answers false.
 bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data);
+
+// What a PACK container's zlib stream gives when inflated a window at a time: nothing of the
+// size its header claims is allocated, so any claim costs only the stream's own work.
+struct PackStream {
+    int result = 0;        // zlib's last result: Z_STREAM_END when the stream ended whole
+    std::string message;   // zlib's text for a failure, or the meaning of its code where zlib
+                           // gives none ("the stream ends before its end")
+    bool ended = false;    // the stream ended, its Adler-32 check matching
+    int64_t inflated = 0;  // the bytes it gave, up to where it ended or failed
+    int64_t end = 0;       // ended: the container's bytes up to the stream's end, header included
+    uint32_t adler32 = 0;  // ended: the check value the stream carries (and matched)
+};
+
+// Inflates the stream of `container` (at least PACK_HEADER_SIZE bytes, beginning with "PACK")
+// and tells what it gives. Never raises: a damaged stream is told in `result` and `message`.
+PackStream read_pack_stream(std::span<const uint8_t> container);
+
+// The largest unpacked size vhpack can hold (a block's size is signed 32-bit); a container that
+// claims more cannot be unpacked by it.
+constexpr int64_t PACK_CLAIM_MAX = 0x7FFFFFFF;
+
+// Raises why vhpack's unpacking fails on `container` (at least PACK_HEADER_SIZE bytes), told
+// from what read_pack_stream gave; returns when it unpacks. The messages: the stream failing
+// ("inflate() returned %d (%s)", with its message), a claim above PACK_CLAIM_MAX ("%s claims %u
+// bytes, more than vhpack can hold; its stream holds %lld", `subject` naming the container), a
+// stream that gives more than the claim ("inflate() returned -5 (the stream holds %lld bytes,
+// more than the %u its header claims)").
+void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
+                       const std::string& subject);
 
 }  // namespace vh

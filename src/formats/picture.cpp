@@ -7,12 +7,9 @@
 #include "core/messages.h"
 #include "formats/picture.h"
 #include "formats/png.h"
+#include "formats/sniff.h"
 
 namespace vh {
-
-namespace {
-constexpr uint8_t IFF_MAGIC[4] = {'F', 'O', 'R', 'M'};
-}
 
 Block alloc_pixel_block(int32_t reserve, int width, int height) {
     // A negative reserve would put the pixels in front of the block; both it and a total past
@@ -27,10 +24,7 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
 }
 
 namespace {
-bool is_iff_file(std::span<const uint8_t> file) {
-    return file.size() >= sizeof IFF_MAGIC &&
-           std::memcmp(file.data(), IFF_MAGIC, sizeof IFF_MAGIC) == 0;
-}
+bool is_iff_file(std::span<const uint8_t> file) { return sniff(file) == FileKind::iff_picture; }
 }  // namespace
 
 PictureHeader read_picture_header(std::span<const uint8_t> file) {

@@ -33,6 +33,8 @@ struct PictureHeader {
     int depth = 0;        // bits per pixel of each plane: PCX its bits byte, IFF 1, PNG its depth
     int colour_type = 0;  // PNG: its colour type
     int compression = 0;  // PCX: its encoding byte; IFF: the BMHD compression byte
+    int masking = 0;      // IFF: the BMHD masking byte (0 none, 1 a mask plane, 2 a transparent
+                          // colour, 3 lasso)
     bool interlaced = false;  // PNG: Adam7
     // The colours the file holds: PCX 256 (its palette has no length of its own); IFF the
     // whole entries of its CMAP, at most 256; PNG the entries of a PLTE in front of its image

@@ -72,10 +72,19 @@
 // are names of colours, not amounts, so the differences other filters store only scramble the
 // flat regions and repeated dithering that deflate finds in map pictures as they are (a per-row
 // choice of the filter with the smallest sum of differences makes map-like pictures of 2048 and
-// 4096 pixels a side 28-31 % larger at level 9). The stream is zlib's level 9, the level of the
-// map images: 13-15 % smaller than its default level 6 on those pictures, for about six times
-// the time (1.1 s at 4096 x 4096).
+// 4096 pixels a side 28-31 % larger at level 9, and a filter Up on every row, which turns the
+// rows that repeat the row above into zeros, 20 % larger at level 7). The stream is zlib's,
+// with its standard window and memory, at one of two levels chosen per picture:
+//   level 7  lazy matching along chains of up to 256: finds the long repeats of map-like
+//            pictures, 10-11 % larger than level 9 for a fifth of its time (0.4 s instead of
+//            1.8 s at 4096 x 4096), and 6 % smaller than level 6;
+//   level 3  greedy matching along chains of up to 32: on dithered pictures (many short
+//            matches, where the longer chains only slow level 9 down) 1 % smaller than level 9
+//            and three times faster, but 38 % larger than level 7 on map-like ones.
+// A band of rows from the middle of the picture (1/32 of its rows, at least 8) is deflated with
+// each; the level whose band is smaller writes the picture, level 3 where they tie.
 #include "formats/png.h"
+#include "formats/sniff.h"
 
 #include <zlib.h>
 
@@ -131,7 +140,10 @@ constexpr int WRITE_DEPTH = 8;
 enum Filter : uint8_t { FILTER_NONE, FILTER_SUB, FILTER_UP, FILTER_AVERAGE, FILTER_PAETH };
 
 constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
-constexpr int WRITE_LEVEL = 9;
+// The writer's zlib levels, the first winning ties (see the writer's notes above).
+constexpr int WRITE_LEVELS[] = {3, 7};
+constexpr int SAMPLE_SHARE = 32;    // the band of rows tried with each level: 1/32 of them ...
+constexpr int SAMPLE_MIN_ROWS = 8;  // ... and at least 8
 constexpr int ZLIB_WINDOW_BITS = 15;
 constexpr int ZLIB_MEMORY_LEVEL = 8;
 
@@ -383,10 +395,7 @@ PictureHeader read_png_header(std::span<const uint8_t> file) {
     return header;
 }
 
-bool is_png_file(std::span<const uint8_t> file) {
-    return file.size() >= PNG_MAGIC_SIZE &&
-           std::memcmp(file.data(), PNG_SIGNATURE, PNG_MAGIC_SIZE) == 0;
-}
+bool is_png_file(std::span<const uint8_t> file) { return sniff(file) == FileKind::png_picture; }
 
 namespace {
 
@@ -518,13 +527,62 @@ DecodedPicture decode_png(std::span<const uint8_t> file, const std::string& name
     return picture;
 }
 
+namespace {
+
+// The level of WRITE_LEVELS that deflates a band of the picture's rows, as the image data holds
+// them, the smallest.
+int choose_write_level(std::span<const uint8_t> pixels, int width, int height) {
+    const int rows = std::min(height, std::max(SAMPLE_MIN_ROWS, height / SAMPLE_SHARE));
+    const int first = (height - rows) / 2;
+    const size_t row_size = 1 + static_cast<size_t>(width);
+    // At most 32767 rows of 32768 bytes: within a block.
+    Block band = must_alloc(static_cast<int32_t>(static_cast<size_t>(rows) * row_size));
+    for (int y = 0; y < rows; ++y)
+        std::memcpy(band.data() + static_cast<size_t>(y) * row_size + 1,
+                    pixels.data() + static_cast<size_t>(first + y) * width,
+                    static_cast<size_t>(width));
+    int best_level = WRITE_LEVELS[0];
+    uint64_t best_size = std::numeric_limits<uint64_t>::max();
+    Block room;
+    for (int level : WRITE_LEVELS) {
+        z_stream stream = zlib_stream();
+        int result = deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL,
+                                  Z_DEFAULT_STRATEGY);
+        if (result != Z_OK)
+            fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
+        StreamGuard guard(stream, deflateEnd);
+        const uLong bound = deflateBound(&stream, static_cast<uLong>(band.size()));
+        if (room.size() < static_cast<int64_t>(bound)) {
+            if (bound > static_cast<uLong>(std::numeric_limits<int32_t>::max()))
+                fatal_error("couldn't allocate %lld bytes of memory",
+                            static_cast<long long>(bound));
+            room = must_alloc(static_cast<int32_t>(bound));
+        }
+        stream.next_in = band.data();
+        stream.avail_in = static_cast<uInt>(band.size());
+        stream.next_out = room.data();
+        stream.avail_out = static_cast<uInt>(room.size());
+        result = deflate(&stream, Z_FINISH);
+        if (result != Z_STREAM_END)
+            fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
+        if (stream.total_out < best_size) {
+            best_size = stream.total_out;
+            best_level = level;
+        }
+    }
+    return best_level;
+}
+
+}  // namespace
+
 Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
     if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE ||
         pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         fatal_error("PNG picture of width %d height %d cannot be written", width, height);
 
+    const int level = choose_write_level(pixels, width, height);
     z_stream stream = zlib_stream();
-    int result = deflateInit2(&stream, WRITE_LEVEL, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL,
+    int result = deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL,
                               Z_DEFAULT_STRATEGY);
     if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, deflateEnd);

@@ -1,18 +1,11 @@
 // What vhpack does with a game data image: ignore it, or parse it and lay out its terrains.
 #include "gamedata/dat.h"
 
-#include <cstring>
+#include "formats/sniff.h"
 
 namespace vh {
 
-namespace {
-constexpr uint8_t DAT_MAGIC[3] = {'D', 'A', 'T'};
-}
-
-bool is_dat_image(std::span<const uint8_t> image) {
-    return image.size() >= sizeof DAT_MAGIC &&
-           std::memcmp(image.data(), DAT_MAGIC, sizeof DAT_MAGIC) == 0;
-}
+bool is_dat_image(std::span<const uint8_t> image) { return sniff(image) == FileKind::game_data; }
 
 GameDataCheck examine_game_data(std::span<const uint8_t> image) {
     GameDataCheck check;

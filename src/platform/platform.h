@@ -67,6 +67,10 @@ bool replace_file(const std::string& from, const std::string& to);
 // Removes a file; errors are ignored (used to clean up temporary files).
 void remove_file(const std::string& path);
 
+// The system's words for why the last failed call of this thread failed (strerror of errno;
+// on Windows the text of GetLastError()), to be asked right after the failure.
+std::string last_error_text();
+
 // The id of this process, for names of temporary files.
 unsigned long process_id();
 

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <thread>
 
@@ -84,6 +85,8 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 void remove_file(const std::string& path) { unlink(path.c_str()); }
+
+std::string last_error_text() { return std::strerror(errno); }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/platform.h"
@@ -161,6 +162,20 @@ bool replace_file(const std::string& from, const std::string& to) {
 }
 
 void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
+
+std::string last_error_text() {
+    const DWORD error = GetLastError();
+    char text[512] = {};
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
+                       0, text, static_cast<DWORD>(sizeof text), nullptr);
+    std::string out(text, length);
+    // The system's texts end in ".\r\n"; the message it goes into has its own end.
+    while (!out.empty() &&
+           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out.empty() ? "error " + std::to_string(error) : out;
+}
 
 unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }
 

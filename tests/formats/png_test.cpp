@@ -17,6 +17,7 @@
 #include "formats/png.h"
 #include "support/decoded_picture.h"
 #include "support/encoders/containers.h"
+#include "support/encoders/map_picture.h"
 #include "support/encoders/pictures.h"
 #include "support/encoders/png.h"
 #include "support/fixture_sources.h"
@@ -505,7 +506,12 @@ Palette palette_of(const Bytes& bytes) {
     return p;
 }
 
-TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel9AndIendWithTheirCrcs) {
+// The image data as the system zlib deflates `rows` at each of the writer's two levels.
+bool is_level_3_or_7(const Bytes& idat, const Bytes& rows) {
+    return idat == zlib_deflate(rows, 3) || idat == zlib_deflate(rows, 7);
+}
+
+TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel3Or7AndIendWithTheirCrcs) {
     for (auto [w, h] : {std::pair{1, 1}, {37, 11}, {32767, 2}, {3, 700}}) {
         const Bytes pixels = varied_pixels(w, h);
         const Palette palette = palette_of(test_palette());
@@ -520,7 +526,8 @@ TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel9AndIendWithTheirCrcs) {
         EXPECT_EQ(chunks[1].type, "PLTE");
         EXPECT_EQ(chunks[1].data, test_palette());
         EXPECT_EQ(chunks[2].type, "IDAT");
-        EXPECT_EQ(chunks[2].data, zlib_compress9(unfiltered_rows(pixels, static_cast<size_t>(w))))
+        EXPECT_TRUE(
+            is_level_3_or_7(chunks[2].data, unfiltered_rows(pixels, static_cast<size_t>(w))))
             << w << "x" << h;
         EXPECT_EQ(chunks[3].type, "IEND");
         EXPECT_EQ(chunks[3].data, Bytes{});
@@ -536,6 +543,41 @@ TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel9AndIendWithTheirCrcs) {
     }
 }
 
+// The level is chosen per picture: level 7 for map-like pictures (long repeats), level 3 for
+// dithered ones (short matches everywhere), each the smaller there.
+TEST(PngWriter, ChoosesTheLevelThatSuitsThePicture) {
+    // Wide enough that zlib's window holds only a few rows, as in large maps.
+    const int side = 1024;
+    Bytes dithered(static_cast<size_t>(side) * side);
+    // Every row a dozen colours of its own that change every one to four pixels.
+    uint32_t x = 7;
+    const auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 16; };
+    for (int y = 0; y < side; ++y) {
+        const uint32_t base = next() % 200;
+        for (int c = 0; c < side;) {
+            const uint8_t colour = static_cast<uint8_t>(base + next() % 12);
+            for (uint32_t run = 1 + next() % 4; run > 0 && c < side; --run, ++c)
+                dithered[static_cast<size_t>(y) * side + static_cast<size_t>(c)] = colour;
+        }
+    }
+    const struct {
+        const char* label;
+        Bytes pixels;
+        int level;
+    } cases[] = {
+        {"map-like", make_map_picture(side, side, 3).pixels, 7},
+        {"dithered", dithered, 3},
+    };
+    for (const auto& c : cases) {
+        Block file = encode_png(c.pixels, side, side, palette_of(test_palette()));
+        const std::vector<PngChunk> chunks =
+            png_chunks(Bytes(file.data(), file.data() + file.size()));
+        ASSERT_EQ(chunks.size(), 4u) << c.label;
+        const Bytes rows = unfiltered_rows(c.pixels, side);
+        EXPECT_EQ(chunks[2].data, zlib_deflate(rows, c.level)) << c.label;
+        EXPECT_LE(chunks[2].data.size(), zlib_deflate(rows, 10 - c.level).size()) << c.label;
+    }
+}
 TEST(PngWriter, RefusesSizesAPngCannotHoldOrADecoderWouldRefuse) {
     const Palette palette{};
     const Bytes pixels(4, 0);

@@ -3,6 +3,12 @@
 // and the command line's own errors.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+
+#include <csignal>
+#endif
+
 #include <algorithm>
 #include <filesystem>
 #include <sstream>
@@ -198,6 +204,56 @@ TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
               "vhinspect: base.pak: 'base.pak' is a PAK archive, not a map image or map picture\n");
     EXPECT_EQ(errors[2].err, "vhinspect: diff takes two files\nTry 'vhinspect --help'.\n");
     for (const Output& e : errors) EXPECT_EQ(e.status, 2);
+}
+
+// What is no map is named in a sentence that reads, and an empty file says it is empty.
+TEST(InspectPng, FilesThatAreNoMapAreToldWhatTheyAre) {
+    test::TempDir dir;
+    test::write_file("vhdata.dat", test::text_bytes("DAT"));
+    test::write_file("base.pak", test::pak_archive({}));
+    test::write_file("empty.map", Bytes{});
+    const struct {
+        const char* file;
+        std::string err;
+    } cases[] = {
+        {"vhdata.dat",
+         "vhinspect: vhdata.dat: 'vhdata.dat' is game data, not a map image or map picture\n"},
+        {"base.pak",
+         "vhinspect: base.pak: 'base.pak' is a PAK archive, not a map image or map picture\n"},
+        {"empty.map", "vhinspect: empty.map: the file is empty\n"},
+    };
+    for (const auto& c : cases) {
+        const Output o = run({"png", c.file, "out.png"});
+        EXPECT_EQ(o.status, 1);
+        EXPECT_EQ(o.err, c.err);
+        EXPECT_FALSE(fs::exists("out.png"));
+    }
+}
+
+// A write that fails says why, in the system's words (here a file-size limit, as a full disk).
+TEST(InspectPng, AFailedWriteGivesTheSystemsReason) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a file-size limit (RLIMIT_FSIZE), which Windows does not have";
+#else
+    test::TempDir dir;
+    Bytes pixels(128 * 128);
+    uint32_t x = 1;
+    for (uint8_t& p : pixels) p = static_cast<uint8_t>((x = x * 1664525u + 1013904223u) >> 24);
+    test::write_file("noise.vhm",
+                     test::map_image("Noise", 128, 128,
+                                     test::gfx_image(128, 128, pixels, test::test_palette())));
+    const test::ResourceUse use = test::measure_in_child([] {
+        const rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_IGN);
+        const Output o = run({"png", "noise.vhm", "out.png"});
+        if (o.err != "vhinspect: noise.vhm: couldn't write file 'out.png': File too large\n")
+            fatal_error("%s", o.err.c_str());
+    });
+    EXPECT_TRUE(use.finished);
+    EXPECT_FALSE(use.fatal) << use.message;
+    EXPECT_FALSE(fs::exists("out.png"));
+#endif
 }
 
 // The default OUT is IN's whole name and ".png", beside IN: harbour.map and harbour.vhm get

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
@@ -103,6 +105,104 @@ TEST(InspectReport, DamagedMapImagesKeepWhatWasReadAndEndWithTheMessage) {
     }
 }
 
+// Reports that never mislead: a stream cut short shows no check value, bytes after a map
+// image's container are counted and fail its check, claims are told against what the stream
+// holds, and zlib's silent codes get their meaning (vhpack's own words stay in its verdict).
+TEST(InspectReport, DamagedContainersAreToldForWhatTheyAre) {
+    const Bytes gfx = test::gfx_image(4, 3, 0);
+    const Bytes packed = test::pack_container(gfx);
+    const Bytes stream(packed.begin() + 10, packed.end());
+    const Bytes cut(packed.begin(), packed.end() - 5);
+    Bytes trailing = packed;
+    for (uint8_t b : {1, 2, 3}) trailing.push_back(b);
+    const std::string adler = "  adler32               " + format_string("%08x", adler_of(gfx));
+    const std::string cut_message = "inflate() returned -5 (the stream ends before its end)";
+    const struct {
+        std::string file;
+        Bytes bytes;
+        std::string failure;
+        std::vector<std::string> shown;  // lines the text holds
+        std::vector<std::string> absent;
+    } cases[] = {
+        {"c.vhm",
+         test::map_image("n", 4, 3, cut),
+         cut_message,
+         {"  check                 " + cut_message + "\n"},
+         {"adler32"}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, trailing),
+         "map image 'c.vhm' has 3 bytes after its PACK container",
+         {adler + "\n", "  bytes after container 3\n", "  palette entries used  2\n"},
+         {}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, test::pack_container_around(stream, 0xFFFFFFFFu)),
+         "PACK container of map image 'c.vhm' claims 4294967295 bytes, more than vhpack can "
+         "hold; its stream holds 790",
+         {"  unpacked size         4294967295\n"},
+         {"gfx version"}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, test::pack_container_around(stream, 0x7FFFFFFFu)),
+         "PACK container of map image 'c.vhm' claims 2147483647 bytes, its stream holds 790",
+         {adler + "\n"},
+         {"gfx version"}},
+        {"c.vhm",
+         test::map_image("n", 4, 3, test::pack_container_around(stream, 789)),
+         "inflate() returned -5 (the stream holds 790 bytes, more than the 789 its header "
+         "claims)",
+         {},
+         {}},
+        {"x.dat",
+         cut,
+         cut_message,
+         {"  check                 " + cut_message + "\n",
+          "  vhpack                inflate() returned -5 ((null))\n"},
+         {"inflated", "content"}},
+        {"x.dat",
+         test::pack_container_around(stream, 0xFFFFFFFFu),
+         "PACK container 'x.dat' claims 4294967295 bytes, more than vhpack can hold; its stream "
+         "holds 790",
+         {"  vhpack                couldn't allocate -1 bytes of memory\n"},
+         {"content"}},
+        {"x.dat",
+         test::pack_container_around(stream, 0x80000000u),
+         "PACK container 'x.dat' claims 2147483648 bytes, more than vhpack can hold; its stream "
+         "holds 790",
+         {"  vhpack                couldn't allocate -2147483648 bytes of memory\n"},
+         {"content"}},
+        {"empty.map", {}, "the file is empty", {"empty.map: empty\n"}, {}},
+    };
+    for (const auto& c : cases) {
+        const Report r = inspect_file(c.file, c.bytes);
+        EXPECT_EQ(r.failure.value_or("none"), c.failure);
+        const std::string text = render_text(r);
+        for (const std::string& line : c.shown)
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in\n" << text;
+        for (const std::string& key : c.absent)
+            EXPECT_EQ(text.find(key), std::string::npos) << key << " in\n" << text;
+    }
+}
+
+// An archive's check is an archive tester's: every packed member is inflated, and the first
+// that fails is named with its message.
+TEST(InspectReport, ArchiveCheckInflatesEveryPackedMember) {
+    const Bytes good = test::pack_container(test::text_bytes("packed member"));
+    Bytes bad_check = good;
+    bad_check.back() ^= 1;  // the Adler-32
+    const Bytes cut(good.begin(), good.end() - 6);
+    const Report one = inspect_file(
+        "base.pak", test::pak_archive({{"a.txt", good}, {"b.vhm", bad_check}, {"c", good}}));
+    EXPECT_EQ(one.failure, "member 'b.vhm': inflate() returned -3 (incorrect data check)");
+    EXPECT_NE(render_text(one).find("  check                 member 'b.vhm': "), std::string::npos);
+    // Shadowed members are tested too: the archive holds them.
+    const Report two = inspect_file(
+        "base.pak", test::pak_archive({{"a", good}, {"A", cut}, {"b", test::text_bytes("PACK")}}));
+    EXPECT_EQ(two.failure,
+              "2 members fail, the first member 'A': inflate() returned -5 (the stream ends "
+              "before its end)");
+    EXPECT_EQ(inspect_file("base.pak", test::pak_archive({{"a", good}, {"b", good}})).failure,
+              std::nullopt);
+}
+
 TEST(InspectReport, GameDataOfTheSampleSet) {
     EXPECT_EQ(
         text_of("vhdata.dat", test::build_dat(test::example_set())),
@@ -181,6 +281,8 @@ TEST(InspectReport, PicturesShowTheirHeaderAndWhetherVhpackAcceptsThem) {
     const test::Picture picture = test::seeded_picture(5, 2, 1);
     test::PcxHeader old_pcx;
     old_pcx.version = 3;
+    test::PcxHeader four_bit;
+    four_bit.bits = 4;
     const struct {
         Bytes file;
         std::string text;
@@ -197,16 +299,25 @@ TEST(InspectReport, PicturesShowTheirHeaderAndWhetherVhpackAcceptsThem) {
          "  version               3\n  planes                1\n  depth                 8\n"
          "  compression           run-length\n  palette entries       256\n"
          "  vhpack                corrupt or not 256 color PCX picture\n"},
+        // Fewer than 8 bits a pixel: its colours are not a 256-entry palette.
+        {test::pcx_file(four_bit, Bytes(4, 0)),
+         "p.map: PCX picture\n  format                PCX\n  width                 1\n  height     "
+         "           1\n"
+         "  version               5\n  planes                1\n  depth                 4\n"
+         "  compression           run-length\n"
+         "  vhpack                corrupt or not 256 color PCX picture\n"},
         {test::encode_pbm(picture, 1),
          "p.map: IFF picture\n  format                PBM\n  width                 5\n  height     "
          "           2\n"
-         "  planes                8\n  compression           ByteRun1\n  palette entries       "
+         "  planes                8\n  masking               none\n"
+         "  compression           ByteRun1\n  palette entries       "
          "256\n"
          "  palette entries used  3\n  vhpack                accepts\n"},
         {test::iff_file(16, 1, 6, 0, Bytes(12, 0)),
          "p.map: IFF picture\n  format                ILBM\n  width                 16\n  height   "
          "             1\n"
-         "  planes                6\n  compression           none\n  palette entries       256\n"
+         "  planes                6\n  masking               none\n"
+         "  compression           none\n  palette entries       256\n"
          "  vhpack                IFF picture decoder: only 128 or 256 color pictures accepted\n"},
         {test::fixture("pictures/png_pnmtopng_2bit_few_13x7.png"),
          "p.map: PNG picture\n  format                PNG\n  width                 13\n  height    "
@@ -271,6 +382,25 @@ TEST(InspectReport, ArchiveListingWithPackedShadowedAndCutOffMembers) {
         "  packed members        0\n  check                 pak file has wrong version number\n");
 }
 
+// A report is linear in its input: the text of a 20,000-member archive takes about what its
+// JSON takes (it took 217 s, its JSON 0.1 s, when each line copied the whole list).
+TEST(InspectReport, TextOfALargeArchiveTakesWhatItsJsonTakes) {
+    std::vector<std::pair<std::string, Bytes>> members;
+    for (int i = 0; i < 20000; ++i)
+        members.emplace_back("m" + std::to_string(i), test::text_bytes("data"));
+    const Report r = inspect_file("big.pak", test::pak_archive(members));
+    ASSERT_EQ(r.failure, std::nullopt);
+    const auto seconds = [](auto render) {
+        const auto start = std::chrono::steady_clock::now();
+        const size_t size = render().size();
+        EXPECT_GT(size, 20000u * 40);
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+    const double json = seconds([&] { return render_json(r); });
+    const double text = seconds([&] { return render_text(r); });
+    EXPECT_LT(text, 2 * json + 0.05) << text << " s against " << json << " s";
+}
+
 TEST(InspectReport, PackContainerShowsItsContentAsVhpackWouldReadIt) {
     const Bytes dat = test::build_dat(test::minimal_valid_set());
     const Bytes packed = test::pack_container(dat);
@@ -295,20 +425,6 @@ TEST(InspectReport, PackContainerShowsItsContentAsVhpackWouldReadIt) {
 }
 
 TEST(InspectReport, KindsFoundFromTheFirstBytes) {
-    const struct {
-        const char* bytes;
-        size_t size;
-        FileKind kind;
-    } cases[] = {
-        {"HEAD", 4, FileKind::map_image},    {"PACK", 4, FileKind::pack_container},
-        {"PAK\0", 4, FileKind::pak_archive}, {"DAT", 3, FileKind::game_data},
-        {"FORM", 4, FileKind::iff_picture},  {"\x89PNG", 4, FileKind::png_picture},
-        {"\x0a", 1, FileKind::pcx_picture},  {"PAC", 3, FileKind::unknown},
-        {"", 0, FileKind::unknown},          {"GIF89a", 6, FileKind::unknown},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(detect_kind({reinterpret_cast<const uint8_t*>(c.bytes), c.size}), c.kind)
-            << c.bytes;
     const Report unknown = inspect_file("a.gif", test::text_bytes("GIF89a"));
     EXPECT_EQ(render_text(unknown),
               "a.gif: unknown\n  vhpack                corrupt or not 256 color PCX picture\n");
@@ -316,8 +432,9 @@ TEST(InspectReport, KindsFoundFromTheFirstBytes) {
               "not a map image, PACK container, PAK archive, game data or map picture");
 }
 
-// Huge claims cost what the packer's unpacking costs: the claimed block comes as zero pages, and
-// the report reads only what the stream filled.
+// Huge claims cost little: a map image's claim is proven against its stream before anything is
+// allocated, and a container's content is read as vhpack's unpacking reads it, the claimed block
+// as zero pages of which the report reads only what the stream filled.
 TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
     const int side = 32767;
     const int64_t claim = GFX_HEADER_SIZE + int64_t{side} * side;
@@ -334,7 +451,10 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
         int64_t claimed;
         std::string failure;
     } cases[] = {
-        {image, claim, ""},
+        // The stream fills the header only: the report says so and allocates nothing of the claim.
+        {image, claim,
+         "PACK container of map image 'huge' claims " + std::to_string(claim) +
+             " bytes, its stream holds 778"},
         {test::pack_container(dat, 0x7FFFFFFFu), 0x7FFFFFFF,
          "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found"},
     };
@@ -343,9 +463,6 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
             const Report r = inspect_file("huge", c.file);
             if (r.failure.value_or("") != c.failure)
                 fatal_error("failure '%s'", r.failure.value_or("").c_str());
-            if (c.failure.empty() &&
-                render_text(r).find("  palette entries used  1\n") == std::string::npos)
-                fatal_error("%s", render_text(r).c_str());
         });
         ASSERT_TRUE(use.finished);
         EXPECT_FALSE(use.fatal) << use.message;

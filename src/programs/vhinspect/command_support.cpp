@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/png.h"
+#include "platform/platform.h"
 
 namespace vh::inspect {
 
@@ -53,7 +54,10 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
             return;
         case WriteStatus::open_failed:
             fatal_error("couldn't open file '%s' for writing", path.c_str());
-        case WriteStatus::write_failed: fatal_error("couldn't write file '%s'", path.c_str());
+        case WriteStatus::write_failed:
+            // The system's reason, asked before anything else can fail in between.
+            fatal_error("couldn't write file '%s': %s", path.c_str(),
+                        platform::last_error_text().c_str());
     }
 }
 

@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
+#include "formats/sniff.h"
 #include "programs/vhinspect/command_support.h"
 #include "programs/vhinspect/report.h"
 
@@ -117,34 +118,38 @@ std::string help_text() {
            "Exit status: 0 all went well, 1 a file failed, 2 a wrong command line.\n";
 }
 
+namespace {
+
+// A kind as the subject of a sentence: "a PAK archive", "game data".
+std::string kind_phrase(FileKind kind) {
+    const std::string name = kind_name(kind);
+    return kind == FileKind::game_data ? name : "a " + name;
+}
+
+}  // namespace
+
 MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
     const std::string vh_name = base_name(file);
+    if (bytes.empty()) fatal_error("the file is empty");
     MapPicture map;
     Unpacked whole;
-    if (is_pack_block(bytes)) {
+    if (sniff(bytes) == FileKind::pack_container) {
         whole = unpack_container(bytes);
         bytes = whole.data.bytes();
     }
-    const FileKind kind = detect_kind(bytes);
+    const FileKind kind = sniff(bytes);
     if (kind == FileKind::map_image) {
-        const MapImageParts parts = split_map_image(bytes, vh_name);
+        MapImage image;
+        decode_map_image(bytes, vh_name, image);
         map.is_map_image = true;
-        map.map_name = read_stored_map_name(bytes);
-        map.stored_size = static_cast<int64_t>(parts.image.size());
-        map.packed = is_pack_block(parts.image);
-        std::span<const uint8_t> gfx = parts.image;
-        if (map.packed) {
-            map.storage = unpack_container(parts.image).data;
-        } else {
-            // The pixels must outlive the file's bytes.
-            map.storage = must_alloc(static_cast<int32_t>(gfx.size()));
-            std::memcpy(map.storage.data(), gfx.data(), gfx.size());
-        }
-        const GfxView view = read_gfx_image(map.storage.bytes(), vh_name);
-        std::memcpy(map.palette.data(), view.palette.data(), PALETTE_SIZE);
-        map.width = view.width;
-        map.height = view.height;
-        map.pixels = view.pixels;
+        map.map_name = image.map_name;
+        map.stored_size = static_cast<int64_t>(image.head.image.size());
+        map.packed = image.packed;
+        std::memcpy(map.palette.data(), image.view.palette.data(), PALETTE_SIZE);
+        map.width = image.view.width;
+        map.height = image.view.height;
+        map.pixels = image.view.pixels;
+        map.storage = std::move(image.gfx);  // the pixels' block, which moves with its bytes
         return map;
     }
     if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
@@ -157,7 +162,8 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
         map.pixels = map.storage.bytes();
         return map;
     }
-    fatal_error("'%s' is a %s, not a map image or map picture", file.c_str(), kind_name(kind));
+    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
+                kind_phrase(kind).c_str());
 }
 
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

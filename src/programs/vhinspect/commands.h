@@ -48,7 +48,8 @@ struct MapPicture {
 
 // Reads the map image or map picture `file` holds in `bytes` (a file that is a PACK container
 // is unpacked first, as vhpack loads every file). Raises the library's message for a damaged
-// file, and "'%s' is a %s, not a map image or map picture" for another kind.
+// file, "the file is empty" for an empty one, and "'%s' is a PAK archive, not a map image or
+// map picture" ("is game data", ...) for another kind.
 MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
 
 // One card of a contact sheet: a map image shown, or a file that could not be.

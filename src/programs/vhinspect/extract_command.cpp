@@ -55,7 +55,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
     try {
         add_input(run, archive);
         bytes = read_named_file(archive);
-        if (detect_kind(bytes.bytes()) != FileKind::pak_archive)
+        if (sniff(bytes.bytes()) != FileKind::pak_archive)
             fatal_error("'%s' is not a PAK archive", archive.c_str());
         list_pak_archive(bytes.bytes(), listing);
     } catch (const FatalError& e) {

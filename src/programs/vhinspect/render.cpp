@@ -78,6 +78,18 @@ std::string json_key(const std::string& key) {
     return out;
 }
 
+void text_value(std::string& out, const Field& f);
+
+// A group (or one item of a list) on one line, from its field `first` on: "key value  key value".
+void text_item(std::string& out, const std::vector<Field>& item, size_t first) {
+    for (size_t i = first; i < item.size(); ++i) {
+        if (i > first) out += "  ";
+        out += item[i].key;
+        out += ' ';
+        text_value(out, item[i]);
+    }
+}
+
 void text_value(std::string& out, const Field& f) {
     switch (f.type) {
         case Field::Type::number: out += std::to_string(f.number); break;
@@ -87,14 +99,7 @@ void text_value(std::string& out, const Field& f) {
         case Field::Type::flag: out += f.flag ? "yes" : "no"; break;
         case Field::Type::group:
         case Field::Type::list:
-            // A group (or one item of a list) on one line: "key value  key value".
-            for (const std::vector<Field>& item : f.items) {
-                for (size_t i = 0; i < item.size(); ++i) {
-                    if (i > 0) out += "  ";
-                    out += item[i].key + " ";
-                    text_value(out, item[i]);
-                }
-            }
+            for (const std::vector<Field>& item : f.items) text_item(out, item, 0);
             break;
         case Field::Type::report: out += kind_name(f.report->kind); break;
     }
@@ -112,9 +117,9 @@ void text_fields(std::string& out, const std::vector<Field>& fields, size_t inde
             for (const std::vector<Field>& item : f.items) {
                 const bool keyed = f.text.empty() && !item.empty();
                 text_line(out, indent, keyed ? item.front().text : f.text);
-                Field one = f;
-                one.items = {keyed ? std::vector<Field>(item.begin() + 1, item.end()) : item};
-                text_value(out, one);
+                // Written in place: a copy of the list per item would make a report of n
+                // members take n x n time.
+                text_item(out, item, keyed ? 1 : 0);
                 out += "\n";
             }
             continue;

@@ -1,7 +1,8 @@
 // The reports of every kind of file: each reads the bytes with the library's own readers and
 // decoders (those vhpack uses), keeps what they tell as fields, and turns the fatal error that
 // ends a reader into the report's last field and its failure. The library's printed lines
-// (a decoder's picture line) are captured and dropped.
+// (a decoder's picture line) are captured and dropped. What a file is comes from the library's
+// sniff, and a map image is read by its decode_map_image: this file only presents.
 #include "programs/vhinspect/report.h"
 
 #include <array>
@@ -21,10 +22,6 @@
 namespace vh::inspect {
 
 namespace {
-
-constexpr uint8_t PCX_MANUFACTURER = 10;
-constexpr size_t ADLER32_SIZE = 4;
-constexpr size_t ZLIB_HEADER_SIZE = 2;
 
 // ---- Building fields ----
 
@@ -72,11 +69,6 @@ Field list(std::string key, std::string item_key) {
     return f;
 }
 
-bool starts_with(std::span<const uint8_t> bytes, const char* magic) {
-    const size_t n = std::strlen(magic);
-    return bytes.size() >= n && std::memcmp(bytes.data(), magic, n) == 0;
-}
-
 // The distinct values among `pixels`, of which only the first `filled` bytes were written by a
 // stream (the rest are zero and are not read).
 int64_t values_used(std::span<const uint8_t> pixels, size_t filled) {
@@ -100,49 +92,68 @@ void fail(Report& r, const std::string& key, const std::string& message) {
 Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content);
 
 void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
-    const MapImageParts parts = split_map_image(bytes, vh_name);
-    r.fields.push_back(name("map name", read_stored_map_name(bytes)));
-    r.fields.push_back(number("width", parts.width));
-    r.fields.push_back(number("height", parts.height));
-    r.fields.push_back(number("head version", parts.version));
-
-    const std::span<const uint8_t> part = parts.image;
-    const bool packed = is_pack_block(part);
-    r.fields.push_back(word("image", packed ? "packed" : "plain"));
-    r.fields.push_back(number("stored size", static_cast<int64_t>(part.size())));
-    Unpacked unpacked;
-    std::span<const uint8_t> gfx = part;
-    size_t filled = part.size();
-    if (packed) {
-        if (part.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
-            const int64_t claimed = pack_stored_size(part);
-            r.fields.push_back(number("unpacked size", claimed));
-            r.fields.push_back(ratio("ratio", static_cast<int64_t>(part.size()), claimed));
-        }
-        // The zlib stream ends with the Adler-32 of what it holds.
-        if (part.size() >= PACK_HEADER_SIZE + ZLIB_HEADER_SIZE + ADLER32_SIZE)
-            r.fields.push_back(word(
-                "adler32",
-                format_string("%08" PRIx32, get_u32(part.data() + part.size() - ADLER32_SIZE))));
-        unpacked = unpack_container(part);
-        gfx = unpacked.data.bytes();
-        filled = static_cast<size_t>(unpacked.inflated);
-    } else {
-        r.fields.push_back(number("unpacked size", static_cast<int64_t>(part.size())));
-        r.fields.push_back(ratio("ratio", 1, 1));
+    MapImage m;
+    std::optional<FatalError> error;
+    try {
+        decode_map_image(bytes, vh_name, m);
+    } catch (const FatalError& e) {
+        error = e;
     }
-    const GfxView view = read_gfx_image(gfx, vh_name);
-    r.fields.push_back(number("gfx version", view.version));
-    if (view.width != parts.width || view.height != parts.height)
-        fatal_error("map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX image",
-                    vh_name.c_str(), parts.width, parts.height, view.width, view.height);
-    const size_t pixels_filled =
-        filled > static_cast<size_t>(GFX_HEADER_SIZE) ? filled - GFX_HEADER_SIZE : 0;
-    r.fields.push_back(number("palette entries used", values_used(view.pixels, pixels_filled)));
-    r.fields.push_back(word("check", "ok"));
+    // A HeadBlock that was read has a MapHeader of at least its 7 fixed bytes.
+    if (m.head.head_length != 0) {
+        r.fields.push_back(name("map name", m.map_name));
+        r.fields.push_back(number("width", m.head.width));
+        r.fields.push_back(number("height", m.head.height));
+        r.fields.push_back(number("head version", m.head.version));
+        const int64_t stored = static_cast<int64_t>(m.head.image.size());
+        r.fields.push_back(word("image", m.packed ? "packed" : "plain"));
+        r.fields.push_back(number("stored size", stored));
+        if (!m.packed) {
+            r.fields.push_back(number("unpacked size", stored));
+            r.fields.push_back(ratio("ratio", 1, 1));
+        } else if (m.has_claim) {
+            r.fields.push_back(number("unpacked size", m.claimed));
+            r.fields.push_back(ratio("ratio", stored, m.claimed));
+        }
+        // The check value the stream carries and matched: a stream that failed shows none.
+        if (m.stream_ended)
+            r.fields.push_back(word("adler32", format_string("%08" PRIx32, m.adler32)));
+        if (m.bytes_after_container > 0)
+            r.fields.push_back(number("bytes after container", m.bytes_after_container));
+        if (!m.view.palette.empty()) r.fields.push_back(number("gfx version", m.view.version));
+        if (m.complete)
+            r.fields.push_back(
+                number("palette entries used", values_used(m.view.pixels, m.view.pixels.size())));
+    }
+    if (error) {
+        fail(r, "check", error->text());
+    } else if (m.bytes_after_container > 0) {
+        // vhpack keeps an existing packed image only when its container ends the file.
+        fail(r, "check",
+             format_string("map image '%s' has %lld bytes after its PACK container",
+                           vh_name.c_str(), static_cast<long long>(m.bytes_after_container)));
+    } else {
+        r.fields.push_back(word("check", "ok"));
+    }
 }
 
-void pack_report(Report& r, std::span<const uint8_t> bytes, bool unpack_content) {
+// Why vhpack cannot unpack `container`, or empty; `stream` receives what its stream gave.
+std::string unpack_problem(std::span<const uint8_t> container, const std::string& subject,
+                           PackStream& stream) {
+    if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
+        return format_string("PACK container of %d bytes is shorter than its 10-byte header",
+                             static_cast<int>(container.size()));
+    stream = read_pack_stream(container);
+    try {
+        check_pack_stream(container, stream, subject);
+    } catch (const FatalError& e) {
+        return e.text();
+    }
+    return {};
+}
+
+void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name,
+                 bool unpack_content) {
     if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE))
         r.fields.push_back(number("version", pack_version(bytes)));
     r.fields.push_back(number("stored size", static_cast<int64_t>(bytes.size())));
@@ -153,6 +164,22 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, bool unpack_content)
     }
     // vhpack unpacks a file once; a container inside one is not unpacked again.
     if (!unpack_content) return;
+    // The stream is proven before the claimed block is asked for; where it fails, the check
+    // says why in words, and the verdict quotes what vhpack itself prints.
+    PackStream stream;
+    const std::string problem = unpack_problem(bytes, "PACK container '" + vh_name + "'", stream);
+    if (!problem.empty()) {
+        fail(r, "check", problem);
+        std::string vhpack_message;
+        try {
+            (void)unpack_container(bytes);
+        } catch (const FatalError& e) {
+            vhpack_message = e.text();
+        }
+        if (!vhpack_message.empty() && vhpack_message != problem)
+            r.fields.push_back(word("vhpack", vhpack_message));
+        return;
+    }
     const Unpacked unpacked = unpack_container(bytes);
     r.fields.push_back(number("inflated", unpacked.inflated));
     r.fields.push_back(word("check", "ok"));
@@ -178,8 +205,20 @@ void pak_report(Report& r, std::span<const uint8_t> bytes) {
     int64_t total = 0;
     int64_t packed = 0;
     bool cut_off = false;
+    // `check ok` means what an archive tester's means: every member read, every packed one
+    // inflated with its check value matching. Shadowed members are tested too: the archive
+    // holds them, even if vhpack's lookup never reaches them.
+    std::string first_failing;
+    int64_t failing = 0;
     int64_t index = 0;
     for (const PakMember& m : listing.members) {
+        if (m.in_file && m.packed) {
+            PackStream stream;
+            const std::string problem = unpack_problem(
+                bytes.subspan(static_cast<size_t>(m.offset), m.size), "PACK container", stream);
+            if (!problem.empty() && failing++ == 0)
+                first_failing = "member '" + m.name + "': " + problem;
+        }
         // The index counts from 1 in directory order; `extract ARCHIVE #N` takes it.
         std::vector<Field> item{number("index", ++index), name("name", m.name),
                                 number("offset", static_cast<int64_t>(m.offset)),
@@ -200,6 +239,12 @@ void pak_report(Report& r, std::span<const uint8_t> bytes) {
         fail(r, "check", error->text());
     else if (cut_off)
         fail(r, "check", "corrupt pak file");
+    else if (failing == 1)
+        fail(r, "check", first_failing);
+    else if (failing > 1)
+        fail(r, "check",
+             format_string("%lld members fail, the first ", static_cast<long long>(failing)) +
+                 first_failing);
     else
         r.fields.push_back(word("check", "ok"));
 }
@@ -286,10 +331,17 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
                 r.fields.push_back(word("compression", h.compression != 0 ? "run-length" : "none"));
                 break;
             case PictureFormat::ilbm:
-            case PictureFormat::pbm:
+            case PictureFormat::pbm: {
                 r.fields.push_back(number("planes", h.planes));
+                // vhpack refuses every masking but none ("stencil on?"); the report says which.
+                static const char* const MASKINGS[] = {"none", "mask plane", "transparent colour",
+                                                       "lasso"};
+                r.fields.push_back(h.masking >= 0 && h.masking < 4
+                                       ? word("masking", MASKINGS[h.masking])
+                                       : number("masking", h.masking));
                 r.fields.push_back(word("compression", h.compression != 0 ? "ByteRun1" : "none"));
                 break;
+            }
             case PictureFormat::png: {
                 r.fields.push_back(number("depth", h.depth));
                 const char* type = colour_type_name(h.colour_type);
@@ -299,7 +351,11 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
                 break;
             }
         }
-        if (h.palette_entries >= 0)
+        // A PCX has its 256-entry palette only as an 8-bit picture of one plane; one of fewer
+        // bits keeps its colours in the header, which vhpack does not read.
+        const bool pcx_without_palette =
+            h.format == PictureFormat::pcx && (h.depth != 8 || h.planes != 1);
+        if (h.palette_entries >= 0 && !pcx_without_palette)
             r.fields.push_back(number("palette entries", h.palette_entries));
     }
     const DecodedPicture picture = decode_picture(bytes, vh_name, 0);
@@ -311,17 +367,18 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
 Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content) {
     Report r;
     r.file = file;
-    r.kind = detect_kind(bytes);
+    r.kind = sniff(bytes);
     const std::string vh_name = base_name(file);
     try {
         switch (r.kind) {
             case FileKind::map_image: map_image_report(r, bytes, vh_name); break;
-            case FileKind::pack_container: pack_report(r, bytes, unpack_content); break;
+            case FileKind::pack_container: pack_report(r, bytes, vh_name, unpack_content); break;
             case FileKind::pak_archive: pak_report(r, bytes); break;
             case FileKind::game_data: game_data_report(r, bytes); break;
             case FileKind::iff_picture:
             case FileKind::png_picture:
             case FileKind::pcx_picture: picture_report(r, bytes, vh_name); break;
+            case FileKind::empty:
             case FileKind::unknown: {
                 // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
                 (void)decode_picture(bytes, vh_name, 0);
@@ -334,6 +391,7 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
                              r.kind != FileKind::pak_archive;
         fail(r, verdict ? "vhpack" : "check", error.text());
     }
+    if (r.kind == FileKind::empty) r.failure = "the file is empty";
     if (r.kind == FileKind::unknown)
         r.failure = "not a map image, PACK container, PAK archive, game data or map picture";
     return r;
@@ -341,19 +399,9 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
 
 }  // namespace
 
-FileKind detect_kind(std::span<const uint8_t> bytes) {
-    if (starts_with(bytes, "HEAD")) return FileKind::map_image;
-    if (is_pack_block(bytes)) return FileKind::pack_container;
-    if (starts_with(bytes, "PAK")) return FileKind::pak_archive;
-    if (is_dat_image(bytes)) return FileKind::game_data;
-    if (starts_with(bytes, "FORM")) return FileKind::iff_picture;
-    if (is_png_file(bytes)) return FileKind::png_picture;
-    if (!bytes.empty() && bytes[0] == PCX_MANUFACTURER) return FileKind::pcx_picture;
-    return FileKind::unknown;
-}
-
 const char* kind_name(FileKind kind) {
     switch (kind) {
+        case FileKind::empty: return "empty";
         case FileKind::map_image: return "map image";
         case FileKind::pack_container: return "PACK container";
         case FileKind::pak_archive: return "PAK archive";

@@ -11,24 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "formats/sniff.h"
+
 namespace vh::inspect {
 
-// What a file is, found from its first bytes, in this order of tests.
-enum class FileKind {
-    map_image,       // "HEAD"
-    pack_container,  // "PACK"
-    pak_archive,     // "PAK"
-    game_data,       // "DAT"
-    iff_picture,     // "FORM"
-    png_picture,     // "\x89PNG"
-    pcx_picture,     // first byte 10 (a PCX manufacturer byte)
-    unknown,         // anything else (vhpack would take it for a PCX picture and refuse it)
-};
-
-FileKind detect_kind(std::span<const uint8_t> bytes);
-
-// The name of a kind as reports show it: "map image", "PACK container", "PAK archive",
-// "game data", "IFF picture", "PNG picture", "PCX picture", "unknown".
+// The name of a kind (what the library's sniff tells) as reports show it: "empty", "map image",
+// "PACK container", "PAK archive", "game data", "IFF picture", "PNG picture", "PCX picture",
+// "unknown".
 const char* kind_name(FileKind kind);
 
 struct Report;
