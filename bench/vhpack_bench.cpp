@@ -115,7 +115,7 @@ const Bytes& game_data() {
     return dat;
 }
 
-Block block_of(const Bytes& bytes) {
+Block copy_block(const Bytes& bytes) {
     Block b = must_alloc(static_cast<int32_t>(bytes.size()));
     std::memcpy(b.data(), bytes.data(), bytes.size());
     return b;
@@ -234,7 +234,7 @@ void bm_gfx_build(benchmark::State& state, const PictureInputs* in) {
 void bm_pack_block(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
         s.PauseTiming();
-        Block input = block_of(in->gfx);
+        Block input = copy_block(in->gfx);
         s.ResumeTiming();
         PackedBlock packed = pack_block(std::move(input));
         benchmark::DoNotOptimize(packed.container.data());
@@ -244,7 +244,7 @@ void bm_pack_block(benchmark::State& state, const PictureInputs* in) {
 void bm_unpack_block(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State& s) {
         s.PauseTiming();
-        Block input = block_of(in->packed);
+        Block input = copy_block(in->packed);
         s.ResumeTiming();
         Block unpacked = unpack_block(std::move(input));
         benchmark::DoNotOptimize(unpacked.data());

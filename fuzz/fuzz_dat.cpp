@@ -4,6 +4,7 @@
 // records' values tile the value pool and those of a complete image are as many as the type
 // each names has keywords, every text and number list lies within its pool, the layout's list
 // and its tables agree, and check_game_data comes to the same verdict.
+#include "formats/sniff.h"
 #include "fuzz_common.h"
 #include "gamedata/dat.h"
 
@@ -60,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::span<const uint8_t> image(data, size);
     vh::GameDataVerdict verdict = vh::GameDataVerdict::ignored;
     const bool ended = !vh::fuzz::run_guarded([&] {
-        if (!vh::is_dat_image(image)) return;
+        if (vh::sniff(image) != vh::FileKind::game_data) return;
         const vh::GameData parsed = vh::parse_game_data(image);
         check_records(parsed);
         verdict = vh::GameDataVerdict::structure_changed;

@@ -10,6 +10,7 @@
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/png.h"
+#include "formats/sniff.h"
 #include "fuzz_common.h"
 #include "programs/vhinspect/commands.h"
 #include "programs/vhinspect/render.h"
@@ -23,8 +24,8 @@ namespace {
 // and at the start of a map image's image part.
 bool claims_too_much(std::span<const uint8_t> bytes) {
     const auto claim = [](std::span<const uint8_t> b) {
-        return vh::is_pack_block(b) && b.size() >= vh::PACK_HEADER_SIZE &&
-               vh::get_u32(b.data() + 4) > (16u << 20);
+        return vh::sniff(b) == vh::FileKind::pack_container && b.size() >= vh::PACK_HEADER_SIZE &&
+               vh::get_u32_be(b.data() + 4) > (16u << 20);
     };
     if (claim(bytes)) return true;
     const int64_t head = vh::head_block_size(bytes);
@@ -83,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                    static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
         if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
             const Block png = encode_png(map.pixels, map.width, map.height, map.palette);
-            FUZZ_CHECK(is_png_file(png.bytes()));
+            FUZZ_CHECK(sniff(png.bytes()) == FileKind::png_picture);
         }
         inspect::SheetEntry entry;
         entry.file = "<fuzz>.vhm";
@@ -97,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto [tw, th] = inspect::thumbnail_size(map.width, map.height);
             const Block rgb =
                 inspect::scale_down(map.pixels, map.width, map.height, map.palette, tw, th);
-            FUZZ_CHECK(is_png_file(encode_png_rgb(rgb.bytes(), tw, th).bytes()));
+            FUZZ_CHECK(sniff(encode_png_rgb(rgb.bytes(), tw, th).bytes()) == FileKind::png_picture);
             entry.thumbnail_width = tw;
             entry.thumbnail_height = th;
         }

@@ -7,6 +7,7 @@
 
 #include "core/byte_order.h"
 #include "formats/pack.h"
+#include "formats/sniff.h"
 #include "fuzz_common.h"
 
 namespace {
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Claims of 16 MiB up to the 32-bit limit are skipped: they only make every run slow (the
     // block is allocated whole), and the resource-bound tests cover them. Larger claims, which
     // a signed 32-bit size cannot hold, are kept.
-    uint32_t claimed = size >= PACK_HEADER_SIZE ? get_u32(data + 4) : 0;
+    uint32_t claimed = size >= PACK_HEADER_SIZE ? get_u32_be(data + 4) : 0;
     bool huge = claimed > (16u << 20) && claimed <= 0x7FFFFFFFu;
     Block out;
     if (!huge)
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             out = unpack_block(copy_block(data, size));
             FUZZ_CHECK(out.valid());
             FUZZ_CHECK(size >= PACK_HEADER_SIZE);
-            FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32(data + 4));
+            FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32_be(data + 4));
         });
 
     // The input as an old map image's container: the check never raises, and a container that
@@ -52,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Block packed = std::move(result.container);
         FUZZ_CHECK(result.sizes.unpacked == static_cast<int32_t>(size));
         FUZZ_CHECK(result.sizes.stream == packed.size() - PACK_HEADER_SIZE);
-        FUZZ_CHECK(is_pack_block(packed.bytes()));
+        FUZZ_CHECK(sniff(packed.bytes()) == FileKind::pack_container);
         FUZZ_CHECK(packed.size() > PACK_HEADER_SIZE);
-        FUZZ_CHECK(get_u32(packed.data() + 4) == size);
+        FUZZ_CHECK(get_u32_be(packed.data() + 4) == size);
         FUZZ_CHECK(pack_holds(packed.bytes(), input));
         Block back = unpack_block(std::move(packed));
         FUZZ_CHECK(static_cast<size_t>(back.size()) == size);

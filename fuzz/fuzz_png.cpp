@@ -14,6 +14,7 @@
 
 #include "core/byte_order.h"
 #include "formats/png.h"
+#include "formats/sniff.h"
 #include "picture_check.h"
 
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t max_size);
@@ -31,7 +32,7 @@ template <typename Visit>
 void for_each_chunk(const uint8_t* data, size_t size, Visit&& visit) {
     size_t pos = SIGNATURE_SIZE;
     while (size >= pos + CHUNK_OVERHEAD) {
-        const uint32_t length = vh::get_u32(data + pos);
+        const uint32_t length = vh::get_u32_be(data + pos);
         if (size - pos - CHUNK_OVERHEAD < length) return;
         visit(pos, length);
         pos += CHUNK_OVERHEAD + length;
@@ -44,7 +45,7 @@ bool repair_crcs(Bytes& file) {
     for_each_chunk(file.data(), file.size(), [&](size_t pos, uint32_t length) {
         const uint32_t crc = static_cast<uint32_t>(crc32(0L, file.data() + pos + 4, 4 + length));
         uint8_t* stored = file.data() + pos + 8 + length;
-        if (vh::get_u32(stored) != crc) {
+        if (vh::get_u32_be(stored) != crc) {
             vh::put_u32_be(crc, stored);
             changed = true;
         }
@@ -127,7 +128,7 @@ extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t max
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Everything else takes the PCX or IFF branch, which their targets cover.
-    if (!vh::is_png_file({data, size})) return -1;
+    if (vh::sniff({data, size}) != vh::FileKind::png_picture) return -1;
     vh::fuzz::decode_and_check({data, size}, round_trip);
     Bytes repaired(data, data + size);
     if (repair_crcs(repaired)) vh::fuzz::decode_and_check(repaired, round_trip);

@@ -1,5 +1,5 @@
-// Memory: every block of the tool comes from must_alloc, zero-filled, owned by exactly one
-// Block. A Block is move-only; an operation that consumes a block takes it by rvalue.
+// Memory: every block comes from must_alloc, zero-filled, owned by exactly one Block. A Block
+// is move-only; an operation that consumes a block takes it by rvalue.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +31,8 @@ public:
     // then holds fewer bytes). Larger sizes are refused: the block never grows.
     void shrink_to(int32_t new_size);
 
-    // Releases the bytes; the block becomes none.
+    // Releases the bytes; the block becomes none. Outside the class a block is released with
+    // free_block, which calls this.
     void reset();
 
 private:

@@ -1,5 +1,7 @@
-// Big-endian writers and readers at an address. Every multi-byte number in the tool's own
-// formats passes through these, whatever the host order.
+// Big-endian writers and readers at an address. Every multi-byte number in the formats vhpack
+// writes and reads passes through these, whatever the host order. Each unsigned reader is named
+// like its writer (get_u16_be beside put_u16_be, get_u32_be beside put_u32_be).
+// The signed readers get_i16 and get_i32 keep the names the game data's readers know them by.
 #pragma once
 
 #include <cstdint>
@@ -30,9 +32,9 @@ inline int32_t get_i32(const uint8_t* source) {
         (static_cast<uint32_t>(source[2]) << 8) | static_cast<uint32_t>(source[3]));
 }
 
-inline uint32_t get_u32(const uint8_t* source) { return static_cast<uint32_t>(get_i32(source)); }
+inline uint32_t get_u32_be(const uint8_t* source) { return static_cast<uint32_t>(get_i32(source)); }
 
 // The 16-bit value source[0] * 256 + source[1], unsigned.
-inline uint16_t get_u16(const uint8_t* source) { return static_cast<uint16_t>(get_i16(source)); }
+inline uint16_t get_u16_be(const uint8_t* source) { return static_cast<uint16_t>(get_i16(source)); }
 
 }  // namespace vh

@@ -1,8 +1,9 @@
-// The one output path of the tool, and its two message routines.
+// The one output path of the library and of vhpack, and the two message routines.
 //
-// Every line the tool prints goes through emit(). By default it goes to standard output; an
-// OutputCapture on the current thread collects it instead (tests, and work prepared ahead of
-// its turn, whose lines are printed later in order).
+// Every line that the library or vhpack prints goes through emit(). By default it goes to
+// standard output; an OutputCapture on the current thread collects it instead (tests, work
+// prepared ahead of its turn, whose lines are printed later in order, and vhinspect, which
+// writes its reports and errors to streams of its own).
 #pragma once
 
 #include <cstdarg>
@@ -13,7 +14,8 @@
 
 namespace vh {
 
-// Raised by fatal_error; main writes its text and "\n" and exits with status 1.
+// Raised by fatal_error. vhpack's main writes its text and "\n" (through emit) and exits with
+// status 1; vhinspect catches it for each file and reports its text on standard error.
 class FatalError : public std::exception {
 public:
     explicit FatalError(std::string text) : text_(std::move(text)) {}

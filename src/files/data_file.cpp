@@ -97,7 +97,7 @@ int32_t clamp_stamp(int64_t seconds) {
 Block read_whole_file(std::FILE* f, const std::string& candidate) {
     int64_t length = files_detail::stream_length(f);
     if (length < 0) fatal_error("couldn't read file '%s'", candidate.c_str());
-    // A block's size is a signed 32-bit count, so a larger file cannot be held; the run ends
+    // A block's size is a signed 32-bit count, so a larger file cannot be held; the read fails
     // with a message that says so rather than with a misleading allocation failure.
     if (length > std::numeric_limits<int32_t>::max())
         fatal_error("file '%s' is too large", candidate.c_str());

@@ -126,8 +126,8 @@ bool is_ham(std::span<const uint8_t> file, uint64_t start, size_t body) {
     const size_t camg = find_chunk(file, start, "CAMG", body);
     if (camg == NOT_FOUND || camg + CHUNK_HEADER_SIZE + CAMG_MODES_SIZE > file.size()) return false;
     const uint8_t* chunk = file.data() + camg;
-    return get_u32(chunk + 4) >= CAMG_MODES_SIZE &&
-           (get_u32(chunk + CHUNK_HEADER_SIZE) & CAMG_HAM) != 0;
+    return get_u32_be(chunk + 4) >= CAMG_MODES_SIZE &&
+           (get_u32_be(chunk + CHUNK_HEADER_SIZE) & CAMG_HAM) != 0;
 }
 
 struct Cursor {
@@ -494,8 +494,8 @@ IffFields read_fields(std::span<const uint8_t> file) {
     if (f.header + BMHD_FIELDS_SIZE > size) return f;
     f.bmhd_complete = true;
     const uint8_t* fields = file.data() + f.header;
-    f.width = get_u16(fields + BMHD_WIDTH);
-    f.height = get_u16(fields + BMHD_HEIGHT);
+    f.width = get_u16_be(fields + BMHD_WIDTH);
+    f.height = get_u16_be(fields + BMHD_HEIGHT);
     f.planes = fields[BMHD_PLANES];
     f.masking = fields[BMHD_MASKING];
     f.compression = fields[BMHD_COMPRESSION];
@@ -520,7 +520,7 @@ PictureHeader header_of(const IffFields& f, std::span<const uint8_t> file) {
     header.masking = f.masking;
     header.palette_entries = -1;
     if (f.cmap != NOT_FOUND && f.cmap + CHUNK_HEADER_SIZE <= file.size()) {
-        const uint32_t length = get_u32(file.data() + f.cmap + 4);
+        const uint32_t length = get_u32_be(file.data() + f.cmap + 4);
         header.palette_entries = static_cast<int>(std::min<uint64_t>(length, PALETTE_SIZE) / 3);
     }
     return header;
@@ -577,7 +577,7 @@ DecodedPicture decode_iff(std::span<const uint8_t> file, const std::string& name
     if (cmap == NOT_FOUND) fatal_error("IFF picture '%s' has no CMAP chunk", cname);
     const uint64_t colours = static_cast<uint64_t>(cmap) + CHUNK_HEADER_SIZE;
     if (colours > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
-    const uint32_t cmap_length = get_u32(file.data() + cmap + 4);
+    const uint32_t cmap_length = get_u32_be(file.data() + cmap + 4);
     const size_t copied = std::min<uint64_t>(cmap_length, palette.size());
     if (colours + copied > size) fatal_error("IFF picture '%s' ends inside its CMAP chunk", cname);
     std::memcpy(palette.data(), file.data() + colours, copied);

@@ -58,7 +58,7 @@ int64_t head_block_size(std::span<const uint8_t> image) {
     if (image.size() < static_cast<size_t>(HEAD_BLOCK_PREFIX) ||
         sniff(image) != FileKind::map_image)
         return 0;
-    return HEAD_BLOCK_PREFIX + int64_t{get_u32(image.data() + 4)};
+    return HEAD_BLOCK_PREFIX + int64_t{get_u32_be(image.data() + 4)};
 }
 
 std::string read_stored_map_name(std::span<const uint8_t> image) {
@@ -74,7 +74,7 @@ MapImageParts split_map_image(std::span<const uint8_t> image, const std::string&
     if (head < HEAD_BLOCK_PREFIX + MAP_HEADER_FIXED || static_cast<uint64_t>(head) > image.size())
         fatal_error("map image '%s' ends inside its HeadBlock", name.c_str());
     MapImageParts parts;
-    parts.head_length = get_u32(image.data() + 4);
+    parts.head_length = get_u32_be(image.data() + 4);
     const uint8_t* h = image.data() + HEAD_BLOCK_PREFIX;
     parts.version = static_cast<uint16_t>(get_i16(h));
     parts.width = static_cast<uint16_t>(get_i16(h + 2));
@@ -107,7 +107,7 @@ void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, M
     out.head = split_map_image(bytes, name);
     out.map_name = read_stored_map_name(bytes);
     const std::span<const uint8_t> part = out.head.image;
-    out.packed = is_pack_block(part);
+    out.packed = sniff(part) == FileKind::pack_container;
     if (!out.packed) {
         out.gfx = must_alloc(static_cast<int32_t>(
             std::min<size_t>(part.size(), std::numeric_limits<int32_t>::max())));
@@ -117,7 +117,7 @@ void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, M
             fatal_error("PACK container of %d bytes is shorter than its 10-byte header",
                         static_cast<int>(part.size()));
         out.has_claim = true;
-        out.claimed = pack_stored_size(part);
+        out.claimed = pack_claimed_size(part);
         const PackStream stream = read_pack_stream(part);
         out.stream_ended = stream.ended;
         out.adler32 = stream.adler32;
@@ -129,7 +129,7 @@ void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, M
             fatal_error("PACK container of map image '%s' claims %u bytes, its stream holds %lld",
                         cname, out.claimed, static_cast<long long>(stream.inflated));
         // The claim is what the stream fills, so the block is exactly the GFX image.
-        out.gfx = unpack_container(part).data;
+        out.gfx = unpack_block(part).data;
     }
     out.view = read_gfx_image(out.gfx.bytes(), name);
     if (out.view.width != out.head.width || out.view.height != out.head.height)

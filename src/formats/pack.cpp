@@ -55,10 +55,6 @@ constexpr int64_t MAX_DEFLATE_RATIO = 1032;  // inflated bytes one byte of defla
 
 }  // namespace
 
-bool is_pack_block(std::span<const uint8_t> bytes) {
-    return sniff(bytes) == FileKind::pack_container;
-}
-
 PackedBlock pack_block(Block&& block) {
     Block input = std::move(block);
     const int32_t input_size = input.size();
@@ -94,7 +90,7 @@ PackedBlock pack_block(Block&& block) {
     put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_SIZE_OFFSET);
     put_u16_be(PACK_VERSION, output.data() + PACK_VERSION_OFFSET);
     output.shrink_to(stream_size + PACK_HEADER_SIZE);
-    input.reset();
+    free_block(input);
     return {std::move(output), {input_size, stream_size}};
 }
 
@@ -113,11 +109,12 @@ PackSizes pack_sizes(std::span<const uint8_t> container) {
 }
 
 bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data) {
-    if (container.size() <= ZLIB_FLG_OFFSET || !is_pack_block(container)) return false;
+    if (container.size() <= ZLIB_FLG_OFFSET || sniff(container) != FileKind::pack_container)
+        return false;
     if (container.size() > std::numeric_limits<uInt>::max() ||
         data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return false;
-    if (get_u32(container.data() + PACK_SIZE_OFFSET) != data.size() ||
+    if (get_u32_be(container.data() + PACK_SIZE_OFFSET) != data.size() ||
         get_i16(container.data() + PACK_VERSION_OFFSET) != PACK_VERSION)
         return false;
     if ((container[ZLIB_FLG_OFFSET] >> FLEVEL_SHIFT) != FLEVEL_OF_LEVEL_9) return false;
@@ -152,7 +149,7 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
     return matched == data.size() && stream.avail_in == 0;
 }
 
-Unpacked unpack_container(std::span<const uint8_t> container) {
+Unpacked unpack_block(std::span<const uint8_t> container) {
     // Callers only hand over blocks that begin with "PACK", but such a block may still be too
     // short to hold the rest of the header; that is a broken container, not a zlib error.
     if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
@@ -206,13 +203,13 @@ Unpacked unpack_container(std::span<const uint8_t> container) {
 
 Block unpack_block(Block&& block) {
     Block input = std::move(block);
-    Block output = unpack_container(input.bytes()).data;
-    input.reset();
+    Block output = unpack_block(input.bytes()).data;
+    free_block(input);
     return output;
 }
 
-uint32_t pack_stored_size(std::span<const uint8_t> container) {
-    return get_u32(container.data() + PACK_SIZE_OFFSET);
+uint32_t pack_claimed_size(std::span<const uint8_t> container) {
+    return get_u32_be(container.data() + PACK_SIZE_OFFSET);
 }
 
 int pack_version(std::span<const uint8_t> container) {
@@ -275,7 +272,7 @@ PackStream read_pack_stream(std::span<const uint8_t> container) {
 
 void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
                        const std::string& subject) {
-    const uint32_t claimed = pack_stored_size(container);
+    const uint32_t claimed = pack_claimed_size(container);
     if (!stream.ended)
         fatal_error("inflate() returned %d (%s)", stream.result, stream.message.c_str());
     if (claimed > PACK_CLAIM_MAX)

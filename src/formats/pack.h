@@ -34,33 +34,29 @@ PackedBlock pack_block(Block&& block);
 // the containers it makes.
 PackSizes pack_sizes(std::span<const uint8_t> container);
 
-// Unpacks a whole PACK container. Consumes the block; the result's size is the stored
-// unpacked size (bytes past the stream's data stay zero and are never written). A block
-// shorter than the header raises "PACK container of %d bytes is shorter than its 10-byte
-// header"; a stream that does not inflate into the stored size "inflate() returned %d (%s)".
-// Only as much as the stream can fill is allocated before the stream has inflated without
-// error (see unpack_container).
-Block unpack_block(Block&& block);
-
 // What a PACK container's header says and what its stream gives.
 struct Unpacked {
     Block data;            // the unpacked block, of the stored size
     int64_t inflated = 0;  // the bytes the stream filled; the rest of the block is zero
 };
 
-// unpack_block over bytes that stay the caller's, with the same checks and messages, telling
-// also how much of the block the stream filled. A stored size beyond what the stream can
-// inflate to (deflate's largest expansion, 1032 to 1) is proven before it is allocated: the
-// stream is inflated into a block of that bound first, and the block of the stored size (zero
-// past what the stream filled) is taken only once the stream has ended without error.
-Unpacked unpack_container(std::span<const uint8_t> container);
+// Unpacking a whole PACK container comes in two forms, one operation with the same checks and
+// messages: the first consumes the block it is given, the second reads bytes that stay the
+// caller's and tells also how much of the block the stream filled. The result's size is the
+// stored unpacked size (bytes past the stream's data stay zero and are never written). A
+// container shorter than the header raises "PACK container of %d bytes is shorter than its
+// 10-byte header"; a stream that does not inflate into the stored size "inflate() returned %d
+// (%s)". A stored size beyond what the stream can inflate to (deflate's largest expansion, 1032
+// to 1) is proven before it is allocated: the stream is inflated into a block of that bound
+// first, and the block of the stored size (zero past what the stream filled) is taken only once
+// the stream has ended without error.
+Block unpack_block(Block&& block);
+Unpacked unpack_block(std::span<const uint8_t> container);
 
-// The header fields of a container of at least PACK_HEADER_SIZE bytes.
-uint32_t pack_stored_size(std::span<const uint8_t> container);
+// The header fields of a container of at least PACK_HEADER_SIZE bytes: the unpacked size it
+// claims, and its version.
+uint32_t pack_claimed_size(std::span<const uint8_t> container);
 int pack_version(std::span<const uint8_t> container);
-
-// True when the bytes begin with the magic "PACK".
-bool is_pack_block(std::span<const uint8_t> bytes);
 
 // The largest container pack_block can make of `size` bytes (the room it allocates).
 int64_t pack_bound(int32_t size);

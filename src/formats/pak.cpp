@@ -35,6 +35,7 @@
 #include "core/text.h"
 #include "formats/pack.h"
 #include "formats/pak.h"
+#include "formats/sniff.h"
 
 namespace vh {
 
@@ -54,7 +55,7 @@ uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size) {
     if (header.size() < PAK_HEADER_SIZE || file_size < PAK_HEADER_SIZE) corrupt_pak();
     if (std::memcmp(header.data(), PAK_MAGIC, PAK_MAGIC_SIZE) != 0) corrupt_pak();
     if (header[PAK_VERSION_OFFSET] != PAK_VERSION) fatal_error("pak file has wrong version number");
-    uint32_t dir_offset = get_u32(header.data() + PAK_DIRECTORY_OFFSET_OFFSET);
+    uint32_t dir_offset = get_u32_be(header.data() + PAK_DIRECTORY_OFFSET_OFFSET);
     if (dir_offset == 0) return 0;
     if (dir_offset < PAK_HEADER_SIZE || dir_offset > file_size) corrupt_pak();
     return dir_offset;
@@ -73,7 +74,7 @@ void walk_pak_directory(std::span<const uint8_t> directory, uint32_t dir_offset,
         if (name_length == 0) break;
         size_t size_pos = pos + name_length + 1;
         if (end - size_pos < PAK_ENTRY_SIZE_FIELD) corrupt_pak();
-        uint32_t size = get_u32(directory.data() + size_pos);
+        uint32_t size = get_u32_be(directory.data() + size_pos);
         std::string_view entry_name(reinterpret_cast<const char*>(name), name_length);
         if (!visit(entry_name, offset, size)) return;
         offset += size;
@@ -110,8 +111,8 @@ void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing) {
             m.offset = offset;
             m.size = size;
             m.in_file = offset + size <= archive.size();
-            m.packed =
-                m.in_file && is_pack_block(archive.subspan(static_cast<size_t>(offset), size));
+            m.packed = m.in_file && sniff(archive.subspan(static_cast<size_t>(offset), size)) ==
+                                        FileKind::pack_container;
             m.shadowed = !seen.insert(fold_case(name)).second;
             return true;
         });
@@ -135,7 +136,7 @@ PakLookup find_pak_member(uint64_t file_size, const PakReader& read,
     read(PAK_HEADER_SIZE, directory.data(), dir_size);
 
     std::optional<PakEntry> entry = find_pak_entry(directory.bytes(), dir_offset, member);
-    directory.reset();
+    free_block(directory);
     if (!entry) return {};
     // Checked in both modes: an archive that lists a member it does not hold is broken, and
     // the date-stamp lookup must not count such a member as present.
@@ -150,7 +151,7 @@ Block read_pak_data(const PakReader& read, const PakEntry& entry) {
     Block data = must_alloc(static_cast<int32_t>(entry.size));
     read(entry.offset, data.data(), static_cast<size_t>(entry.size));
     // A packed member is always unpacked, whatever the caller of the data-file search asked for.
-    if (is_pack_block(data.bytes())) data = unpack_block(std::move(data));
+    if (sniff(data.bytes()) == FileKind::pack_container) data = unpack_block(std::move(data));
     return data;
 }
 

@@ -23,28 +23,27 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
     return must_alloc(static_cast<int32_t>(total));
 }
 
-namespace {
-bool is_iff_file(std::span<const uint8_t> file) { return sniff(file) == FileKind::iff_picture; }
-}  // namespace
-
 PictureHeader read_picture_header(std::span<const uint8_t> file) {
-    if (is_iff_file(file)) return read_iff_header(file);
-    if (is_png_file(file)) return read_png_header(file);
+    const FileKind kind = sniff(file);
+    if (kind == FileKind::iff_picture) return read_iff_header(file);
+    if (kind == FileKind::png_picture) return read_png_header(file);
     return read_pcx_header(file);
 }
 
 PictureHeader check_picture_header(std::span<const uint8_t> file, const std::string& name) {
-    if (is_iff_file(file)) return check_iff_header(file, name);
-    if (is_png_file(file)) return check_png_header(file, name);
+    const FileKind kind = sniff(file);
+    if (kind == FileKind::iff_picture) return check_iff_header(file, name);
+    if (kind == FileKind::png_picture) return check_png_header(file, name);
     return check_pcx_header(file, name);
 }
 
 DecodedPicture decode_picture(std::span<const uint8_t> file, const std::string& name,
                               int32_t reserve) {
+    const FileKind kind = sniff(file);
     // "FORM" always means IFF, whatever follows; everything else must be a 256-colour PCX.
-    if (is_iff_file(file)) return decode_iff(file, name, reserve);
+    if (kind == FileKind::iff_picture) return decode_iff(file, name, reserve);
     // "\x89PNG" cannot begin a PCX file (its first byte is 10).
-    if (is_png_file(file)) return decode_png(file, name, reserve);
+    if (kind == FileKind::png_picture) return decode_png(file, name, reserve);
     return decode_pcx(file, name, reserve);
 }
 

@@ -84,7 +84,6 @@
 // A band of rows from the middle of the picture (1/32 of its rows, at least 8) is deflated with
 // each; the level whose band is smaller writes the picture, level 3 where they tie.
 #include "formats/png.h"
-#include "formats/sniff.h"
 
 #include <zlib.h>
 
@@ -181,14 +180,14 @@ std::optional<Chunk> try_read_chunk(std::span<const uint8_t> file, size_t pos) {
     const size_t left = file.size() - pos;
     if (left < CHUNK_OVERHEAD) return std::nullopt;
     const uint8_t* p = file.data() + pos;
-    const uint32_t length = get_u32(p);
+    const uint32_t length = get_u32_be(p);
     if (length > CHUNK_MAX_LENGTH || left - CHUNK_OVERHEAD < length) return std::nullopt;
     for (size_t i = 0; i < 4; ++i)
         if (!is_letter(p[CHUNK_TYPE_OFFSET + i])) return std::nullopt;
     // The CRC covers the type and the data; 4 + length fits zlib's 32-bit length.
     const uLong crc = crc32(0L, p + CHUNK_TYPE_OFFSET, static_cast<uInt>(4 + length));
-    if (crc != get_u32(p + CHUNK_DATA_OFFSET + length)) return std::nullopt;
-    return Chunk{get_u32(p + CHUNK_TYPE_OFFSET),
+    if (crc != get_u32_be(p + CHUNK_DATA_OFFSET + length)) return std::nullopt;
+    return Chunk{get_u32_be(p + CHUNK_TYPE_OFFSET),
                  {p + CHUNK_DATA_OFFSET, length},
                  pos + CHUNK_OVERHEAD + length};
 }
@@ -266,8 +265,8 @@ private:
     bool next_input() {
         for (;;) {
             const uint8_t* p = file_.data() + next_chunk_;
-            if (get_u32(p + CHUNK_TYPE_OFFSET) != IDAT) return false;
-            const uint32_t length = get_u32(p);
+            if (get_u32_be(p + CHUNK_TYPE_OFFSET) != IDAT) return false;
+            const uint32_t length = get_u32_be(p);
             next_chunk_ += CHUNK_OVERHEAD + length;
             if (length > 0) {
                 // zlib only reads through next_in.
@@ -375,8 +374,8 @@ PictureHeader read_png_header(std::span<const uint8_t> file) {
     const uint8_t* h = ihdr->data.data();
     header.complete = true;
     // Sides beyond the signed 32-bit range are shown as the largest such number.
-    header.width = static_cast<int>(std::min<uint32_t>(get_u32(h + IHDR_WIDTH), PNG_MAX_SIDE));
-    header.height = static_cast<int>(std::min<uint32_t>(get_u32(h + IHDR_HEIGHT), PNG_MAX_SIDE));
+    header.width = static_cast<int>(std::min<uint32_t>(get_u32_be(h + IHDR_WIDTH), PNG_MAX_SIDE));
+    header.height = static_cast<int>(std::min<uint32_t>(get_u32_be(h + IHDR_HEIGHT), PNG_MAX_SIDE));
     header.planes = 1;
     header.depth = h[IHDR_DEPTH];
     header.colour_type = h[IHDR_COLOUR];
@@ -395,8 +394,6 @@ PictureHeader read_png_header(std::span<const uint8_t> file) {
     return header;
 }
 
-bool is_png_file(std::span<const uint8_t> file) { return sniff(file) == FileKind::png_picture; }
-
 namespace {
 
 // What the decoder takes from the checked IHDR chunk.
@@ -414,8 +411,8 @@ CheckedIhdr check_ihdr(std::span<const uint8_t> file, const char* cname) {
     const std::optional<Chunk> ihdr = read_ihdr(file);
     if (!ihdr) damaged(cname);
     const uint8_t* h = ihdr->data.data();
-    const uint32_t png_width = get_u32(h + IHDR_WIDTH);
-    const uint32_t png_height = get_u32(h + IHDR_HEIGHT);
+    const uint32_t png_width = get_u32_be(h + IHDR_WIDTH);
+    const uint32_t png_height = get_u32_be(h + IHDR_HEIGHT);
     const int depth = h[IHDR_DEPTH];
     const int colour = h[IHDR_COLOUR];
     if (png_width == 0 || png_width > PNG_MAX_SIDE || png_height == 0 ||

@@ -13,12 +13,8 @@
 namespace vh {
 
 // The eight bytes every PNG file begins with. decode_picture hands a file to decode_png on the
-// first PNG_MAGIC_SIZE of them; check_png_header checks all eight.
+// first four of them (sniff's png_picture); check_png_header checks all eight.
 constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-constexpr size_t PNG_MAGIC_SIZE = 4;
-
-// True when the bytes begin with the first PNG_MAGIC_SIZE bytes of the signature.
-bool is_png_file(std::span<const uint8_t> file);
 
 // What the PNG file's IHDR and PLTE say (the fields PictureHeader gives for PNG), read by the
 // decoder's own chunk reader; not complete when the signature or IHDR is damaged.

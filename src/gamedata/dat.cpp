@@ -5,11 +5,9 @@
 
 namespace vh {
 
-bool is_dat_image(std::span<const uint8_t> image) { return sniff(image) == FileKind::game_data; }
-
 GameDataCheck examine_game_data(std::span<const uint8_t> image) {
     GameDataCheck check;
-    if (!is_dat_image(image)) return check;
+    if (sniff(image) != FileKind::game_data) return check;
     try {
         check.verdict = GameDataVerdict::structure_changed;
         check.data = parse_game_data(image);

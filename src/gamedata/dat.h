@@ -26,9 +26,6 @@ enum class GameDataVerdict {
 inline constexpr const char* GAME_DATA_CHANGED_LINE =
     "vhdata.dat structure changed, not loading..\n";
 
-// Whether the image begins with "DAT".
-bool is_dat_image(std::span<const uint8_t> image);
-
 // Everything check_game_data finds out about an image, kept.
 struct GameDataCheck {
     GameDataVerdict verdict = GameDataVerdict::ignored;

@@ -67,8 +67,8 @@ std::string picture_line(const PictureHeader& header, const std::string& name) {
     return format_string("PCX picture '%s' width %d height %d\n", n, header.width, header.height);
 }
 
-DecodedPicture decode_map_picture(std::span<const uint8_t> file, const std::string& name,
-                                  int32_t reserve) {
+DecodedPicture decode_picture_printing_line(std::span<const uint8_t> file, const std::string& name,
+                                            int32_t reserve) {
     emit(picture_line(check_picture_header(file, name), name));
     return decode_picture(file, name, reserve);
 }
@@ -78,7 +78,7 @@ DecodedPicture load_picture(const std::string& name, int32_t reserve) {
     if (!file) return {};
     // The file block is released on return, once the pixels are decoded (or a fatal error
     // unwinds through here).
-    return decode_map_picture(file.bytes(), name, reserve);
+    return decode_picture_printing_line(file.bytes(), name, reserve);
 }
 
 GameDataVerdict load_game_data() {

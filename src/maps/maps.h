@@ -111,14 +111,14 @@ std::string obtain_map_name(const std::string& picture, std::istream& names_in);
 // ---- What the batch loads (loads.cpp) ----
 
 // Loads the map picture `name` through load_data_file (unpack and picture search on) and
-// decodes it with decode_map_picture. Returns a picture without a block when the file is found
-// nowhere (nothing is printed then).
+// decodes it with decode_picture_printing_line. Returns a picture without a block when the file
+// is found nowhere (nothing is printed then).
 DecodedPicture load_picture(const std::string& name, int32_t reserve);
 
 // Decodes a picture file held in memory, printing its picture line where it belongs: the
 // header phase (check_picture_header), the line (picture_line), then decode_picture.
-DecodedPicture decode_map_picture(std::span<const uint8_t> file, const std::string& name,
-                                  int32_t reserve);
+DecodedPicture decode_picture_printing_line(std::span<const uint8_t> file, const std::string& name,
+                                            int32_t reserve);
 
 // The picture line of a checked header: "PCX picture '%s' width %d height %d\n",
 // "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) or "PNG picture '%s' width %d

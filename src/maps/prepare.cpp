@@ -83,7 +83,7 @@ PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& 
                 image = std::move(old);
                 prepared.packing = ImagePacking::kept;
             } else {
-                old.reset();
+                free_block(old);
                 PackedBlock packed = pack_block(std::move(image));
                 report_packed(packed.sizes);
                 image = std::move(packed.container);
@@ -93,7 +93,7 @@ PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& 
         prepared.image = std::move(image);
     } catch (const FatalError& error) {
         prepared.failure = error;
-        prepared.image.reset();
+        free_block(prepared.image);
     }
     prepared.output = capture.take();
     return prepared;

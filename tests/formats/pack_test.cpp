@@ -25,7 +25,7 @@ using test::Bytes;
 using test::pack_container_around;
 using test::zlib_compress9;
 
-Block to_block(const Bytes& bytes) {
+Block copy_block(const Bytes& bytes) {
     Block b = must_alloc(static_cast<int32_t>(bytes.size()));
     if (!bytes.empty()) std::memcpy(b.data(), bytes.data(), bytes.size());
     return b;
@@ -71,7 +71,7 @@ TEST_P(PackRoundTrip, ExactBytesAndBack) {
     const Bytes expected = test::pack_container(data);
 
     OutputCapture out;
-    PackedBlock result = pack_block(to_block(data));
+    PackedBlock result = pack_block(copy_block(data));
     Block packed = std::move(result.container);
     EXPECT_EQ(contents(packed), expected);
     // The sizes of its line, "%d bytes compressed to %d".
@@ -98,13 +98,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnpackBlock, VersionFieldIsNotExamined) {
     Bytes data = patterned_bytes(500);
-    Block b = unpack_block(to_block(pack_container_around(zlib_compress9(data), 500, 7)));
+    Block b = unpack_block(copy_block(pack_container_around(zlib_compress9(data), 500, 7)));
     EXPECT_EQ(contents(b), data);
 }
 
 TEST(UnpackBlock, LargerStoredSizeGivesZeroTail) {
     Bytes data = random_bytes(100, 3);
-    Block b = unpack_block(to_block(pack_container_around(zlib_compress9(data), 5000)));
+    Block b = unpack_block(copy_block(pack_container_around(zlib_compress9(data), 5000)));
     ASSERT_EQ(b.size(), 5000);
     Bytes expected = data;
     expected.resize(5000, 0);
@@ -132,7 +132,7 @@ TEST(UnpackBlock, HugeStoredSizeTouchesOnlyTheData) {
     Bytes data = random_bytes(64, 4);
     Bytes packed = pack_container_around(zlib_compress9(data), claimed);
     const long before = max_rss_kib();
-    Block b = unpack_block(to_block(packed));
+    Block b = unpack_block(copy_block(packed));
     ASSERT_EQ(b.size(), static_cast<int32_t>(claimed));
     EXPECT_EQ(Bytes(b.data(), b.data() + data.size()), data);
     EXPECT_EQ(b.data()[claimed - 1], 0);
@@ -170,7 +170,7 @@ TEST(UnpackBlock, BrokenContainersEndTheRun) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         OutputCapture out;
-        EXPECT_EQ(fatal_text(to_block(c.block)), c.message);
+        EXPECT_EQ(fatal_text(copy_block(c.block)), c.message);
         EXPECT_EQ(out.text(), "");
     }
 }
@@ -253,18 +253,11 @@ TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
 
 TEST(PackHolds, ItsSizesAreTheOnesPackBlockGives) {
     const Bytes data = random_bytes(3000, 5);
-    PackedBlock packed = pack_block(to_block(data));
+    PackedBlock packed = pack_block(copy_block(data));
     const PackSizes sizes = pack_sizes(packed.container.bytes());
     EXPECT_EQ(sizes.unpacked, packed.sizes.unpacked);
     EXPECT_EQ(sizes.stream, packed.sizes.stream);
     EXPECT_LE(packed.container.size(), pack_bound(static_cast<int32_t>(data.size())));
-}
-
-TEST(IsPackBlock, NeedsAllFourBytes) {
-    const Bytes pack{'P', 'A', 'C', 'K'};
-    EXPECT_TRUE(is_pack_block(pack));
-    EXPECT_FALSE(is_pack_block(std::span(pack).first(3)));
-    EXPECT_FALSE(is_pack_block(Bytes{'p', 'A', 'C', 'K', 0}));
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ TEST(Sniff, KindsFoundFromTheFirstBytes) {
         {"\x89PNG", FileKind::png_picture},
         {"\x0a", FileKind::pcx_picture},
         {"PAC", FileKind::unknown},
+        {std::string("pACK\0", 5), FileKind::unknown},  // letter case counts
         {"HEA", FileKind::unknown},
         {"", FileKind::empty},
         {"GIF89a", FileKind::unknown},

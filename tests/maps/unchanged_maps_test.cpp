@@ -17,6 +17,7 @@
 #include "core/messages.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
+#include "formats/sniff.h"
 #include "maps/maps.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
@@ -48,7 +49,8 @@ BatchSettings forced(bool compress = true, unsigned workers = 0) {
 Bytes declaring_level_6(Bytes image) {
     const int64_t head = head_block_size(image);
     const size_t flg = static_cast<size_t>(head) + PACK_HEADER_SIZE + 1;
-    if (head == 0 || image.size() <= flg || !is_pack_block(std::span(image).subspan(head)))
+    if (head == 0 || image.size() <= flg ||
+        sniff(std::span(image).subspan(head)) != FileKind::pack_container)
         return image;
     uint8_t& f = image[flg];
     f = static_cast<uint8_t>((f & 0x20) | (2 << 6));

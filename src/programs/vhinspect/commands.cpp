@@ -134,7 +134,7 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     MapPicture map;
     Unpacked whole;
     if (sniff(bytes) == FileKind::pack_container) {
-        whole = unpack_container(bytes);
+        whole = unpack_block(bytes);
         bytes = whole.data.bytes();
     }
     const FileKind kind = sniff(bytes);

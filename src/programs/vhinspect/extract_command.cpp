@@ -83,8 +83,8 @@ int extract_command(Run& run, std::span<const std::string> args) {
             std::span<const uint8_t> data =
                 bytes.bytes().subspan(static_cast<size_t>(m.offset), m.size);
             Unpacked unpacked;
-            if (unpack && is_pack_block(data)) {
-                unpacked = unpack_container(data);
+            if (unpack && sniff(data) == FileKind::pack_container) {
+                unpacked = unpack_block(data);
                 data = unpacked.data.bytes();
             }
             if (to_out) {

@@ -158,9 +158,9 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
         r.fields.push_back(number("version", pack_version(bytes)));
     r.fields.push_back(number("stored size", static_cast<int64_t>(bytes.size())));
     if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
-        r.fields.push_back(number("unpacked size", pack_stored_size(bytes)));
+        r.fields.push_back(number("unpacked size", pack_claimed_size(bytes)));
         r.fields.push_back(
-            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_stored_size(bytes)));
+            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_claimed_size(bytes)));
     }
     // vhpack unpacks a file once; a container inside one is not unpacked again.
     if (!unpack_content) return;
@@ -172,7 +172,7 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
         fail(r, "check", problem);
         std::string vhpack_message;
         try {
-            (void)unpack_container(bytes);
+            (void)unpack_block(bytes);
         } catch (const FatalError& e) {
             vhpack_message = e.text();
         }
@@ -180,7 +180,7 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
             r.fields.push_back(word("vhpack", vhpack_message));
         return;
     }
-    const Unpacked unpacked = unpack_container(bytes);
+    const Unpacked unpacked = unpack_block(bytes);
     r.fields.push_back(number("inflated", unpacked.inflated));
     r.fields.push_back(word("check", "ok"));
     auto content = std::make_shared<Report>(inspect(r.file, unpacked.data.bytes(), false));
