@@ -124,9 +124,6 @@ PreparedCard prepare_card(const std::string& path, const std::string& name) {
     PreparedCard card;
     SheetEntry& e = card.entry;
     e.file = name;
-    // A decoder's picture line is not the sheet's output (and a worker has no capture of its
-    // own otherwise).
-    OutputCapture capture;
     try {
         const Block bytes = read_named_file(path);
         const MapPicture map = read_map_picture(path, bytes.bytes());
@@ -383,7 +380,6 @@ int sheet_command(Run& run, std::span<const std::string> args) {
 int run_sheet(const std::vector<std::string>& args, unsigned workers, std::ostream& out,
               std::ostream& err) {
     Run run{out, err};
-    OutputCapture capture;
     return sheet(run, args, workers);
 }
 
