@@ -4,6 +4,13 @@
 //
 // Record table slots: slots 0..1999 belong to no type; type i owns the 2000 slots from
 // 2000 * (i + 1), so Constant (i = 10) ends at slot 23999.
+//
+// Who reads what. The product (the parse, the terrain layout, vhinspect's report) reads of a
+// RecordType only `name`, `base_slot`, `capacity` and `keyword_count`: a DAT file carries its own
+// keyword information, so the keyword tables are not consulted to parse it. The KeywordDef
+// tables (`keywords`) are read only by the test encoder, which writes a DAT file's keyword
+// information from them. The other fields are the schema kept whole, read by neither: the
+// schema tests hold them to the compiler's layout.
 #pragma once
 
 #include <array>
@@ -41,11 +48,11 @@ struct KeywordDef {
 // The KeywordInfo entries that a parse reads for each type live in its GameData
 // (dat_records.h: keyword_infos), so that the descriptors themselves stay constant.
 struct RecordType {
-    const char* name;    // singular, e.g. "Unit"
+    const char* name;    // singular, e.g. "Unit" (read by the product)
     const char* plural;  // e.g. "Units"
     uint16_t type_bit;   // 1 << the type's index
-    int16_t base_slot;   // record r of the type lives in slot base_slot + r
-    int16_t capacity;    // slots reserved for the type
+    int16_t base_slot;   // record r of the type lives in slot base_slot + r (read by the product)
+    int16_t capacity;    // slots reserved for the type (read by the product)
     int16_t aux_number;
     int16_t extra_size;      // bytes of the extra block every record of the type receives
     int16_t extralist_slot;  // property slots of these keywords, -1 when the type has none
@@ -53,8 +60,8 @@ struct RecordType {
     int16_t remlist_slot;
     int16_t iconcoord_slot;
     int16_t merge_slot;
-    const KeywordDef* keywords;  // null for Text and Constant
-    int16_t keyword_count;       // property values every record of the type carries
+    const KeywordDef* keywords;  // null for Text and Constant (read by the test encoder only)
+    int16_t keyword_count;       // property values every record carries (read by the product)
 };
 
 constexpr int RECORD_TYPE_COUNT = 11;     // Unit .. Constant
