@@ -298,9 +298,47 @@ TEST(InspectWrites, EachCommandHasItsOwnHelp) {
     }
     EXPECT_EQ(run({"diff", "--png"}).err,
               "vhinspect: --png needs an OUT\nTry 'vhinspect --help'.\n");
+    // Without a command name the arguments are info's, and so is a --help among them.
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"--json", "--help"}, {"x.vhm", "--help"}}) {
+        const Output o = run(args);
+        EXPECT_EQ(o.status, 0) << args[0];
+        EXPECT_EQ(o.out, run({"info", "--help"}).out) << args[0];
+        EXPECT_EQ(o.err, "") << args[0];
+    }
     // After "--" it is a file's name.
     EXPECT_EQ(run({"info", "--", "--help"}).err,
               "vhinspect: --help: couldn't open file '--help' for reading\n");
+    EXPECT_EQ(run({"--", "--help"}).err,
+              "vhinspect: --help: couldn't open file '--help' for reading\n");
+}
+
+// A file or directory that cannot be made is told with the system's reason, as a failed write
+// is (its wording differs between systems: only that there is one is checked).
+TEST(InspectWrites, FailedOpenAndDirectoryGiveTheSystemsReason) {
+    test::TempDir dir;
+    make_inputs();
+    const struct {
+        std::vector<std::string> args;
+        std::string err;  // up to the reason
+    } cases[] = {
+        {{"png", "d/x.vhm", "nodir/x.png"},
+         "vhinspect: d/x.vhm: couldn't open file 'nodir/x.png' for writing: "},
+        {{"extract", "a.pak", "a.txt", "-o", "keep.txt"},
+         "vhinspect: a.pak: couldn't make directory 'keep.txt': "},
+        {{"sheet", "d", "-o", "keep.txt"},
+         "vhinspect: keep.txt: couldn't make directory 'keep.txt': "},
+    };
+    for (const auto& c : cases) {
+        const std::map<std::string, std::string> before = snapshot();
+        const Output o = run(c.args);
+        EXPECT_EQ(o.status, 1) << c.args[0];
+        EXPECT_EQ(o.err.substr(0, c.err.size()), c.err) << c.args[0];
+        EXPECT_GT(o.err.size(), c.err.size() + 1) << o.err;
+        EXPECT_EQ(o.err.back(), '\n');
+        EXPECT_EQ(std::count(o.err.begin(), o.err.end(), '\n'), 1) << o.err;
+        EXPECT_EQ(snapshot(), before) << c.args[0];
+    }
 }
 
 }  // namespace

@@ -52,10 +52,11 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
             run.out << "created file " << show_name(path, "'") << ", size " << bytes.size()
                     << " bytes\n";
             return;
+        // The system's reason, asked before anything else can fail in between.
         case WriteStatus::open_failed:
-            fatal_error("couldn't open file '%s' for writing", path.c_str());
+            fatal_error("couldn't open file '%s' for writing: %s", path.c_str(),
+                        platform::last_error_text().c_str());
         case WriteStatus::write_failed:
-            // The system's reason, asked before anything else can fail in between.
             fatal_error("couldn't write file '%s': %s", path.c_str(),
                         platform::last_error_text().c_str());
     }

@@ -193,6 +193,12 @@ int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::
         if (command == "diff") return diff_command(run, rest);
         if (command == "sheet") return sheet_command(run, rest);
     }
+    // Without a command name the arguments are info's, and so is a --help among them
+    // (`vhinspect --json --help`, `vhinspect x.vhm --help`): info's usage, not an unknown option.
+    if (asks_for_help(all)) {
+        out << command_help(COMMAND_HELP[0]);
+        return EXIT_OK;
+    }
     return info_command(run, all);
 }
 

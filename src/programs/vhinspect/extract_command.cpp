@@ -98,7 +98,8 @@ int extract_command(Run& run, std::span<const std::string> args) {
             }
             if (!dir_ready && !platform::make_directory(dir)) {
                 dir_failed = true;
-                run.error(archive, "couldn't make directory '" + dir + "'");
+                run.error(archive,
+                          "couldn't make directory '" + dir + "': " + platform::last_error_text());
                 return;
             }
             dir_ready = true;

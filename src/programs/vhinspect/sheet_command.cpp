@@ -254,7 +254,8 @@ int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
     }
     const std::string out_dir = a.output.value_or(DEFAULT_SHEET);
     if (!platform::make_directory(out_dir)) {
-        run.error(out_dir, "couldn't make directory '" + out_dir + "'");
+        run.error(out_dir,
+                  "couldn't make directory '" + out_dir + "': " + platform::last_error_text());
         return run.status();
     }
 
