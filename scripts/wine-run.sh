@@ -1,0 +1,23 @@
+#!/bin/sh
+# Runs one test program under Wine for ctest (the cross-build's CMAKE_CROSSCOMPILING_EMULATOR).
+# Now and then a Wine process ends at once with a failing status and no output at all: Wine
+# never started the program (a GoogleTest program prints its first line before any test runs).
+# Such a run is tried once more; a run that printed anything counts as it is, so a test that
+# fails is never retried. The output is kept in a file until the run has ended, and then
+# printed whole.
+# Usage: scripts/wine-run.sh PROGRAM [ARGUMENT ...]     (WINEPREFIX etc. in the environment)
+out=$(mktemp "${TMPDIR:-/tmp}/wine-run.XXXXXX") || exit 1
+trap 'rm -f "$out"' EXIT
+trap 'exit 1' HUP INT TERM
+try=1
+while :; do
+    wine "$@" >"$out" 2>&1
+    status=$?
+    if [ "$status" -eq 0 ] || [ -s "$out" ] || [ "$try" -ge 2 ]; then
+        break
+    fi
+    echo "wine-run: '$1' ended with status $status before printing anything; run once more" >&2
+    try=$((try + 1))
+done
+cat "$out"
+exit "$status"
