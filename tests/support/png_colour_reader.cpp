@@ -1,105 +1,33 @@
-// Chunk walk with CRC check, IDAT inflated whole with the system zlib, the five row filters
-// undone per byte with the pixel's size as the distance to "the byte before", then palette
-// indexes looked up and alpha dropped.
+// The rows of png_reader.h turned into colours: palette indexes looked up, alpha dropped.
 #include "support/png_colour_reader.h"
 
-#include <zlib.h>
-
-#include <cstdlib>
-#include <cstring>
+#include "support/png_reader.h"
 
 namespace vh::test {
 
-namespace {
-
-uint32_t be32(const uint8_t* p) {
-    return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
-}
-
-ColourPng failed(const std::string& why) {
-    ColourPng png;
-    png.error = why;
-    return png;
-}
-
-int paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    return pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-}
-
-}  // namespace
-
 ColourPng read_colour_png(const Bytes& file) {
-    static const uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    if (file.size() < 8 || std::memcmp(file.data(), SIGNATURE, 8) != 0)
-        return failed("no signature");
+    const PngRows rows = read_png_rows(file);
     ColourPng png;
-    Bytes idat, palette;
-    int colour_type = -1;
-    bool iend = false;
-    for (size_t pos = 8; pos < file.size() && !iend;) {
-        if (file.size() - pos < 12) return failed("chunk cut off");
-        const uint32_t length = be32(&file[pos]);
-        if (file.size() - pos - 12 < length) return failed("chunk cut off");
-        const std::string type(reinterpret_cast<const char*>(&file[pos + 4]), 4);
-        const uint8_t* data = &file[pos + 8];
-        if (crc32(crc32(0, nullptr, 0), &file[pos + 4], 4 + length) != be32(data + length))
-            return failed("CRC of " + type);
-        if (type == "IHDR") {
-            if (length != 13) return failed("IHDR length");
-            png.width = static_cast<int>(be32(data));
-            png.height = static_cast<int>(be32(data + 4));
-            colour_type = data[9];
-            if (data[8] != 8 || (colour_type != 2 && colour_type != 3 && colour_type != 6) ||
-                data[10] != 0 || data[11] != 0 || data[12] != 0)
-                return failed("not an 8-bit RGB, RGBA or palette picture without interlace");
-            if (png.width < 1 || png.height < 1 || png.width > 65535 || png.height > 65535)
-                return failed("size");
-        } else if (type == "PLTE") {
-            palette.assign(data, data + length);
-        } else if (type == "IDAT") {
-            idat.insert(idat.end(), data, data + length);
-        } else if (type == "IEND") {
-            iend = true;
-        }
-        pos += 12 + length;
+    if (!rows.ok) {
+        png.error = rows.error;
+        return png;
     }
-    if (colour_type < 0 || !iend || idat.empty()) return failed("IHDR, IDAT or IEND missing");
-    const size_t pixel = colour_type == 2 ? 3 : colour_type == 6 ? 4 : 1;
-    const size_t line = pixel * static_cast<size_t>(png.width);
-    Bytes raw((1 + line) * static_cast<size_t>(png.height));
-    uLongf raw_size = static_cast<uLongf>(raw.size());
-    if (uncompress(raw.data(), &raw_size, idat.data(), static_cast<uLong>(idat.size())) != Z_OK ||
-        raw_size != raw.size())
-        return failed("image data does not inflate to the rows");
-    Bytes prior(line, 0);
-    png.rgb.reserve(3 * static_cast<size_t>(png.width) * static_cast<size_t>(png.height));
-    for (int y = 0; y < png.height; ++y) {
-        const uint8_t filter = raw[static_cast<size_t>(y) * (1 + line)];
-        if (filter > 4) return failed("filter type");
-        uint8_t* r = &raw[static_cast<size_t>(y) * (1 + line) + 1];
-        for (size_t i = 0; i < line; ++i) {
-            const int a = i >= pixel ? r[i - pixel] : 0, b = prior[i],
-                      c = i >= pixel ? prior[i - pixel] : 0;
-            const int predicted = filter == 0   ? 0
-                                  : filter == 1 ? a
-                                  : filter == 2 ? b
-                                  : filter == 3 ? (a + b) / 2
-                                                : paeth(a, b, c);
-            r[i] = static_cast<uint8_t>(r[i] + predicted);
-        }
-        prior.assign(r, r + line);
-        for (size_t x = 0; x < static_cast<size_t>(png.width); ++x) {
-            if (colour_type == 3) {
-                const size_t at = 3 * size_t{r[x]};
-                if (at + 3 > palette.size()) return failed("index past the palette");
-                png.rgb.insert(png.rgb.end(), palette.begin() + static_cast<long>(at),
-                               palette.begin() + static_cast<long>(at + 3));
-            } else {
-                png.rgb.insert(png.rgb.end(), r + x * pixel, r + x * pixel + 3);
+    png.width = rows.width;
+    png.height = rows.height;
+    const size_t count = static_cast<size_t>(rows.width) * static_cast<size_t>(rows.height);
+    png.rgb.reserve(3 * count);
+    for (size_t i = 0; i < count; ++i) {
+        const uint8_t* p = &rows.pixels[i * rows.pixel_size];
+        if (rows.colour_type == 3) {
+            const size_t at = 3 * size_t{p[0]};
+            if (at + 3 > rows.palette.size()) {
+                png = ColourPng{};
+                png.error = "index past the palette";
+                return png;
             }
+            p = &rows.palette[at];
         }
+        png.rgb.insert(png.rgb.end(), p, p + 3);
     }
     png.ok = true;
     return png;

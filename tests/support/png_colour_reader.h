@@ -1,7 +1,7 @@
 // A reader of 8-bit PNG files as colours, for the tests and the sheet's screenshot check: RGB
 // (vhinspect's thumbnails), RGB with alpha (a browser's screenshot; the alpha is dropped) and
-// palette pictures (each index turned into its PLTE colour), without interlace. Independent of
-// the library's PNG code, like png_reader.h.
+// palette pictures (each index turned into its PLTE colour), without interlace. Built on the
+// rows of png_reader.h, so independent of the library's PNG code too.
 #pragma once
 
 #include <string>
