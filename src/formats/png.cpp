@@ -97,6 +97,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "formats/png_write.h"
 #include "formats/zlib_stream.h"
 
 namespace vh {
@@ -351,19 +352,6 @@ void place_row(const uint8_t* row, int depth, int count, uint8_t* out, int step)
     }
 }
 
-void put_chunk_header(uint8_t*& out, uint32_t length, uint32_t type) {
-    put_u32_be(length, out);
-    put_u32_be(type, out + CHUNK_TYPE_OFFSET);
-    out += CHUNK_DATA_OFFSET;
-}
-
-// Writes the CRC of the chunk whose type begins at `chunk_type_at` and whose data ends at `out`.
-void put_chunk_crc(uint8_t*& out, const uint8_t* chunk_type_at) {
-    const uLong crc = crc32(0L, chunk_type_at, static_cast<uInt>(out - chunk_type_at));
-    put_u32_be(static_cast<uint32_t>(crc), out);
-    out += 4;
-}
-
 }  // namespace
 
 PictureHeader read_png_header(std::span<const uint8_t> file) {
@@ -600,56 +588,58 @@ Block encode_png(std::span<const uint8_t> pixels, int width, int height, const P
     std::memcpy(out, PNG_SIGNATURE, sizeof PNG_SIGNATURE);
     out += sizeof PNG_SIGNATURE;
 
-    const uint8_t* type_at = out + CHUNK_TYPE_OFFSET;
-    put_chunk_header(out, IHDR_SIZE, IHDR);
-    put_u32_be(static_cast<uint32_t>(width), out + IHDR_WIDTH);
-    put_u32_be(static_cast<uint32_t>(height), out + IHDR_HEIGHT);
-    out[IHDR_DEPTH] = WRITE_DEPTH;
-    out[IHDR_COLOUR] = COLOUR_PALETTE;
-    out[IHDR_COMPRESSION] = 0;
-    out[IHDR_FILTER] = 0;
-    out[IHDR_INTERLACE] = 0;
-    out += IHDR_SIZE;
-    put_chunk_crc(out, type_at);
+    uint8_t ihdr[IHDR_SIZE] = {};  // compression, filter method and interlace stay 0
+    put_u32_be(static_cast<uint32_t>(width), ihdr + IHDR_WIDTH);
+    put_u32_be(static_cast<uint32_t>(height), ihdr + IHDR_HEIGHT);
+    ihdr[IHDR_DEPTH] = WRITE_DEPTH;
+    ihdr[IHDR_COLOUR] = COLOUR_PALETTE;
+    put_png_chunk(out, "IHDR", ihdr, IHDR_SIZE);
+    put_png_chunk(out, "PLTE", palette.data(), PALETTE_SIZE);
 
-    type_at = out + CHUNK_TYPE_OFFSET;
-    put_chunk_header(out, PALETTE_SIZE, PLTE);
-    std::memcpy(out, palette.data(), PALETTE_SIZE);
-    out += PALETTE_SIZE;
-    put_chunk_crc(out, type_at);
-
-    uint8_t* idat = out;
-    type_at = out + CHUNK_TYPE_OFFSET;
-    out += CHUNK_DATA_OFFSET;
     Block row = must_alloc(static_cast<int32_t>(row_size));  // its filter byte stays 0: none
-    stream.next_out = out;
-    stream.avail_out = static_cast<uInt>(stream_room);
-    for (int y = 0; y < height; ++y) {
+    put_png_idat(out, stream, guard, stream_room, height, row_size, [&](int y) {
         std::memcpy(row.data() + 1, pixels.data() + static_cast<size_t>(y) * width,
                     static_cast<size_t>(width));
-        stream.next_in = row.data();
+        return row.data();
+    });
+    put_png_chunk(out, "IEND", nullptr, 0);
+
+    file.shrink_to(static_cast<int32_t>(out - file.data()));
+    return file;
+}
+
+void put_png_chunk(uint8_t*& out, const char (&type)[5], const uint8_t* data, uint32_t size) {
+    put_u32_be(size, out);
+    std::memcpy(out + CHUNK_TYPE_OFFSET, type, 4);
+    if (size > 0) std::memcpy(out + CHUNK_DATA_OFFSET, data, size);
+    const uLong crc = crc32(0L, out + CHUNK_TYPE_OFFSET, static_cast<uInt>(4 + size));
+    put_u32_be(static_cast<uint32_t>(crc), out + CHUNK_DATA_OFFSET + size);
+    out += CHUNK_OVERHEAD + size;
+}
+
+void put_png_idat(uint8_t*& out, z_stream& stream, StreamGuard& guard, uint64_t stream_room,
+                  int height, size_t row_size, const std::function<const uint8_t*(int y)>& row) {
+    uint8_t* idat = out;
+    stream.next_out = idat + CHUNK_DATA_OFFSET;
+    stream.avail_out = static_cast<uInt>(stream_room);
+    for (int y = 0; y < height; ++y) {
+        stream.next_in = const_cast<Bytef*>(row(y));
         stream.avail_in = static_cast<uInt>(row_size);
-        result = deflate(&stream, Z_NO_FLUSH);
+        const int result = deflate(&stream, Z_NO_FLUSH);
         if (result != Z_OK || stream.avail_in != 0)
             fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
     }
-    result = deflate(&stream, Z_FINISH);
+    int result = deflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END)
         fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
     const uint32_t stream_size = static_cast<uint32_t>(stream.total_out);
     result = guard.finish();
     if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));
     put_u32_be(stream_size, idat);
-    put_u32_be(IDAT, idat + CHUNK_TYPE_OFFSET);
-    out += stream_size;
-    put_chunk_crc(out, type_at);
-
-    type_at = out + CHUNK_TYPE_OFFSET;
-    put_chunk_header(out, 0, IEND);
-    put_chunk_crc(out, type_at);
-
-    file.shrink_to(static_cast<int32_t>(out - file.data()));
-    return file;
+    std::memcpy(idat + CHUNK_TYPE_OFFSET, "IDAT", 4);
+    const uLong crc = crc32(0L, idat + CHUNK_TYPE_OFFSET, static_cast<uInt>(4 + stream_size));
+    put_u32_be(static_cast<uint32_t>(crc), idat + CHUNK_DATA_OFFSET + stream_size);
+    out = idat + CHUNK_OVERHEAD + stream_size;
 }
 
 }  // namespace vh

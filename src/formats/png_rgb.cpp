@@ -19,6 +19,7 @@
 #include "core/byte_order.h"
 #include "core/messages.h"
 #include "formats/png.h"
+#include "formats/png_write.h"
 #include "formats/zlib_stream.h"
 
 namespace vh {
@@ -33,16 +34,6 @@ constexpr uint8_t RGB_DEPTH = 8;
 constexpr uint8_t COLOUR_RGB = 2;
 constexpr uint32_t RGB_IHDR_SIZE = 13;
 constexpr size_t FILTER_COUNT = 5;
-
-// Appends a chunk: length, type, data and the CRC of type and data.
-void put_chunk(uint8_t*& out, const char (&type)[5], const uint8_t* data, uint32_t size) {
-    put_u32_be(size, out);
-    std::memcpy(out + 4, type, 4);
-    if (size > 0) std::memcpy(out + 8, data, size);
-    const uLong crc = crc32(crc32(0, nullptr, 0), out + 4, static_cast<uInt>(4 + size));
-    put_u32_be(static_cast<uint32_t>(crc), out + 8 + size);
-    out += 12 + size;
-}
 
 int paeth_predictor(int a, int b, int c) {
     const int p = a + b - c;
@@ -104,15 +95,12 @@ Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
     put_u32_be(static_cast<uint32_t>(height), ihdr + 4);
     ihdr[8] = RGB_DEPTH;
     ihdr[9] = COLOUR_RGB;  // compression, filter method and interlace stay 0
-    put_chunk(out, "IHDR", ihdr, RGB_IHDR_SIZE);
+    put_png_chunk(out, "IHDR", ihdr, RGB_IHDR_SIZE);
 
-    // IDAT: the stream is written in place behind the chunk's length and type.
-    uint8_t* idat = out;
-    stream.next_out = idat + 8;
-    stream.avail_out = static_cast<uInt>(stream_room);
+    // Each row deflated with the filter whose filtered bytes have the smallest magnitude.
     Block zeros = must_alloc(static_cast<int32_t>(line));
     Block candidates = must_alloc(static_cast<int32_t>(FILTER_COUNT * (1 + line)));
-    for (int y = 0; y < height; ++y) {
+    put_png_idat(out, stream, guard, stream_room, height, 1 + line, [&](int y) {
         const uint8_t* row = rgb.data() + static_cast<size_t>(y) * line;
         const uint8_t* prior = y > 0 ? row - line : zeros.data();
         size_t best = 0;
@@ -127,24 +115,9 @@ Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
                 best_sum = sum;
             }
         }
-        stream.next_in = candidates.data() + best * (1 + line);
-        stream.avail_in = static_cast<uInt>(1 + line);
-        result = deflate(&stream, Z_NO_FLUSH);
-        if (result != Z_OK || stream.avail_in != 0)
-            fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
-    }
-    result = deflate(&stream, Z_FINISH);
-    if (result != Z_STREAM_END)
-        fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
-    const uint32_t stream_size = static_cast<uint32_t>(stream.total_out);
-    result = guard.finish();
-    if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));
-    put_u32_be(stream_size, idat);
-    std::memcpy(idat + 4, "IDAT", 4);
-    const uLong crc = crc32(crc32(0, nullptr, 0), idat + 4, static_cast<uInt>(4 + stream_size));
-    put_u32_be(static_cast<uint32_t>(crc), idat + 8 + stream_size);
-    out = idat + 12 + stream_size;
-    put_chunk(out, "IEND", nullptr, 0);
+        return candidates.data() + best * (1 + line);
+    });
+    put_png_chunk(out, "IEND", nullptr, 0);
     file.shrink_to(static_cast<int32_t>(out - file.data()));
     return file;
 }
