@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -20,6 +19,7 @@
 #include "programs/vhinspect/commands.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/map_image.h"
+#include "support/inspector_run.h"
 #include "support/map_fixtures.h"
 #include "support/png_reader.h"
 #include "support/test_support.h"
@@ -30,20 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using Output = test::InspectorOutput;
 
-Output run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    Output o;
-    o.status = run_inspector(args, out, err);
-    o.out = out.str();
-    o.err = err.str();
-    return o;
-}
+Output run(const std::vector<std::string>& args) { return test::run_inspector_in_memory(args); }
 
 Bytes member(const std::string& text) { return test::text_bytes(text); }
 

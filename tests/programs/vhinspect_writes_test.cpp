@@ -16,13 +16,13 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "programs/vhinspect/commands.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/map_image.h"
+#include "support/inspector_run.h"
 #include "support/map_fixtures.h"
 #include "support/png_reader.h"
 #include "support/test_support.h"
@@ -33,21 +33,9 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-    int binary_calls = 0;
-};
+using Output = test::InspectorOutput;
 
-Output run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    Output o;
-    o.status = run_inspector(args, out, err, [&] { ++o.binary_calls; });
-    o.out = out.str();
-    o.err = err.str();
-    return o;
-}
+Output run(const std::vector<std::string>& args) { return test::run_inspector_in_memory(args); }
 
 // Every entry under the working directory, links not followed: its kind and its content (a
 // file's bytes, a link's target).
