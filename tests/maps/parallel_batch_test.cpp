@@ -9,12 +9,10 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -25,6 +23,7 @@
 #include "formats/map_image.h"
 #include "maps/maps.h"
 #include "maps/prepare_pool.h"
+#include "support/batch_run.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
 
@@ -67,19 +66,10 @@ BatchRun run_batch(const BatchCase& c, const Limits& limits) {
     settings.convert.compress_output = c.compress;
     settings.workers = limits.workers;
     settings.budget = limits.budget;
-    std::istringstream in(c.input);
     BatchRun run;
-    {
-        OutputCapture capture;
-        try {
-            process_maps(settings, in);
-        } catch (const FatalError& error) {
-            emit(error.text());
-            emit("\n");
-        }
-        run.out = capture.take();
-    }
-    run.unread.assign(std::istreambuf_iterator<char>(in), {});
+    const test::BatchOutput output = test::run_process_maps(settings, c.input);
+    run.out = output.out;
+    run.unread = output.unread;
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
         if (entry.is_regular_file())
             run.files[entry.path().generic_string()] = test::read_file(entry.path());

@@ -9,9 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -20,6 +18,7 @@
 #include "core/messages.h"
 #include "maps/maps.h"
 #include "maps/prepare_pool.h"
+#include "support/batch_run.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
 
@@ -43,19 +42,10 @@ BatchRun run_batch(const std::function<void()>& setup, const std::string& input,
     BatchSettings settings;
     settings.process_always = true;
     settings.workers = workers;
-    std::istringstream in(input);
     BatchRun run;
-    {
-        OutputCapture capture;
-        try {
-            process_maps(settings, in);
-        } catch (const FatalError& error) {
-            emit(error.text());
-            emit("\n");
-        }
-        run.out = capture.take();
-    }
-    run.unread.assign(std::istreambuf_iterator<char>(in), {});
+    const test::BatchOutput output = test::run_process_maps(settings, input);
+    run.out = output.out;
+    run.unread = output.unread;
     for (const auto& entry : fs::recursive_directory_iterator(".")) {
         const std::string path = entry.path().generic_string();
         if (entry.is_symlink())
