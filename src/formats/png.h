@@ -1,5 +1,5 @@
 // PNG pictures: the decoder behind decode_picture for map pictures kept as PNG, the writer of
-// indexed 8-bit PNG files (the file layout and the rules of both are documented in png.cpp).
+// indexed 8-bit PNG files (the file layout and the rules of both are documented in png_read.cpp and png_write.cpp).
 #pragma once
 
 #include <cstddef>

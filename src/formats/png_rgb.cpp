@@ -1,6 +1,6 @@
 // The writer of RGB 8-bit PNG files, for pictures made of colours rather than palette indexes
 // (vhinspect's thumbnails, whose pixels are averages of palette colours). The chunk layout is
-// the one documented in png.cpp; this file writes
+// the one documented in png_read.cpp; this file writes
 //
 //   signature, IHDR (colour type 2, depth 8, no interlace), IDAT (one zlib stream), IEND
 //

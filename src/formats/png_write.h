@@ -1,4 +1,4 @@
-// What the two PNG writers share (png.cpp writes palette pictures, png_rgb.cpp colour ones):
+// What the two PNG writers share (png_write.cpp writes palette pictures, png_rgb.cpp colour ones):
 // a chunk from its data, and the IDAT chunk deflated row by row in place. Internal to the
 // format code.
 #pragma once

@@ -1,6 +1,6 @@
 // PNG map pictures: files written by netpbm, ImageMagick and Pillow decode to the colours of
 // their sources; the refused kinds end with their one message, before or after the picture
-// line as documented in png.cpp; and the writer's files are well-formed PNG (every chunk and
+// line as documented in png_read.cpp; and the writer's files are well-formed PNG (every chunk and
 // CRC checked here with zlib's crc32, the image data against zlib's own level 9) that decode
 // back to their pixels and palette.
 #include <gtest/gtest.h>
