@@ -44,7 +44,8 @@
 #include "formats/pack.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
+#include "platform/platform.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
@@ -586,8 +587,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--compress2") == 0) return compress2_file(argv[2]);
     // `--workers N`: the worker count a batch of N pictures chooses in this process.
     if (argc == 3 && std::strcmp(argv[1], "--workers") == 0) {
-        std::printf("%u\n", batch_workers(default_batch_settings().workers,
-                                          std::strtoul(argv[2], nullptr, 10)));
+        std::printf("%u\n", vh::platform::batch_workers(default_batch_settings().workers,
+                                                        std::strtoul(argv[2], nullptr, 10)));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "formats/picture_decoders.h"
 #include "formats/png.h"
 #include "formats/sniff.h"
 #include "picture_check.h"

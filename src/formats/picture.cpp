@@ -5,8 +5,7 @@
 #include <limits>
 
 #include "core/messages.h"
-#include "formats/picture.h"
-#include "formats/png.h"
+#include "formats/picture_decoders.h"
 #include "formats/sniff.h"
 
 namespace vh {

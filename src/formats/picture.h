@@ -81,24 +81,4 @@ PictureHeader check_picture_header(std::span<const uint8_t> file, const std::str
 DecodedPicture decode_picture(std::span<const uint8_t> file, const std::string& name,
                               int32_t reserve);
 
-// ---- Within the picture decoders ----
-
-// The two phases of each format behind check_picture_header and decode_picture: the IFF ones
-// take files beginning with "FORM" (iff.cpp), the PNG ones (png.h) those beginning with
-// "\x89PNG", the PCX ones every other file (pcx.cpp).
-PictureHeader check_pcx_header(std::span<const uint8_t> file, const std::string& name);
-DecodedPicture decode_pcx(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
-PictureHeader check_iff_header(std::span<const uint8_t> file, const std::string& name);
-DecodedPicture decode_iff(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
-
-// The header readers behind read_picture_header, which the decoders also use (see PictureHeader
-// for the fields each fills).
-PictureHeader read_pcx_header(std::span<const uint8_t> file);
-PictureHeader read_iff_header(std::span<const uint8_t> file);
-
-// Allocates the pixel block of a width x height picture (both 0..PICTURE_MAX_SIDE): `reserve`
-// zero bytes, then the zero pixels. The size is checked before it is asked for; a negative
-// reserve or a total beyond the signed 32-bit range raises the allocation message.
-Block alloc_pixel_block(int32_t reserve, int width, int height);
-
 }  // namespace vh

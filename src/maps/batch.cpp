@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +14,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "maps/prepare_pool.h"
 #include "platform/platform.h"
 
@@ -85,29 +84,9 @@ std::string obtain_map_name(const std::string& picture, std::istream& names_in) 
 
 BatchSettings default_batch_settings() {
     BatchSettings settings;
-    settings.workers = usable_cpus(platform::cpu_limits());
+    settings.workers = platform::usable_cpus(platform::cpu_limits());
     settings.budget = PREPARE_BUDGET;
     return settings;
-}
-
-unsigned usable_cpus(const platform::CpuLimits& cpus) {
-    // A worker on a CPU the process may not use, or beyond its quota, only waits for its turn
-    // while it holds a picture.
-    unsigned count = cpus.affinity != 0 ? cpus.affinity : cpus.online;
-    if (cpus.quota > 0 && cpus.period > 0) {
-        const int64_t quota_cpus = (cpus.quota + cpus.period - 1) / cpus.period;
-        if (quota_cpus < int64_t{count} || count == 0)
-            count = static_cast<unsigned>(
-                std::min<int64_t>(quota_cpus, std::numeric_limits<unsigned>::max()));
-    }
-    return std::max(count, 1u);
-}
-
-unsigned batch_workers(unsigned workers, size_t pictures) {
-    // A single picture has nothing to be prepared ahead of: it is prepared on the main thread,
-    // without the cost of a thread.
-    if (pictures < 2) return 0;
-    return static_cast<unsigned>(std::min<size_t>(workers, pictures));
 }
 
 BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in) {
@@ -137,7 +116,7 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
         // reads a file an earlier commit writes (a shared map image name, a link to an earlier
         // picture's map image) starts only after that commit. Without workers every picture is
         // prepared in its turn, and nothing needs to be looked at.
-        const unsigned workers = batch_workers(settings.workers, pictures.size());
+        const unsigned workers = platform::batch_workers(settings.workers, pictures.size());
         std::vector<size_t> commits_before;
         if (workers > 0) commits_before = commits_before_preparing(pictures, settings.convert);
         PreparePool pool(

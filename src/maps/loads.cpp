@@ -14,7 +14,7 @@
 #include "formats/map_image.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 
 namespace vh {
 

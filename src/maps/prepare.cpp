@@ -22,7 +22,7 @@
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/picture.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 
 namespace vh {
 

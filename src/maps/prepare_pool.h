@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "core/ordered_pool.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 
 namespace vh {
 

@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
 

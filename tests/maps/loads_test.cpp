@@ -9,7 +9,7 @@
 #include "core/messages.h"
 #include "formats/pack.h"
 #include "gamedata/dat.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/encoders/dat.h"
 #include "support/test_support.h"
 

@@ -21,7 +21,6 @@
 
 #include "core/messages.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
 #include "maps/prepare_pool.h"
 #include "support/batch_run.h"
 #include "support/map_fixtures.h"

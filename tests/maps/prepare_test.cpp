@@ -8,7 +8,7 @@
 
 #include "core/messages.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/map_fixtures.h"
 #include "support/map_steps.h"
 #include "support/test_support.h"

@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "maps/maps.h"
 #include "maps/prepare_pool.h"
 #include "support/batch_run.h"
 #include "support/map_fixtures.h"

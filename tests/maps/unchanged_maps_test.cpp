@@ -18,7 +18,7 @@
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/sniff.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
 

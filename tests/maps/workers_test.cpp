@@ -40,7 +40,7 @@ TEST(Workers, FromTheAffinityTheQuotaAndThePictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(batch_workers(usable_cpus(c.cpus), c.pictures), c.workers);
+        EXPECT_EQ(platform::batch_workers(platform::usable_cpus(c.cpus), c.pictures), c.workers);
     }
 }
 

@@ -12,7 +12,6 @@
 #include "core/ordered_pool.h"
 #include "files/files.h"
 #include "formats/png.h"
-#include "maps/maps.h"
 #include "platform/platform.h"
 #include "programs/vhinspect/command_support.h"
 #include "programs/vhinspect/thumbnail.h"
@@ -290,7 +289,7 @@ std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& en
 }
 
 int sheet_command(Run& run, std::span<const std::string> args) {
-    return sheet(run, args, usable_cpus(platform::cpu_limits()));
+    return sheet(run, args, platform::usable_cpus(platform::cpu_limits()));
 }
 
 int run_sheet(const std::vector<std::string>& args, unsigned workers, std::ostream& out,
