@@ -8,10 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/block.h"
+#include "core/result.h"
 #include "formats/pak.h"
+#include "platform/platform.h"
 
 namespace vh {
 
@@ -65,24 +68,53 @@ std::vector<std::string> load_paths(const std::string& name, bool picture_search
 // ending in ".pak" (5 characters or more) only `name` itself.
 std::vector<std::string> save_paths(const std::string& name);
 
-// Result of writing a whole file.
-enum class WriteStatus { written, open_failed, write_failed };
+// ---- Writing files (write_file.cpp) ----
+//
+// Every file is written the one safe way: the bytes go to a new temporary file beside the
+// target (created, never opened through an entry that is already there), which replaces the
+// target only when every byte was written and the file closed; on failure the target is
+// untouched and the temporary file removed. The parts are written one after the other, so a
+// header goes in front of a large block without joining the two in memory. Nothing is printed.
 
-// Writes the parts, one after the other, as the file `name`: inside vhdata/ when that
-// directory takes it, else in the working directory (a name ending in ".pak", 5 characters or
-// more, only where it is named). The bytes go to a temporary file beside the target, which
-// replaces the target only when everything was written and closed; on failure the target is
-// untouched and the temporary file removed. Prints nothing. open_failed: no temporary file
-// could be created in either place; write_failed: writing, closing or the final rename failed.
-// Parts let a header go in front of a large block without joining the two in memory.
-WriteStatus save_data_file(const std::string& name,
-                           std::span<const std::span<const uint8_t>> parts);
+// Writes the parts as the file `path`, exactly where it is named. An entry at `path` is
+// replaced, not written through: a symbolic link there is replaced by the file, its target left
+// alone. Fails with the system's reason: "couldn't open file 'PATH' for writing: REASON" when
+// no temporary file could be created beside it, "couldn't write file 'PATH': REASON" when
+// writing, closing or replacing failed.
+Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
 
-// Writes the parts as the file `path`, exactly where it is named, the same safe way: a new
-// temporary file beside it (created, never opened through an entry that is already there),
-// renamed over `path` only when everything was written. An entry at `path` is replaced, not
-// written through: a symbolic link there is replaced by the file, its target left alone.
-WriteStatus save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
+// vhpack's write of the data file `name`: inside vhdata/ when that directory takes it, else in
+// the working directory (a name ending in ".pak", 5 characters or more, only where it is
+// named). Fails with vhpack's messages, which name the file as the caller gave it: "couldn't
+// open file 'NAME' for writing" when no temporary file could be created in either place,
+// "couldn't write file 'NAME'" when writing, closing or the final replace failed.
+Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts);
+
+// ---- A program's output files (output_file.cpp) ----
+
+// The files a program reads, each by the name it was given and the identity of the file that
+// name led to: no file the program writes may replace one of them.
+class InputFiles {
+public:
+    // Notes `path` as an input when it leads to a file; a name that leads nowhere is none.
+    void add(const std::string& path);
+    // The name of the input that is the file `identity`, or null.
+    const std::string* find(const platform::FileIdentity& identity) const;
+
+private:
+    std::vector<std::pair<std::string, platform::FileIdentity>> files_;
+};
+
+// Writes the parts as the file `path` as save_file does, but only in place of nothing or of a
+// regular file that is none of `inputs`: since the new file is renamed over the entry, whatever
+// the entry is would be replaced. Otherwise nothing is changed and the failure says why:
+// "'PATH' is a symbolic link: not replaced" (a link to anything, even one that leads nowhere),
+// "'PATH' is a directory: not replaced", "'PATH' is not a regular file: not replaced" (a device,
+// a FIFO, a socket) or "'PATH' is the input 'IN': not replaced". The checks come just before
+// the write; an entry swapped in between by someone else is not caught, but the rename never
+// writes through it.
+Status save_output_file(const std::string& path, std::span<const std::span<const uint8_t>> parts,
+                        const InputFiles& inputs);
 
 // Whether `name`, taken from a file's data (an archive member's name), may be used as the name
 // of a file inside a directory on every system: not empty, not "." or "..", no '/' or '\\', no

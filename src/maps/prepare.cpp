@@ -121,12 +121,7 @@ void write_with_head(const std::string& path, std::span<const uint8_t> data,
         fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
     const auto prefix = head_block_prefix(static_cast<uint32_t>(head.size()));
     const std::span<const uint8_t> parts[] = {prefix, head, data};
-    switch (save_data_file(path, parts)) {
-        case WriteStatus::written: break;
-        case WriteStatus::open_failed:
-            fatal_error("couldn't open file '%s' for writing", path.c_str());
-        case WriteStatus::write_failed: fatal_error("couldn't write file '%s'", path.c_str());
-    }
+    raise_failure(save_data_file(path, parts));
     emit(
         format_string("created file '%s', size %d bytes\n", path.c_str(), static_cast<int>(total)));
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/block.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "programs/vhinspect/commands.h"
 #include "programs/vhinspect/render.h"
@@ -32,8 +33,8 @@ struct Run {
     // to it; nothing to do where `out` is no console stream.
     std::function<void()> binary_out{};
     bool failed = false;
-    // The files the command reads, by name and identity: no file it writes may be one of them.
-    std::vector<std::pair<std::string, platform::FileIdentity>> inputs{};
+    // The files the command reads: no file it writes may be one of them.
+    InputFiles inputs{};
 
     // "vhinspect: FILE: message"; the file counts as failed.
     void error(const std::string& file, const std::string& message) {
@@ -80,11 +81,8 @@ std::string join_path(const std::string& dir, const std::string& name);
 // to replace it.
 void add_input(Run& run, const std::string& path);
 
-// Writes one file and prints vhpack's line for it; raises vhpack's message when it cannot.
-// Only a regular file is written, and only in place of nothing or of a regular file that is no
-// input of the command: it raises "'OUT' is a symbolic link: not replaced", "... is a
-// directory: ...", "... is not a regular file: ..." (a device, a FIFO, a socket) or "'OUT' is
-// the input 'IN': not replaced", and nothing is changed.
+// Writes one file with save_output_file (never in place of a link, a directory, a device or an
+// input of the command) and prints vhpack's line for it; raises the write's failure.
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);
 
 // Writes bytes that are not lines to standard output (`png IN -`, `extract ... -o -`): binary
