@@ -101,8 +101,7 @@ Status save_data_file(const std::string& name, std::span<const std::span<const u
     return attempt([&] {
         switch (outcome.failed) {
             case WriteStep::done: return;
-            case WriteStep::open:
-                fatal_error("couldn't open file '%s' for writing", name.c_str());
+            case WriteStep::open: fatal_error("couldn't open file '%s' for writing", name.c_str());
             case WriteStep::write: fatal_error("couldn't write file '%s'", name.c_str());
         }
     });

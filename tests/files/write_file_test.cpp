@@ -184,8 +184,8 @@ TEST(SaveOutputFile, ReplacesOnlyARegularFileThatIsNoInput) {
          "'link.png' is a symbolic link: not replaced"},
         {"a FIFO", [] { ASSERT_EQ(mkfifo("fifo", 0600), 0); }, "fifo",
          "'fifo' is not a regular file: not replaced"},
-        {"a hard link to the input", [] { fs::create_hard_link("in.vhm", "hard.png"); },
-         "hard.png", "'hard.png' is the input 'in.vhm': not replaced"},
+        {"a hard link to the input", [] { fs::create_hard_link("in.vhm", "hard.png"); }, "hard.png",
+         "'hard.png' is the input 'in.vhm': not replaced"},
 #else
         {"a device", [] {}, "NUL", "'NUL' is not a regular file: not replaced"},
         {"the input in other letter case", [] {}, "IN.VHM",
