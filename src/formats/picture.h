@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/block.h"
+#include "core/result.h"
 
 namespace vh {
 
@@ -69,16 +70,16 @@ struct DecodedPicture {
 //      the format (PCX, ILBM, PBM or PNG), the width and the height the line names.
 //   2. decode_picture decodes the whole file into a DecodedPicture with `reserve` (0 or more)
 //      bytes in front of the pixels. It checks the header again, as phase 1 does and with the
-//      same messages, so it may also be called alone; every other damage it meets, it raises
+//      same messages, so it may also be called alone; every other damage it meets, it finds
 //      after the point where phase 1 passed.
-// Neither prints anything. The picture lines are "PCX picture '%s' width %d height %d\n",
+// Each fails with the decoder's message for a file it refuses. Neither prints anything. The picture lines are "PCX picture '%s' width %d height %d\n",
 // "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d
 // height %d\n"; the order of the checks of each format is documented in its source. Before the
 // pixel block is allocated, each decoder checks that the file holds at least the fewest bytes
 // that could encode the rows the header claims; a file that holds fewer fails with the message
 // it would give where its data ends, without the block.
-PictureHeader check_picture_header(std::span<const uint8_t> file, const std::string& name);
-DecodedPicture decode_picture(std::span<const uint8_t> file, const std::string& name,
-                              int32_t reserve);
+Result<PictureHeader> check_picture_header(std::span<const uint8_t> file, const std::string& name);
+Result<DecodedPicture> decode_picture(std::span<const uint8_t> file, const std::string& name,
+                                      int32_t reserve);
 
 }  // namespace vh

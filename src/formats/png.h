@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/block.h"
+#include "core/result.h"
 #include "formats/picture.h"
 
 namespace vh {
@@ -23,17 +24,18 @@ constexpr uint8_t PNG_SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n
 //   width    1..PICTURE_MAX_SIDE
 //   height   1..PICTURE_MAX_SIDE
 //   palette  the 256 RGB entries written to PLTE
-// A size out of range, or a pixel span of another length, raises "PNG picture of width %d
-// height %d cannot be written"; zlib's own failures raise its message.
-Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette);
+// A size out of range, or a pixel span of another length, fails with "PNG picture of width %d
+// height %d cannot be written"; zlib's own failures with its message.
+Result<Block> encode_png(std::span<const uint8_t> pixels, int width, int height,
+                         const Palette& palette);
 
 // Writes an RGB 8-bit PNG file (colour type 2, depth 8, not interlaced, one IDAT, IEND) and
 // returns it (the writer is in png_rgb.cpp):
 //   rgb      width x height pixels of three bytes, red, green, blue, rows top to bottom
 //   width    1..PICTURE_MAX_SIDE
 //   height   1..PICTURE_MAX_SIDE
-// A size out of range, or an rgb span of another length, raises "PNG picture of width %d
-// height %d cannot be written"; zlib's own failures raise its message.
-Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height);
+// A size out of range, or an rgb span of another length, fails with "PNG picture of width %d
+// height %d cannot be written"; zlib's own failures with its message.
+Result<Block> encode_png_rgb(std::span<const uint8_t> rgb, int width, int height);
 
 }  // namespace vh

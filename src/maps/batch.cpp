@@ -68,7 +68,7 @@ std::string read_typed_map_name(std::istream& in) {
 std::string obtain_map_name(const std::string& picture, std::istream& names_in) {
     const std::string image_name = looked_up_image_name(picture);
     std::string map_name;
-    Block image = load_data_file(image_name, true, true);
+    Block image = load_data_file(image_name, true, true).value_or_raise();
     if (image) {
         map_name = read_stored_map_name(image.bytes());
         emit(format_string("map name '%s'\n", map_name.c_str()));
@@ -101,8 +101,8 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
     // base.pak is met here whatever the order.
     bool has_work = settings.process_always;
     for (const std::string& picture : pictures) {
-        int32_t picture_stamp = file_datestamp(picture);
-        int32_t image_stamp = file_datestamp(looked_up_image_name(picture));
+        int32_t picture_stamp = file_datestamp(picture).value_or_raise();
+        int32_t image_stamp = file_datestamp(looked_up_image_name(picture)).value_or_raise();
         if (picture_stamp >= image_stamp) has_work = true;
     }
     if (!has_work) return summary;

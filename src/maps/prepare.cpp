@@ -84,7 +84,7 @@ PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& 
                 prepared.packing = ImagePacking::kept;
             } else {
                 free_block(old);
-                PackedBlock packed = pack_block(std::move(image));
+                PackedBlock packed = pack_block(std::move(image)).value_or_raise();
                 report_packed(packed.sizes);
                 image = std::move(packed.container);
                 prepared.packing = ImagePacking::compressed;
@@ -103,7 +103,7 @@ void commit_map(PreparedMap&& prepared, const std::string& map_name) {
     emit(format_string("converting file '%s'...\n", prepared.picture_name.c_str()));
     emit(prepared.output);
     if (prepared.failure) throw *prepared.failure;
-    Block head = build_map_header(prepared.width, prepared.height, map_name);
+    Block head = build_map_header(prepared.width, prepared.height, map_name).value_or_raise();
     write_with_head(written_image_name(prepared.picture_name), prepared.image.bytes(),
                     head.bytes());
     free_block(prepared.image);

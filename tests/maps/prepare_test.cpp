@@ -44,7 +44,7 @@ TEST_F(MapImages, HeadersAreLaidOutBigEndian) {
     Bytes expected = test::gfx_image(3, 2, Bytes(6, 0), palette);
     EXPECT_EQ(to_bytes(gfx.bytes()), expected);
 
-    Block head = build_map_header(300, 2, NO_MAP_NAME);
+    Block head = build_map_header(300, 2, NO_MAP_NAME).value_or_raise();
     Bytes want = {0, 10, 1, 44, 0, 2};
     test::put_cstr(want, "<no name>");
     EXPECT_EQ(to_bytes(head.bytes()), want);
