@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "files/files.h"
 #include "formats/map_image.h"
 #include "maps/batch_steps.h"
@@ -89,12 +90,13 @@ BatchSettings default_batch_settings() {
     return settings;
 }
 
-BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in) {
-    BatchSummary summary;
+namespace {
+
+void run_batch(const BatchSettings& settings, std::istream& names_in, BatchSummary& summary) {
     const std::vector<std::string> pictures = list_map_pictures();
     if (pictures.empty()) {
         emit("no *.map files found\n");
-        return summary;
+        return;
     }
 
     // Every name is checked (the check does not stop at the first stale one), so that a damaged
@@ -105,7 +107,7 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
         int32_t image_stamp = file_datestamp(looked_up_image_name(picture)).value_or_raise();
         if (picture_stamp >= image_stamp) has_work = true;
     }
-    if (!has_work) return summary;
+    if (!has_work) return;
 
     {
         // The game data is loaded before any picture is prepared, so that its fatal error comes
@@ -132,8 +134,8 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
         // it always did.
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
-            PreparedMap prepared = pool.take(index);
-            const ImagePacking packing = prepared.packing;
+            Result<PreparedMap> prepared = pool.take(index);
+            const ImagePacking packing = prepared->packing;
             commit_map(std::move(prepared), map_name);
             pool.committed(index);
             ++summary.converted;
@@ -142,7 +144,13 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
         }
     }
     emit("\n");
-    return summary;
+}
+
+}  // namespace
+
+Result<BatchSummary> process_maps(const BatchSettings& settings, std::istream& names_in) {
+    return attempt_filling<BatchSummary>(
+        [&](BatchSummary& summary) { run_batch(settings, names_in, summary); });
 }
 
 }  // namespace vh

@@ -10,13 +10,13 @@
 #include <cstdint>
 #include <functional>
 #include <istream>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "core/block.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
 #include "maps/maps.h"
@@ -107,12 +107,13 @@ enum class ImagePacking {
     kept,        // the PACK container of the map image it replaces, which holds this very GfxImage
 };
 
-// One picture made ready for writing, everything but the map name.
+// One picture made ready for writing, everything but the map name. A preparation hands it over
+// as a Result: a failed one holds the picture's name and the lines printed before the failure,
+// and no image; the failure is raised in the picture's turn, after those lines.
 struct PreparedMap {
     std::string picture_name;
-    std::string output;                 // the lines the preparation printed, in order
-    std::optional<FatalError> failure;  // the fatal error that ended it, not yet raised
-    Block image;                        // the GfxImage, packed when the settings say so
+    std::string output;  // the lines the preparation printed, in order
+    Block image;         // the GfxImage, packed when the settings say so
     ImagePacking packing = ImagePacking::plain;
     int16_t width = 0;
     int16_t height = 0;
@@ -130,17 +131,17 @@ using DecodedHook = std::function<bool(int64_t held_bytes)>;
 // commit will replace holds, after its HeadBlock, a PACK container that pack_holds accepts for
 // this GfxImage, that container is the image, with the line "%d bytes compressed to %d\n" of
 // its sizes, as for a container that pack_block makes.
-// Prints nothing: its lines and any fatal error are kept in the result. Reads nothing but the
+// Prints nothing: its lines and any failure are kept in the result. Reads nothing but the
 // picture, the replaced map image and `settings`, so it may run on any thread, once the commits
 // that write what it reads are made (commits_before_preparing). `decoded`, when
 // given, is called once the picture is decoded (not at all when the picture cannot be loaded
 // or decoded).
-PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& settings,
-                        const DecodedHook& decoded = {});
+Result<PreparedMap> prepare_map(const std::string& picture_name, const ConvertSettings& settings,
+                                const DecodedHook& decoded = {});
 
 // On the main thread, in picture order: prints "converting file '%s'...\n" and the recorded
-// lines, raises the recorded fatal error, or writes the map image carrying `map_name`.
-void commit_map(PreparedMap&& prepared, const std::string& map_name);
+// lines, raises the recorded failure, or writes the map image carrying `map_name`.
+void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name);
 
 // Writes `path` holding a HeadBlock ("HEAD", the head's length, the head) and then `data`
 // (inside vhdata/ when that directory exists) without ever destroying the previous file on

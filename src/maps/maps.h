@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <istream>
 
+#include "core/result.h"
+
 namespace vh {
 
 // What pictures prepared ahead of their commit may hold, in bytes. 1 GiB: fifteen workers on
@@ -55,7 +57,9 @@ struct BatchSummary {
 // date or process_always is on, converts every picture. Map names that are not stored in an
 // existing map image are read from `names_in`. What is printed, read and written is the same,
 // byte for byte, whatever the number of workers. A batch without work converts nothing and
-// starts no worker.
-BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in);
+// starts no worker. A batch ends at its first failure (a damaged picture, a failed write,
+// game data that vhpack refuses), which is its result's, after everything printed before it;
+// the summary then counts what was done up to there.
+Result<BatchSummary> process_maps(const BatchSettings& settings, std::istream& names_in);
 
 }  // namespace vh

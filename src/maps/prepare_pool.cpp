@@ -11,8 +11,8 @@ namespace vh {
 namespace {
 
 // What a finished preparation hands over and the pool holds until its commit.
-int64_t held_bytes(const PreparedMap& prepared) {
-    return int64_t{prepared.image.size()} + static_cast<int64_t>(prepared.output.size());
+int64_t held_bytes(const Result<PreparedMap>& prepared) {
+    return int64_t{prepared->image.size()} + static_cast<int64_t>(prepared->output.size());
 }
 
 }  // namespace
@@ -42,7 +42,7 @@ void PrepareBudget::reported(size_t index, int64_t held) {
     set_charge(index, std::max<int64_t>(held, 0));
 }
 
-void PrepareBudget::ended(size_t index, const PreparedMap* result) {
+void PrepareBudget::ended(size_t index, const Result<PreparedMap>* result) {
     if (!decoded_[index]) undecoded_running_ = false;
     // A preparation that raised (the C++ library out of memory) hands over nothing.
     set_charge(index, result != nullptr ? held_bytes(*result) : 0);
@@ -59,7 +59,8 @@ PreparePool::PreparePool(size_t count, Prepare prepare, unsigned threads, int64_
                          std::vector<size_t> commits_before)
     : pool_(
           count,
-          [prepare = std::move(prepare)](OrderedPool<PreparedMap, PrepareBudget>::Task& task) {
+          [prepare =
+               std::move(prepare)](OrderedPool<Result<PreparedMap>, PrepareBudget>::Task& task) {
               return prepare(task.index(), [&task](int64_t held) { return task.report(held); });
           },
           threads, PrepareBudget(count, budget, std::move(commits_before))) {}

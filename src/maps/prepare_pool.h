@@ -46,7 +46,7 @@ public:
     bool may_start(const PoolState& state) const;
     void started(size_t index);
     void reported(size_t index, int64_t held_bytes);  // the picture is decoded
-    void ended(size_t index, const PreparedMap* result);
+    void ended(size_t index, const Result<PreparedMap>* result);
     void released(size_t index);  // the picture is committed
 
 private:
@@ -63,7 +63,7 @@ private:
 class PreparePool {
 public:
     // Prepares the picture at `index`; runs on a worker (or on the main thread without workers).
-    using Prepare = std::function<PreparedMap(size_t index, const DecodedHook& decoded)>;
+    using Prepare = std::function<Result<PreparedMap>(size_t index, const DecodedHook& decoded)>;
 
     // A pool for `count` pictures. `threads` workers are started (never more than `count`);
     // with 0, or when the system cannot start a thread, each picture is prepared in take() on
@@ -73,9 +73,9 @@ public:
                 std::vector<size_t> commits_before = {});
 
     // The result for picture `index`, waiting for its preparation to end. Pictures are taken in
-    // order, each after the one before was committed. An exception other than a recorded fatal
-    // error that left the preparation is raised here.
-    PreparedMap take(size_t index) { return pool_.take(index); }
+    // order, each after the one before was committed. An exception that left the preparation
+    // (anything but the failure its result records) is raised here.
+    Result<PreparedMap> take(size_t index) { return pool_.take(index); }
 
     // Picture `index` is committed: its charge leaves the budget.
     void committed(size_t index) { pool_.release(index); }
@@ -84,7 +84,7 @@ public:
     unsigned threads() const { return pool_.threads(); }
 
 private:
-    OrderedPool<PreparedMap, PrepareBudget> pool_;
+    OrderedPool<Result<PreparedMap>, PrepareBudget> pool_;
 };
 
 }  // namespace vh

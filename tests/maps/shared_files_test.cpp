@@ -312,7 +312,7 @@ TEST(PreparePool, APreparationStartsOnlyAfterTheCommitsItWaitsFor) {
     for (size_t i = 0; i < before.size(); ++i) {
         // The main thread is slow, so the workers run ahead as far as they may.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pool.take(i);
+        (void)pool.take(i);
         commits = i + 1;
         pool.committed(i);
     }

@@ -59,7 +59,7 @@ int workers_on(int cpus) {
         settings.process_always = true;
         std::istringstream names("");
         OutputCapture quiet;
-        const BatchSummary summary = process_maps(settings, names);
+        const BatchSummary summary = process_maps(settings, names).value_or_raise();
         return summary.converted == 6 ? static_cast<int>(summary.workers) : 240;
     });
 }
