@@ -40,4 +40,11 @@ Block must_alloc(int32_t size) {
     return Block(static_cast<uint8_t*>(p), size);
 }
 
+Block must_alloc_for_overwrite(int32_t size) {
+    if (size < 0) fatal_error("couldn't allocate %d bytes of memory", size);
+    void* p = std::malloc(size == 0 ? 1 : static_cast<size_t>(size));
+    if (p == nullptr) fatal_error("couldn't allocate %d bytes of memory", size);
+    return Block(static_cast<uint8_t*>(p), size);
+}
+
 }  // namespace vh

@@ -20,7 +20,11 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
     int64_t total = static_cast<int64_t>(reserve) + static_cast<int64_t>(width) * height;
     if (total > std::numeric_limits<int32_t>::max())
         fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
-    return must_alloc(static_cast<int32_t>(total));
+    // The decoder writes every pixel, so only the reserve is cleared: a block the heap hands
+    // out again then costs no clearing of pixels that are written anyway.
+    Block block = must_alloc_for_overwrite(static_cast<int32_t>(total));
+    std::memset(block.data(), 0, static_cast<size_t>(reserve));
+    return block;
 }
 
 PictureHeader read_picture_header(std::span<const uint8_t> file) {
