@@ -113,10 +113,11 @@ int64_t min_encoded_row(int line) {
 // Which data bytes are run bytes follows from the bytes alone: byte i starts a run when it is
 // 192 or more and byte i - 1 does not start one (then byte i is that run's colour). Rows end
 // between items, so this holds across rows too. Rows are decoded by pairs: the pixels up to the
-// next run byte, then that run. Away from the end of its row and of the data, a pair is written
-// with 16-byte copies that may reach past its end, into bytes that the next pairs of the row
-// write again; only the last pixels of a row (and every pair near the end of the data) are
-// written exactly, as the plain loop does.
+// next run byte, then that run. A pair that ends within its row's bytes-per-line is written with
+// 16-byte copies that may reach past its end, into bytes that later pairs write again: the rest
+// of the row, or the rows after it (a row's bytes past the width land there too). Only a pair
+// that would be cut at the end of its row, one whose copies would reach past the block, and one
+// near the end of the data are written exactly, as the plain loop does.
 
 constexpr size_t BLOCK = 64;
 
@@ -207,6 +208,8 @@ struct ExactPair {
 const uint8_t* decode_rle(const uint8_t* src, const uint8_t* end, uint8_t* out, int width,
                           int height, int line, const std::string& name) {
     const size_t size = static_cast<size_t>(end - src);
+    // The pixels end there: no copy may reach past it.
+    const uint8_t* const out_end = out + static_cast<size_t>(width) * static_cast<size_t>(height);
     // The run bytes not yet taken, of the block at `base`.
     size_t base = 0;
     uint64_t runs = size == 0 ? 0 : block_runs(src, size, 0, 0);
@@ -226,23 +229,27 @@ const uint8_t* decode_rle(const uint8_t* src, const uint8_t* end, uint8_t* out, 
             const size_t run =
                 runs != 0 ? base + static_cast<size_t>(std::countr_zero(runs)) : size;
             const int64_t literals = static_cast<int64_t>(run - at);
-            if (static_cast<int64_t>(size - run) >= LITERAL_COPY &&
-                x + literals + RUN_FILL <= width) {
-                // Writes [x, x + max(16, literals + 15)) and [x + literals, x + literals + 64)
-                // of the row, reads [at, at + max(16, literals + 15)) and the run's two bytes.
-                uint8_t* to = out + x;
-                const uint8_t* from = src + at;
-                std::memcpy(to, from, LITERAL_COPY);
-                for (int64_t i = LITERAL_COPY; i < literals; i += WIDE)
-                    std::memcpy(to + i, from + i, WIDE);
-                to += literals;
-                const uint64_t colour = src[run + 1] * uint64_t{0x0101010101010101};
-                const Wide pattern = {colour, colour};
-                for (int64_t i = 0; i < RUN_FILL; i += WIDE) std::memcpy(to + i, &pattern, WIDE);
-                x += literals + (src[run] & PCX_RUN_COUNT);
-                at = run + 2;
-                runs &= runs - 1;
-                continue;
+            if (static_cast<int64_t>(size - run) >= LITERAL_COPY) {
+                const int64_t count = src[run] & PCX_RUN_COUNT;
+                if (x + literals + count <= line && literals + RUN_FILL <= out_end - (out + x)) {
+                    // Writes [x, x + max(16, literals + 15)) and [x + literals, x + literals +
+                    // 64) from the row's start, reads [at, at + max(16, literals + 15)) and the
+                    // run's two bytes.
+                    uint8_t* to = out + x;
+                    const uint8_t* from = src + at;
+                    std::memcpy(to, from, LITERAL_COPY);
+                    for (int64_t i = LITERAL_COPY; i < literals; i += WIDE)
+                        std::memcpy(to + i, from + i, WIDE);
+                    to += literals;
+                    const uint64_t colour = src[run + 1] * uint64_t{0x0101010101010101};
+                    const Wide pattern = {colour, colour};
+                    for (int64_t i = 0; i < RUN_FILL; i += WIDE)
+                        std::memcpy(to + i, &pattern, WIDE);
+                    x += literals + count;
+                    at = run + 2;
+                    runs &= runs - 1;
+                    continue;
+                }
             }
             const ExactPair pair = exact_pair(src, size, at, run, x, line, width, out, name);
             x = pair.x;
