@@ -1,6 +1,7 @@
 // must_alloc and Block ownership; emit, report and fatal_error formatting.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "core/block.h"
@@ -29,6 +30,34 @@ TEST(Memory, NegativeAndImpossibleSizesRaiseTheAllocationMessage) {
     } catch (const FatalError& e) {
         EXPECT_EQ(e.text(), "couldn't allocate -5 bytes of memory");
     }
+}
+
+TEST(Memory, SizesPastABlocksRangeRaiseTheAllocationMessageWithTheWholeSize) {
+    // Sizes are computed in 64 bits and reach must_alloc uncut: each is refused with its own
+    // value, never with what 32 bits would make of it.
+    const struct {
+        int64_t size;
+        const char* message;
+    } cases[] = {
+        {int64_t{1} << 31, "couldn't allocate 2147483648 bytes of memory"},
+        {(int64_t{1} << 32) + 5, "couldn't allocate 4294967301 bytes of memory"},
+        {-(int64_t{1} << 33), "couldn't allocate -8589934592 bytes of memory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            must_alloc(c.size);
+            ADD_FAILURE() << c.size;
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), c.message);
+        }
+        try {
+            block_size(c.size);
+            ADD_FAILURE() << c.size;
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), c.message);
+        }
+    }
+    EXPECT_EQ(block_size(0x7FFFFFFF), 0x7FFFFFFF);
 }
 
 TEST(Memory, MovingTransfersOwnershipAndShrinkNeverGrows) {
