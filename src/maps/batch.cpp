@@ -69,7 +69,7 @@ std::string read_typed_map_name(std::istream& in) {
 std::string obtain_map_name(const std::string& picture, std::istream& names_in) {
     const std::string image_name = looked_up_image_name(picture);
     std::string map_name;
-    Block image = load_data_file(image_name, true, true).value_or_raise();
+    Block image = load_data_file(image_name, PICTURE_LOAD).value_or_raise();
     if (image) {
         map_name = read_stored_map_name(image.bytes());
         emit(format_string("map name '%s'\n", map_name.c_str()));

@@ -17,11 +17,16 @@
 #include "core/block.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "files/files.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
 #include "maps/maps.h"
 
 namespace vh {
+
+// How the batch loads a picture, and the map image of its name: with the picture forms of the
+// name (and unpacked, as every file).
+inline constexpr LoadOptions PICTURE_LOAD{.unpack = true, .picture_search = true};
 
 // The name stored in a map image whose picture was given no name.
 inline constexpr const char* NO_MAP_NAME = "<no name>";
