@@ -1,6 +1,7 @@
 // The loads the map batch makes: a map picture through the data-file search, decoded by the
-// formats module in its two phases with the picture line between them; the game data vhdata.dat, checked by it; and, silently, the image part of the
-// map image a conversion is about to replace.
+// formats module in its two phases with the picture line between them; the game data
+// vhdata.dat, checked by it; and, silently, the image part of the map image a conversion is
+// about to replace.
 //
 // The replaced map image is the file save_data_file replaces: vhdata/<name> when that exists,
 // else <name>. (When vhdata/ exists without the map image, the write creates vhdata/<name> and
