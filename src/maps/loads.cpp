@@ -69,8 +69,9 @@ std::string picture_line(const PictureHeader& header, const std::string& name) {
 
 DecodedPicture decode_picture_printing_line(std::span<const uint8_t> file, const std::string& name,
                                             int32_t reserve) {
-    emit(picture_line(check_picture_header(file, name).value_or_raise(), name));
-    return decode_picture(file, name, reserve).value_or_raise();
+    const FileKind kind = sniff(file);
+    emit(picture_line(check_picture_header(file, kind, name).value_or_raise(), name));
+    return decode_picture(file, kind, name, reserve).value_or_raise();
 }
 
 DecodedPicture load_picture(const std::string& name, int32_t reserve) {

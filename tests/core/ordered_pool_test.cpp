@@ -3,8 +3,9 @@
 // workers when it is destroyed.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <set>
@@ -59,41 +60,40 @@ TEST(OrderedPool, ResultsComeInIndexOrderAndTasksStartInIt) {
     }
 }
 
-TEST(OrderedPool, AWindowKeepsTheStartsWithinItsReachOfTheLastTaken) {
-    // The rule's own view under the pool's lock: how far ahead of the taken results each start
-    // was, at most.
-    struct Window : StartWindow {
-        size_t* farthest;
-        bool may_start(const PoolState& state) const {
-            const bool yes = StartWindow::may_start(state);
-            if (yes) *farthest = std::max(*farthest, state.next + 1 - state.taken);
-            return yes;
-        }
-    };
-    size_t farthest = 0;
-    std::atomic<size_t> running{0}, most_running{0};
+TEST(OrderedPool, AWindowFillsAndNoTaskStartsBeyondIt) {
+    constexpr size_t COUNT = 12;
+    constexpr size_t AHEAD = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<size_t> running;
+    size_t most_running = 0;
+    bool open = false;
+    OrderedPool<size_t, StartWindow> pool(
+        COUNT,
+        [&](size_t i) {
+            std::unique_lock lock(mutex);
+            running.insert(i);
+            most_running = std::max(most_running, running.size());
+            changed.notify_all();
+            changed.wait_for(lock, 20s, [&] { return open; });
+            running.erase(i);
+            return i;
+        },
+        8, StartWindow{AHEAD});
     {
-        OrderedPool<size_t, Window> pool(
-            30,
-            [&](size_t i) {
-                const size_t now = ++running;
-                size_t seen = most_running.load();
-                while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
-                }
-                std::this_thread::sleep_for(1ms);
-                --running;
-                return i;
-            },
-            8, Window{{3}, &farthest});
-        for (size_t i = 0; i < 30; ++i) {
-            // A slow taker: the workers run ahead as far as the window lets them.
-            std::this_thread::sleep_for(2ms);
-            EXPECT_EQ(pool.take(i), i);
-        }
+        // Nothing is taken yet: the first three tasks start and hold on, and no other may start
+        // beside them.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return running.size() == AHEAD; }));
+        changed.wait_for(lock, 50ms, [&] { return running.size() > AHEAD; });
+        EXPECT_EQ(running, (std::set<size_t>{0, 1, 2}));
+        open = true;
     }
-    EXPECT_EQ(farthest, 3u);
-    EXPECT_LE(most_running.load(), 3u);
-    EXPECT_GT(most_running.load(), 1u);
+    changed.notify_all();
+    for (size_t i = 0; i < COUNT; ++i) EXPECT_EQ(pool.take(i), i);
+    // Every task that runs is started and not yet taken: never more than the window.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(most_running, AHEAD);
 }
 
 TEST(OrderedPool, TheRuleHearsEveryStartReportEndAndRelease) {
@@ -182,6 +182,7 @@ TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers
     using Pool = OrderedPool<int, Window>;
     struct Seen {
         std::mutex mutex;
+        std::condition_variable changed;
         std::set<size_t> started;
         std::set<size_t> told_to_stop;
     };
@@ -194,6 +195,7 @@ TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers
                     std::lock_guard lock(seen.mutex);
                     seen.started.insert(task.index());
                 }
+                seen.changed.notify_all();
                 // A task that goes on for as long as it is wanted (20 s at most).
                 for (int i = 0; i < 20000; ++i) {
                     if (!task.report()) {
@@ -206,8 +208,9 @@ TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers
                 return 0;
             },
             2, Window{{2}});
-        std::this_thread::sleep_for(20ms);
         // Nothing is taken: both workers hold a task when the pool goes out of scope.
+        std::unique_lock lock(seen.mutex);
+        EXPECT_TRUE(seen.changed.wait_for(lock, 20s, [&] { return seen.started.size() == 2; }));
     }
     // The destructor has joined the workers: nothing changes any more.
     std::lock_guard lock(seen.mutex);

@@ -483,7 +483,7 @@ TEST(PngPictures, AHugeClaimIsRefusedBeforeItsBlockIsAllocated) {
         const rlim_t limit = static_cast<rlim_t>(address_space() + 256 * MiB);
         const rlimit r{limit, limit};
         if (setrlimit(RLIMIT_AS, &r) != 0) fatal_error("setrlimit failed");
-        decode_picture(file, "huge.map", 778).value_or_raise();
+        decode_picture(file, sniff(file), "huge.map", 778).value_or_raise();
     });
     ASSERT_TRUE(use.finished);
     EXPECT_EQ(use.message, "PNG picture 'huge.map' is damaged");

@@ -151,7 +151,7 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     }
     if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
         kind == FileKind::png_picture || kind == FileKind::unknown) {
-        DecodedPicture picture = decode_picture(bytes, vh_name, 0).value_or_raise();
+        DecodedPicture picture = decode_picture(bytes, kind, vh_name, 0).value_or_raise();
         map.storage = std::move(picture.block);
         map.palette = picture.palette;
         map.width = picture.width;

@@ -294,7 +294,7 @@ const char* colour_type_name(int type) {
 }
 
 void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
-    const PictureHeader h = read_picture_header(bytes);
+    const PictureHeader h = read_picture_header(bytes, r.kind);
     static const char* const FORMATS[] = {"PCX", "ILBM", "PBM", "PNG"};
     r.fields.push_back(word("format", FORMATS[static_cast<int>(h.format)]));
     if (h.complete) {
@@ -335,7 +335,7 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
         if (h.palette_entries >= 0 && !pcx_without_palette)
             r.fields.push_back(number("palette entries", h.palette_entries));
     }
-    const Result<DecodedPicture> picture = decode_picture(bytes, vh_name, 0);
+    const Result<DecodedPicture> picture = decode_picture(bytes, r.kind, vh_name, 0);
     if (!picture.ok()) return fail(r, "vhpack", picture.failure().text());
     r.fields.push_back(
         number("palette entries used", values_used(picture->pixels(), picture->pixels().size())));
@@ -358,7 +358,7 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
         case FileKind::empty:
         case FileKind::unknown: {
             // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
-            const Result<DecodedPicture> picture = decode_picture(bytes, vh_name, 0);
+            const Result<DecodedPicture> picture = decode_picture(bytes, r.kind, vh_name, 0);
             if (picture.ok())
                 r.fields.push_back(word("vhpack", "accepts"));
             else
