@@ -1,9 +1,9 @@
 // Writing files so that a failure never destroys the previous copy: the bytes go to a new
-// temporary file beside the target, which is renamed over the target only when every byte was
-// written and the stream closed cleanly. On any failure the temporary file is removed and the
-// target is as it was.
+// temporary file beside the target, which is flushed to the device and renamed over the target
+// only when every byte was written and the file closed cleanly; then the directory is flushed,
+// so the rename too survives a power cut. On any failure before the rename the temporary file
+// is removed and the target is as it was. A file that replaces another takes its mode.
 #include <atomic>
-#include <cstdio>
 #include <string>
 
 #include "core/messages.h"
@@ -41,36 +41,38 @@ WriteOutcome write_through_temporary(const std::string& path,
                                      std::span<const std::span<const uint8_t>> parts) {
     // A temporary name that is taken (a file left by a process of the same id that was killed)
     // is passed over for the next one; any other reason ends the attempts at once.
-    std::FILE* f = nullptr;
+    // A directory can never be replaced by a file, and a link to one is not: the name cannot
+    // be opened for writing, so a caller may try the next place.
+    if (!platform::replaceable_by_file(path)) return {WriteStep::open, platform::last_error_text()};
+    platform::NewFile file;
     std::string temporary;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && f == nullptr; ++attempt) {
+    for (int attempt = 0;; ++attempt) {
         temporary = temporary_name(path);
-        f = platform::create_new_file(temporary);
-        if (f == nullptr) {
-            WriteOutcome failed{WriteStep::open, platform::last_error_text()};
-            if (!platform::entry_exists(temporary)) return failed;
-            if (attempt + 1 == TEMPORARY_ATTEMPTS) return failed;
-        }
+        if (file.create(temporary, path)) break;
+        WriteOutcome failed{WriteStep::open, platform::last_error_text()};
+        if (attempt + 1 == TEMPORARY_ATTEMPTS || !platform::entry_exists(temporary)) return failed;
     }
 
-    std::string reason;
-    const auto check = [&reason](bool ok) {
-        if (!ok && reason.empty()) reason = platform::last_error_text();
-        return ok;
+    // Every step in its order: the bytes, the bytes on the device, the file closed, the new
+    // file renamed over the old, and the rename itself on the device. Until the rename the
+    // old file is whole on the disk; after it, the new one is.
+    const auto wrote_all = [&] {
+        for (std::span<const uint8_t> bytes : parts)
+            if (!file.write(bytes)) return false;
+        return true;
     };
-    bool ok = true;
-    for (std::span<const uint8_t> bytes : parts) {
-        if (!ok || bytes.empty()) continue;
-        ok = check(std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size());
-    }
-    ok = check(std::fflush(f) == 0) && ok;
-    ok = check(!std::ferror(f)) && ok;
-    ok = check(std::fclose(f) == 0) && ok;
-    ok = ok && check(platform::replace_file(temporary, path));
-    if (!ok) {
+    if (!wrote_all() || !file.flush_to_device() || !file.close()) {
+        WriteOutcome failed{WriteStep::write, platform::last_error_text()};
+        if (file.is_open()) file.close();
         platform::remove_file(temporary);
-        return {WriteStep::write, reason};
+        return failed;
     }
+    if (!platform::replace_file(temporary, path)) {
+        WriteOutcome failed{WriteStep::write, platform::last_error_text()};
+        platform::remove_file(temporary);
+        return failed;
+    }
+    if (!platform::flush_directory_of(path)) return {WriteStep::write, platform::last_error_text()};
     return {};
 }
 
@@ -92,7 +94,8 @@ Status save_file(const std::string& path, std::span<const std::span<const uint8_
 
 Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts) {
     // An archive is written exactly where it is named; every other file goes into vhdata/
-    // when that directory takes it. The directory that accepts the temporary file decides.
+    // when the file can be made there: when vhdata/ takes the temporary file and the name in
+    // it is no directory (or link to one). Otherwise the name itself is tried.
     WriteOutcome outcome{WriteStep::open, {}};
     for (const std::string& target : save_paths(name)) {
         outcome = write_through_temporary(target, parts);

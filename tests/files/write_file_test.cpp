@@ -1,11 +1,20 @@
 // Writing files through a temporary file: where vhpack's data files go, what a failed write
 // leaves behind, and the refusals of a program's output files.
 #include <gtest/gtest.h>
+#ifdef __linux__
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#endif
 #ifndef _WIN32
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <csignal>
+#else
+#include <windows.h>
 #endif
 
 #include <algorithm>
@@ -86,18 +95,63 @@ TEST(SaveDataFile, ReplacesAnExistingFile) {
     EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"vhdata", "vhdata/x.vhm"}));
 }
 
-// The temporary file is written, but it cannot be renamed over a directory: the target stays
-// as it was and the temporary file is gone.
-TEST(SaveDataFile, FailedReplaceLeavesTargetAndNoTemporaryFile) {
-    TempDir dir;
-    fs::create_directories("vhdata/x.vhm");
-    test::write_file("vhdata/x.vhm/keep", "kept");
-    const Status failed = save_bytes("x.vhm", as_bytes("new"));
-    ASSERT_FALSE(failed.ok());
-    EXPECT_EQ(failed.failure().text(), "couldn't write file 'x.vhm'");
-    EXPECT_EQ(test::read_text("vhdata/x.vhm/keep"), "kept");
-    EXPECT_EQ(tree(dir.path()),
-              (std::vector<std::string>{"vhdata", "vhdata/x.vhm", "vhdata/x.vhm/keep"}));
+// Where the name in vhdata/ cannot be replaced by a file (a directory, or a link to one, which
+// is never replaced), the file goes to the working directory; where that cannot take it either,
+// the write fails as an open that failed. Whatever stood in the way is left as it was.
+TEST(SaveDataFile, ANameThatCannotBeAFileInVhdataIsWrittenInTheWorkingDirectory) {
+    const struct {
+        const char* what;
+        std::function<void()> setup;
+        const char* name;
+        const char* written_at;  // null: the open fails
+    } cases[] = {
+        {"a directory in vhdata", [] { fs::create_directories("vhdata/x.vhm/sub"); }, "x.vhm",
+         "x.vhm"},
+        {"vhdata is a file", [] { test::write_file("vhdata", "a file"); }, "x.vhm", "x.vhm"},
+        {"a directory in both places",
+         [] {
+             fs::create_directories("vhdata/x.vhm");
+             fs::create_directory("x.vhm");
+         },
+         "x.vhm", nullptr},
+        {"a directory without vhdata", [] { fs::create_directory("x.vhm"); }, "x.vhm", nullptr},
+        {"an archive named as a directory", [] { fs::create_directory("maps.pak"); }, "maps.pak",
+         nullptr},
+#ifndef _WIN32
+        {"a link to a directory in vhdata",
+         [] {
+             fs::create_directories("vhdata/d");
+             fs::create_directory_symlink("d", "vhdata/x.vhm");
+         },
+         "x.vhm", "x.vhm"},
+        {"links to directories in both places",
+         [] {
+             fs::create_directories("vhdata/d");
+             fs::create_directory_symlink("d", "vhdata/x.vhm");
+             fs::create_directory_symlink("vhdata", "x.vhm");
+         },
+         "x.vhm", nullptr},
+#endif
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        c.setup();
+        const std::vector<std::string> before = tree(dir.path());
+        const Status written = save_bytes(c.name, as_bytes("new"));
+        std::vector<std::string> expected = before;
+        if (c.written_at == nullptr) {
+            ASSERT_FALSE(written.ok()) << c.what;
+            EXPECT_EQ(written.failure().text(),
+                      "couldn't open file '" + std::string(c.name) + "' for writing")
+                << c.what;
+        } else {
+            EXPECT_TRUE(written.ok()) << c.what << ": " << written.failure().text();
+            EXPECT_EQ(test::read_text(c.written_at), "new") << c.what;
+            expected.push_back(c.written_at);
+            std::sort(expected.begin(), expected.end());
+        }
+        EXPECT_EQ(tree(dir.path()), expected) << c.what;
+    }
 }
 
 // A write that the system cuts short (here by the file-size limit, as a full disk would) leaves
@@ -146,7 +200,7 @@ TEST(SaveFile, FailuresGiveTheSystemsReason) {
         std::string failure;  // up to the reason
     } cases[] = {
         {"missing/x.png", "couldn't open file 'missing/x.png' for writing: "},
-        {"d", "couldn't write file 'd': "},  // the rename over a directory fails
+        {"d", "couldn't open file 'd' for writing: "},  // a directory is never replaced
     };
     for (const auto& c : cases) {
         const Bytes bytes = as_bytes("new");
@@ -159,6 +213,154 @@ TEST(SaveFile, FailuresGiveTheSystemsReason) {
         EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"d"}) << c.path;
     }
 }
+
+#ifdef __linux__
+// A rename that the system refuses (the old file is immutable, which binds root too): the old
+// file is as it was, the temporary file is gone, and the failure names the file and why.
+TEST(SaveFile, AReplaceThatFailsKeepsTheOldFileAndRemovesTheTemporaryOne) {
+    TempDir dir;
+    test::write_file("x.png", "old");
+    const int fd = open("x.png", O_RDONLY);
+    ASSERT_GE(fd, 0);
+    int flags = 0;
+    const bool immutable = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 &&
+                           (flags |= FS_IMMUTABLE_FL, ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0);
+    if (!immutable) {
+        close(fd);
+        GTEST_SKIP() << "no immutable files here (needs CAP_LINUX_IMMUTABLE and ext4 or alike)";
+    }
+    const Bytes bytes = as_bytes("new");
+    const std::span<const uint8_t> parts[] = {bytes};
+    const Status written = save_file("x.png", parts);
+    flags &= ~FS_IMMUTABLE_FL;
+    ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    close(fd);
+    ASSERT_FALSE(written.ok());
+    EXPECT_EQ(written.failure().text(), "couldn't write file 'x.png': Operation not permitted");
+    EXPECT_EQ(test::read_text("x.png"), "old");
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"x.png"});
+}
+#endif
+
+// ---- The mode of a written file ----
+
+#ifndef _WIN32
+mode_t mode_of(const char* path) {
+    struct stat st;
+    return lstat(path, &st) == 0 ? st.st_mode & 07777 : 0;
+}
+
+Status save_text(const char* path, std::string_view text) {
+    const Bytes bytes = as_bytes(text);
+    const std::span<const uint8_t> parts[] = {bytes};
+    return save_file(path, parts);
+}
+
+// A file that replaces another takes its mode, whatever the umask says; a new name gets the
+// umask's mode, and so does the file that replaces a link (the link is what is replaced).
+TEST(SaveFileMode, AReplacedFileKeepsItsModeAndANewOneGetsTheUmasks) {
+    const mode_t saved_umask = umask(027);
+    const struct {
+        const char* what;
+        mode_t old_mode;  // 0: no file there
+        bool through_link;
+        mode_t expected;
+    } cases[] = {
+        {"a new name", 0, false, 0640},
+        {"private", 0600, false, 0600},
+        {"wider than the umask", 0644, false, 0644},
+        {"executable", 0755, false, 0755},
+        {"read-only", 0444, false, 0444},
+        {"set-user-ID", 04755, false, 04755},
+        {"set-group-ID", 02750, false, 02750},
+        {"a link to a private file", 0600, true, 0640},
+    };
+    for (const auto& c : cases) {
+        TempDir dir;
+        if (c.old_mode != 0) {
+            test::write_file("old", "old");
+            ASSERT_EQ(chmod("old", c.old_mode), 0);
+            if (c.through_link)
+                fs::create_symlink("old", "out");
+            else
+                fs::rename("old", "out");
+        }
+        ASSERT_TRUE(save_text("out", "new").ok()) << c.what;
+        EXPECT_EQ(test::read_text("out"), "new") << c.what;
+        EXPECT_EQ(mode_of("out"), c.expected) << c.what << std::oct << ": " << mode_of("out");
+        if (c.through_link) {
+            EXPECT_EQ(mode_of("old"), c.old_mode) << c.what;
+        }
+    }
+    umask(saved_umask);
+}
+
+// Owner and group are kept where the process may set them (root); a process that may not
+// owns the new file, loses a set-user-ID bit, and gives another group no more than others had.
+TEST(SaveFileMode, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to make files of another user";
+    constexpr uid_t OTHER = 65534;  // nobody
+    TempDir dir;
+    test::write_file("theirs", "old");
+    ASSERT_EQ(chown("theirs", OTHER, OTHER), 0);
+    ASSERT_EQ(chmod("theirs", 04750), 0);
+    ASSERT_TRUE(save_text("theirs", "new").ok());
+    struct stat st;
+    ASSERT_EQ(stat("theirs", &st), 0);
+    EXPECT_EQ(st.st_uid, OTHER);
+    EXPECT_EQ(st.st_gid, OTHER);
+    EXPECT_EQ(st.st_mode & 07777, 04750u);
+
+    // Files of root's in a directory that another user may write, replaced by that user.
+    const struct {
+        const char* name;
+        mode_t old_mode;
+        mode_t expected;
+    } cases[] = {
+        {"setuid", 04755, 0755},
+        {"group-only", 0640, 0600},
+        {"readable", 0644, 0644},
+        {"setgid", 02775, 0755},
+    };
+    ASSERT_EQ(chown(".", OTHER, OTHER), 0);
+    for (const auto& c : cases) {
+        test::write_file(c.name, "old");
+        ASSERT_EQ(chmod(c.name, c.old_mode), 0);
+    }
+    const test::ResourceUse use = test::measure_in_child([&] {
+        if (setgroups(0, nullptr) != 0 || setresgid(OTHER, OTHER, OTHER) != 0 ||
+            setresuid(OTHER, OTHER, OTHER) != 0)
+            fatal_error("cannot become user %u", static_cast<unsigned>(OTHER));
+        for (const auto& c : cases) {
+            const Status written = save_text(c.name, "new");
+            if (!written) fatal_error("%s", written.failure().text().c_str());
+        }
+    });
+    ASSERT_TRUE(use.finished);
+    ASSERT_FALSE(use.fatal) << use.message;
+    for (const auto& c : cases) {
+        ASSERT_EQ(stat(c.name, &st), 0);
+        EXPECT_EQ(test::read_text(c.name), "new") << c.name;
+        EXPECT_EQ(st.st_uid, OTHER) << c.name;
+        EXPECT_EQ(st.st_mode & 07777, c.expected) << c.name << std::oct << ": " << st.st_mode;
+    }
+}
+#else
+// A file that replaces another keeps its attributes (ReplaceFile); a new one has none of them.
+TEST(SaveFileMode, AReplacedFileKeepsItsAttributes) {
+    TempDir dir;
+    test::write_file("hidden.png", "old");
+    constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM;
+    ASSERT_TRUE(SetFileAttributesA("hidden.png", KEPT | FILE_ATTRIBUTE_ARCHIVE));
+    const Bytes bytes = as_bytes("new");
+    const std::span<const uint8_t> parts[] = {bytes};
+    ASSERT_TRUE(save_file("hidden.png", parts).ok());
+    ASSERT_TRUE(save_file("new.png", parts).ok());
+    EXPECT_EQ(test::read_text("hidden.png"), "new");
+    EXPECT_EQ(GetFileAttributesA("hidden.png") & KEPT, KEPT);
+    EXPECT_EQ(GetFileAttributesA("new.png") & KEPT, 0u);
+}
+#endif
 
 // ---- save_output_file ----
 
