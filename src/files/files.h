@@ -151,7 +151,7 @@ Result<PakLookup> load_pak_member(uint64_t file_size, const PakReader& read,
 // The data file `name` here is the one the loader reads for a candidate of that name:
 // vhdata/<name> when that is a regular file, else <name>; no other candidate, no archive, no
 // unpacking, no loading line. Both functions look at it without a word: a file that is missing
-// or unreadable is just not there, so nothing is printed and nothing is raised.
+// or unreadable is just not there, so nothing is printed and nothing fails.
 
 // The file's length in bytes; -1 when there is no such file or it cannot be measured.
 int64_t data_file_length(const std::string& name);

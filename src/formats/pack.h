@@ -74,7 +74,7 @@ constexpr int64_t PACK_CHECK_BYTES = 128 * 1024;
 // check matching, to exactly the bytes of `data`, ending at the container's last byte. The
 // stream may come from any deflate implementation. It is inflated a window at a time and
 // compared as it comes, so nothing of the header's unpacked size is allocated, and a
-// difference stops it at once. Prints nothing and never raises: every failure, memory
+// difference stops it at once. Prints nothing and never fails: every failure, memory
 // included, answers false.
 bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data);
 

@@ -5,6 +5,10 @@
 // its settings (load, decode, GFX image, pack) and prints nothing itself, and a commit that runs
 // in picture order on the main thread (map name, the progress lines, the file). The batch drives
 // both in order; a pool of workers can run preparations ahead (prepare_pool.h).
+//
+// The steps raise the fatal error that ends the batch where they meet it (process_maps turns it
+// into its Result); a preparation, which may run on another thread, keeps its own in its result
+// instead, to be raised in the picture's turn.
 #pragma once
 
 #include <cstdint>
