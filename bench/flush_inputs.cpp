@@ -42,10 +42,9 @@ int main(int argc, char** argv) {
         fs::create_directories(batch);
         for (int i = 1; i <= count; ++i) {
             // PCX rows padded to an even length, as most writers do (and vhpack_bench's).
-            const Bytes pcx = encode_pcx(make_map_picture(side, side, static_cast<uint32_t>(i)),
-                                         {.bytes_per_line = (side + 1) & ~1,
-                                          .resolution = 72,
-                                          .palette_info = 1});
+            const Bytes pcx = encode_pcx(
+                make_map_picture(side, side, static_cast<uint32_t>(i)),
+                {.bytes_per_line = (side + 1) & ~1, .resolution = 72, .palette_info = 1});
             const std::string name = (i < 10 ? "map0" : "map") + std::to_string(i) + ".map";
             std::ofstream out(batch / name, std::ios::binary);
             out.write(reinterpret_cast<const char*>(pcx.data()),
