@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "files/files.h"
 #include "files/open_file.h"
@@ -124,7 +125,9 @@ std::vector<std::string> save_paths(const std::string& name) {
     return data_file_paths(name);
 }
 
-Block load_data_file(const std::string& name, bool unpack, bool picture_search) {
+namespace {
+
+Block load(const std::string& name, bool unpack, bool picture_search) {
     for (const SearchStep& step : SEARCH_STEPS) {
         if (step.picture_only && !picture_search) continue;
         std::string candidate = candidate_name(step, name);
@@ -134,7 +137,7 @@ Block load_data_file(const std::string& name, bool unpack, bool picture_search) 
         Block block = read_whole_file(file.get(), candidate);
         file.reset();
         if (unpack && sniff(block.bytes()) == FileKind::pack_container) {
-            block = unpack_block(std::move(block));
+            block = unpack_block(std::move(block)).value_or_raise();
             emit(format_string("file '%s' uncompressed size %d bytes\n", candidate.c_str(),
                                block.size()));
         } else {
@@ -144,10 +147,10 @@ Block load_data_file(const std::string& name, bool unpack, bool picture_search) 
     }
     // Found nowhere on disk: the archive is asked for the caller's name as given (never a
     // candidate with a pattern applied); it prints its own loading line and always unpacks.
-    return load_pak_member(ARCHIVE_NAME, name, false).block;
+    return load_pak_member(ARCHIVE_NAME, name, false).value_or_raise().block;
 }
 
-int32_t file_datestamp(const std::string& name) {
+int32_t datestamp(const std::string& name) {
     // The bare name comes before its vhdata/ form here, unlike the loading order, and only the
     // bare name is looked for inside vhdata/.
     std::vector<std::string> paths;
@@ -160,8 +163,18 @@ int32_t file_datestamp(const std::string& name) {
         if (status.exists) return clamp_stamp(status.mtime);
     }
     // A name found only inside the archive counts as newest.
-    if (load_pak_member(ARCHIVE_NAME, name, true).found) return PAK_ONLY_STAMP;
+    if (load_pak_member(ARCHIVE_NAME, name, true).value_or_raise().found) return PAK_ONLY_STAMP;
     return 0;
+}
+
+}  // namespace
+
+Result<Block> load_data_file(const std::string& name, bool unpack, bool picture_search) {
+    return attempt([&] { return load(name, unpack, picture_search); });
+}
+
+Result<int32_t> file_datestamp(const std::string& name) {
+    return attempt([&] { return datestamp(name); });
 }
 
 bool is_plain_file_name(std::string_view name) {
@@ -182,11 +195,13 @@ bool is_plain_file_name(std::string_view name) {
     return true;
 }
 
-Block read_named_file(const std::string& path) {
-    InputFile file;
-    if (platform::file_status(path).regular) file.reset(std::fopen(path.c_str(), "rb"));
-    if (!file) fatal_error("couldn't open file '%s' for reading", path.c_str());
-    return read_whole_file(file.get(), path);
+Result<Block> read_named_file(const std::string& path) {
+    return attempt([&] {
+        InputFile file;
+        if (platform::file_status(path).regular) file.reset(std::fopen(path.c_str(), "rb"));
+        if (!file) fatal_error("couldn't open file '%s' for reading", path.c_str());
+        return read_whole_file(file.get(), path);
+    });
 }
 
 }  // namespace vh

@@ -28,10 +28,11 @@ inline constexpr const char* ARCHIVE_NAME = "base.pak";
 // and, when `unpack` is on and it begins with "PACK", unpacks it. Prints the loading line.
 // Returns none (an invalid Block) when the file is found nowhere; the block's size is the
 // file's (or the unpacked) size. Only regular files are taken; a directory named like a
-// candidate is passed over. A file that reads short raises "couldn't read file '%s'", one
-// larger than a block can hold (INT32_MAX bytes) "file '%s' is too large", both with the
-// candidate as the loading line names it.
-Block load_data_file(const std::string& name, bool unpack, bool picture_search);
+// candidate is passed over. A file that reads short fails with "couldn't read file '%s'", one
+// larger than a block can hold (INT32_MAX bytes) with "file '%s' is too large", both with the
+// candidate as the loading line names it; a PACK container that does not unpack with
+// unpack_block's failure, an archive with load_pak_member's.
+Result<Block> load_data_file(const std::string& name, bool unpack, bool picture_search);
 
 // The date stamp of a name that exists only as a member of base.pak: newer than anything.
 constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
@@ -40,13 +41,14 @@ constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
 // search candidates that exists as an entry of any kind, tried in the date-stamp order (the
 // bare name before its vhdata/ form, the other candidates only outside vhdata/);
 // PAK_ONLY_STAMP when the name exists only as a member of base.pak; 0 when it exists nowhere.
-int32_t file_datestamp(const std::string& name);
+// Fails where the lookup in base.pak fails (a damaged archive).
+Result<int32_t> file_datestamp(const std::string& name);
 
 // Reads the file `path` whole, exactly where it is named: no search, no unpacking, no loading
-// line. A path that is missing or no regular file raises "couldn't open file '%s' for reading",
-// one that reads short "couldn't read file '%s'", one larger than a block can hold "file '%s'
-// is too large".
-Block read_named_file(const std::string& path);
+// line. A path that is missing or no regular file fails with "couldn't open file '%s' for
+// reading", one that reads short with "couldn't read file '%s'", one larger than a block can
+// hold with "file '%s' is too large".
+Result<Block> read_named_file(const std::string& path);
 
 // ---- The paths behind a name (data_file.cpp) ----
 //
@@ -154,16 +156,17 @@ bool is_plain_file_name(std::string_view name);
 // ---- The archive on disk (archive.cpp) ----
 
 // Looks `member` up in the archive file `archive` (opened through the data-directory search)
-// with the checks and messages of find_pak_member. A missing archive or member answers not
-// found, silently. A file that cannot be measured or read raises "couldn't read file '%s'".
-PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only);
+// with the checks and failures of find_pak_member. A missing archive or member answers not
+// found, silently. A file that cannot be measured or read fails with "couldn't read file '%s'".
+Result<PakLookup> load_pak_member(const std::string& archive, const std::string& member,
+                                  bool exists_only);
 
 // The lookup behind it, over an archive of `file_size` bytes read through `read`:
 // find_pak_member, then, when the member is to be loaded, its line "loading '%s' size %d (PAK
 // '%s')\n" (`archive_name` names the archive) and read_pak_data.
-PakLookup load_pak_member(uint64_t file_size, const PakReader& read,
-                          const std::string& archive_name, const std::string& member,
-                          bool exists_only);
+Result<PakLookup> load_pak_member(uint64_t file_size, const PakReader& read,
+                                  const std::string& archive_name, const std::string& member,
+                                  bool exists_only);
 
 // ---- Looking at a data file (file_part.cpp) ----
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -135,5 +136,14 @@ struct CpuLimits {
     int64_t period = 0;
 };
 CpuLimits cpu_limits();
+
+// The CPUs the process may keep busy: those of its affinity mask (the machine's count when the
+// system does not tell, at least one), no more than its CPU quota allows, rounded up (a quota
+// of 1.5 CPUs gives 2).
+unsigned usable_cpus(const CpuLimits& cpus);
+
+// The worker threads that prepare `tasks` tasks ahead of their turn with `workers` allowed:
+// never more than the tasks, and none for a single task, which is done on the calling thread.
+unsigned batch_workers(unsigned workers, size_t tasks);
 
 }  // namespace vh::platform

@@ -67,4 +67,16 @@ Block png_of(const MapPicture& map) {
     return encode_png(map.pixels, map.width, map.height, map.palette);
 }
 
+Block read_named_file(const std::string& path) {
+    return vh::read_named_file(path).value_or_raise();
+}
+
+Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
+    return vh::encode_png(pixels, width, height, palette).value_or_raise();
+}
+
+Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
+    return vh::encode_png_rgb(rgb, width, height).value_or_raise();
+}
+
 }  // namespace vh::inspect

@@ -89,8 +89,16 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
 // mode first, and nothing else on it.
 void write_to_out(Run& run, std::span<const uint8_t> bytes);
 
-// The map as an indexed PNG.
+// The map as an indexed PNG; raises the writer's failure.
 Block png_of(const MapPicture& map);
+
+// png, diff and sheet handle a file's failure where its work ends, as vhpack ends its run: the
+// library's failure goes on as the FatalError that the command reports for the file. These are
+// the library's reads and writes in that form (info, extract and the reports take the Results
+// of the library's own, vh::read_named_file and the rest).
+Block read_named_file(const std::string& path);
+Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette);
+Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height);
 
 // The commands, each given the arguments after its name.
 int info_command(Run& run, std::span<const std::string> args);
