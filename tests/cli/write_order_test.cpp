@@ -24,6 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef __linux__
 constexpr const char* STRACE = "/usr/bin/strace";
 
 // One system call of the traced thread: its name, its arguments as strace prints them, its
@@ -121,6 +122,7 @@ std::string check_order(const std::vector<Call>& calls, bool shared, int& files)
     }
     return wrong;
 }
+#endif
 
 TEST(WriteOrder, EveryFileIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
 #ifndef __linux__
