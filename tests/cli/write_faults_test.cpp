@@ -331,6 +331,7 @@ const WriterCase* writer_cases(size_t& count) {
 
 void PrintTo(const WriterCase& c, std::ostream* os) { *os << c.what; }
 
+#ifndef _WIN32
 // The inputs of every case, and the old file of `c` in its out_dir (which must exist).
 void make_writer_inputs(const WriterCase& c) {
     write_file("noise.map", picture(7));
@@ -360,6 +361,7 @@ std::string check_writer_run(const WriterCase& c, const RunResult& r, const char
         if (name != c.out && c.may_appear.count(name) == 0) wrong += "left behind: " + name + "; ";
     return wrong;
 }
+#endif
 
 class EveryWriter : public testing::TestWithParam<WriterCase> {};
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -24,7 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+#ifdef __linux__
 constexpr const char* STRACE = "/usr/bin/strace";
+constexpr const char* TRACED = "openat,write,fsync,fdatasync,close,rename,renameat,renameat2";
 
 // One system call of the traced thread: its name, its arguments as strace prints them, its
 // result.
@@ -121,6 +124,7 @@ std::string check_order(const std::vector<Call>& calls, bool shared, int& files)
     }
     return wrong;
 }
+#endif
 
 TEST(WriteOrder, EveryFileIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
 #ifndef __linux__
@@ -154,14 +158,18 @@ TEST(WriteOrder, EveryFileIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
         write_file("maps/b.vhm", map_image("B", 8, 6, gfx_image(8, 6, 2)));
         write_file("a.pak", pak_archive({{"one", text_bytes("1")}, {"two", text_bytes("2")}}));
 
-        std::vector<std::string> args = {"-ff",
-                                         "-o",
-                                         "trace",
-                                         "-e",
-                                         "trace=openat,write,fsync,fdatasync,close,rename,"
-                                         "renameat,renameat2",
-                                         "--",
-                                         c.exe};
+        // LeakSanitizer cannot work in a traced process (a sanitizer build).
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> args = {
+            "-ff",
+            "-o",
+            "trace",
+            "-e",
+            "trace=" + std::string(TRACED),
+            "-E",
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":detect_leaks=0",
+            "--",
+            c.exe};
         args.insert(args.end(), c.args.begin(), c.args.end());
         const RunResult run = run_program(STRACE, args, "A\nB\nC\n");
         if (run.err.find("Operation not permitted") != std::string::npos)
