@@ -91,12 +91,40 @@ std::vector<std::string> save_paths(const std::string& name);
 // writing, closing or replacing failed.
 Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
 
-// vhpack's write of the data file `name`: inside vhdata/ when that directory takes it, else in
-// the working directory (a name ending in ".pak", 5 characters or more, only where it is
-// named). Fails with vhpack's messages, which name the file as the caller gave it: "couldn't
-// open file 'NAME' for writing" when no temporary file could be created in either place,
-// "couldn't write file 'NAME'" when writing, closing or the final replace failed.
-Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts);
+// The directory flushes of a batch of data-file writes, shared: each write still flushes its
+// file to the device before the rename, but leaves the flush of its directory to flush(),
+// which flushes each directory once. Until then a power cut may undo a rename, which leaves the
+// old file whole in its place. Directories still waiting are flushed when it goes.
+class DirectoryFlushes {
+public:
+    DirectoryFlushes() = default;
+    ~DirectoryFlushes();
+    DirectoryFlushes(const DirectoryFlushes&) = delete;
+    DirectoryFlushes& operator=(const DirectoryFlushes&) = delete;
+
+    // Flushes every directory a file was written into since the last call. Fails with
+    // "couldn't write file 'NAME'", NAME the last file written into the first directory that
+    // could not be flushed, as the caller of save_data_file named it.
+    Status flush();
+
+private:
+    friend Status save_data_file(const std::string&, std::span<const std::span<const uint8_t>>,
+                                 DirectoryFlushes*);
+    struct Waiting {
+        std::string directory;
+        std::string last_name;
+    };
+    std::vector<Waiting> waiting_;
+};
+
+// vhpack's write of the data file `name`: inside vhdata/ when that directory takes it and the
+// name there is no directory (or link to one), else in the working directory (a name ending in
+// ".pak", 5 characters or more, only where it is named). Fails with vhpack's messages, which
+// name the file as the caller gave it: "couldn't open file 'NAME' for writing" when it could
+// be made in neither place, "couldn't write file 'NAME'" when writing, flushing, closing or the
+// final replace failed. With `shared`, the directory's flush is left to it.
+Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts,
+                      DirectoryFlushes* shared = nullptr);
 
 // ---- A program's output files (output_file.cpp) ----
 

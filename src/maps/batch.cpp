@@ -132,16 +132,20 @@ void run_batch(const BatchSettings& settings, std::istream& names_in, BatchSumma
         // commit; the map name is read on this thread in the picture's turn. So the name can be
         // asked for first, while the picture may still be packing, and its prompt stands where
         // it always did.
+        // Each map image is on the device before it replaces the old one; the directories the
+        // renames change are flushed once, after the last map (or when a failure ends the run).
+        DirectoryFlushes flushes;
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
             Result<PreparedMap> prepared = pool.take(index);
             const ImagePacking packing = prepared->packing;
-            commit_map(std::move(prepared), map_name);
+            commit_map(std::move(prepared), map_name, &flushes);
             pool.committed(index);
             ++summary.converted;
             if (packing == ImagePacking::compressed) ++summary.compressed;
             if (packing == ImagePacking::kept) ++summary.kept;
         }
+        raise_failure(flushes.flush());
     }
     emit("\n");
 }

@@ -148,14 +148,19 @@ using DecodedHook = std::function<bool(int64_t held_bytes)>;
 Result<PreparedMap> prepare_map(const std::string& picture_name, const ConvertSettings& settings,
                                 const DecodedHook& decoded = {});
 
+class DirectoryFlushes;  // files/files.h
+
 // On the main thread, in picture order: prints "converting file '%s'...\n" and the recorded
-// lines, raises the recorded failure, or writes the map image carrying `map_name`.
-void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name);
+// lines, raises the recorded failure, or writes the map image carrying `map_name` (with
+// write_with_head, `shared` as there).
+void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name,
+                DirectoryFlushes* shared = nullptr);
 
 // Writes `path` holding a HeadBlock ("HEAD", the head's length, the head) and then `data`
 // (inside vhdata/ when that directory exists) without ever destroying the previous file on
-// failure, and prints "created file '%s', size %d bytes\n".
+// failure, and prints "created file '%s', size %d bytes\n". The file is on the device before
+// it replaces the old one; the flush of its directory is left to `shared` when given.
 void write_with_head(const std::string& path, std::span<const uint8_t> data,
-                     std::span<const uint8_t> head);
+                     std::span<const uint8_t> head, DirectoryFlushes* shared = nullptr);
 
 }  // namespace vh

@@ -100,18 +100,19 @@ Result<PreparedMap> prepare_map(const std::string& picture_name, const ConvertSe
     return prepared;
 }
 
-void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name) {
+void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name,
+                DirectoryFlushes* shared) {
     emit(format_string("converting file '%s'...\n", prepared->picture_name.c_str()));
     emit(prepared->output);
     raise_failure(prepared);
     Block head = build_map_header(prepared->width, prepared->height, map_name).value_or_raise();
     write_with_head(written_image_name(prepared->picture_name), prepared->image.bytes(),
-                    head.bytes());
+                    head.bytes(), shared);
     free_block(prepared->image);
 }
 
 void write_with_head(const std::string& path, std::span<const uint8_t> data,
-                     std::span<const uint8_t> head) {
+                     std::span<const uint8_t> head, DirectoryFlushes* shared) {
     // The HeadBlock's 8 bytes, the head and the data are written in turn, never joined in
     // memory: an unpacked image is not copied a second time. A file whose size does not fit
     // the signed 32-bit count of its size line is refused with the allocation message, as
@@ -120,7 +121,7 @@ void write_with_head(const std::string& path, std::span<const uint8_t> data,
                                      static_cast<int64_t>(head.size()) + HEAD_BLOCK_PREFIX);
     const auto prefix = head_block_prefix(static_cast<uint32_t>(head.size()));
     const std::span<const uint8_t> parts[] = {prefix, head, data};
-    raise_failure(save_data_file(path, parts));
+    raise_failure(save_data_file(path, parts, shared));
     emit(format_string("created file '%s', size %d bytes\n", path.c_str(), total));
 }
 

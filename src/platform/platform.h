@@ -100,11 +100,15 @@ bool replaceable_by_file(const std::string& path);
 // the device. False when that fails.
 bool replace_file(const std::string& from, const std::string& to);
 
-// Flushes the directory that holds `path` to the device, so that a file renamed into it stays
-// there after a power cut (POSIX: fsync of the directory). A file system that cannot flush a
-// directory, and a directory the process may write but not open, count as done; Windows has
-// nothing to do (replace_file writes through). False when the flush fails.
-bool flush_directory_of(const std::string& path);
+// The directory that holds the file `path`: the part before its last separator, "." for a name
+// without one.
+std::string directory_of(const std::string& path);
+
+// Flushes the directory `dir` to the device, so that a file renamed into it stays there after
+// a power cut (POSIX: fsync of the directory). A file system that cannot flush a directory,
+// and a directory the process may write into but not read, count as done; Windows has nothing
+// to do (replace_file writes through). False when the flush fails.
+bool flush_directory(const std::string& dir);
 
 // Removes a file; errors are ignored (used to clean up temporary files).
 void remove_file(const std::string& path);
