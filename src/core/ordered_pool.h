@@ -7,11 +7,11 @@
 // contact sheet keeps a window of maps ahead of the one it writes. The rule lives under the
 // pool's lock and is asked whenever anything changes:
 //
-//   bool may_start(const PoolState& state)   required: may task `state.next` start now?
-//   void started(size_t index)               optional: a worker took task `index`
-//   void told(size_t index, Args...)         optional: what task `index` told through tell()
-//   void ended(size_t index, const T* result) optional: the task ended (null: it raised)
-//   void released(size_t index)              optional: the caller is done with the result
+//   bool may_start(const PoolState& state)     required: may task `state.next` start now?
+//   void started(size_t index)                 optional: task `index` started
+//   void told(size_t index, Args...)           optional: what task `index` told through tell()
+//   void ended(size_t index, const T* result)  optional: the task ended (null: it raised)
+//   void released(size_t index)                optional: the caller is done with the result
 //
 // A task that raises has its exception kept and raised again by take() at its turn; the tasks
 // after it go on. Without workers (none asked for, or none the system would start) take() runs
