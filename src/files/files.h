@@ -23,16 +23,22 @@ inline constexpr const char* ARCHIVE_NAME = "base.pak";
 
 // ---- Search and loading (data_file.cpp) ----
 
+// How load_data_file looks for a file and reads it.
+struct LoadOptions {
+    bool unpack = true;           // a file that begins with "PACK" is unpacked
+    bool picture_search = false;  // the ".pcx" and ".iff" forms of the name are tried too
+};
+
 // Finds `name` along the search paths (vhdata/ before the working directory; with
 // picture_search also the ".pcx" and ".iff" forms; then vhgfx/; then base.pak), reads it whole
-// and, when `unpack` is on and it begins with "PACK", unpacks it. Prints the loading line.
+// and, with unpack on, unpacks it when it begins with "PACK". Prints the loading line.
 // Returns none (an invalid Block) when the file is found nowhere; the block's size is the
 // file's (or the unpacked) size. Only regular files are taken; a directory named like a
 // candidate is passed over. A file that reads short fails with "couldn't read file '%s'", one
 // larger than a block can hold (INT32_MAX bytes) with "file '%s' is too large", both with the
 // candidate as the loading line names it; a PACK container that does not unpack with
 // unpack_block's failure, an archive with load_pak_member's.
-Result<Block> load_data_file(const std::string& name, bool unpack, bool picture_search);
+Result<Block> load_data_file(const std::string& name, LoadOptions options = {});
 
 // The date stamp of a name that exists only as a member of base.pak: newer than anything.
 constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
@@ -61,10 +67,10 @@ Result<Block> read_named_file(const std::string& path);
 // first that is a regular file is read.
 std::vector<std::string> data_file_paths(const std::string& name);
 
-// Every path load_data_file(name, unpack, picture_search) may read: the data_file_paths of each
-// of its candidates in turn, then those of the archive base.pak (read when no candidate is a
-// regular file).
-std::vector<std::string> load_paths(const std::string& name, bool picture_search);
+// Every path load_data_file(name, options) may read: the data_file_paths of each of its
+// candidates in turn, then those of the archive base.pak (read when no candidate is a regular
+// file).
+std::vector<std::string> load_paths(const std::string& name, LoadOptions options);
 
 // The paths save_data_file(name, ...) may write: the data_file_paths of `name`, or for a name
 // ending in ".pak" (5 characters or more) only `name` itself.
@@ -179,7 +185,7 @@ Result<PakLookup> load_pak_member(uint64_t file_size, const PakReader& read,
 // The data file `name` here is the one the loader reads for a candidate of that name:
 // vhdata/<name> when that is a regular file, else <name>; no other candidate, no archive, no
 // unpacking, no loading line. Both functions look at it without a word: a file that is missing
-// or unreadable is just not there, so nothing is printed and nothing is raised.
+// or unreadable is just not there, so nothing is printed and nothing fails.
 
 // The file's length in bytes; -1 when there is no such file or it cannot be measured.
 int64_t data_file_length(const std::string& name);

@@ -121,18 +121,18 @@ void read_map_image(std::span<const uint8_t> bytes, const std::string& name, Map
     } else {
         const Result<PackStream> stream =
             read_pack_stream(part, "PACK container of map image '" + name + "'");
-        out.has_claim = part.size() >= static_cast<size_t>(PACK_HEADER_SIZE);
-        if (out.has_claim) out.claimed = pack_claimed_size(part);
+        out.has_unpacked_size = part.size() >= static_cast<size_t>(PACK_HEADER_SIZE);
+        if (out.has_unpacked_size) out.unpacked_size = pack_unpacked_size(part);
         out.stream_ended = stream->ended;
         out.adler32 = stream->adler32;
         if (stream->ended)
             out.bytes_after_container = static_cast<int64_t>(part.size()) - stream->end;
         raise_failure(stream);
-        // A stream that fills less than its claim leaves zeros that no pixel came from.
-        if (stream->inflated != int64_t{out.claimed})
+        // A stream that fills less than the unpacked size leaves zeros that no pixel came from.
+        if (stream->inflated != int64_t{out.unpacked_size})
             fatal_error("PACK container of map image '%s' claims %u bytes, its stream holds %lld",
-                        cname, out.claimed, static_cast<long long>(stream->inflated));
-        // The claim is what the stream fills, so the block is exactly the GFX image.
+                        cname, out.unpacked_size, static_cast<long long>(stream->inflated));
+        // The unpacked size is what the stream fills, so the block is exactly the GFX image.
         out.gfx = unpack_block(part).value_or_raise().data;
     }
     out.view = read_gfx_image(out.gfx.bytes(), name);

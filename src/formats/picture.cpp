@@ -3,7 +3,6 @@
 // the file into a pixel block with room for the caller's header in front.
 #include <cstdint>
 #include <iterator>
-#include <limits>
 
 #include "core/messages.h"
 #include "core/result.h"
@@ -17,11 +16,8 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
     // the signed 32-bit range are reported as the allocation that cannot be had.
     if (reserve < 0) fatal_error("couldn't allocate %d bytes of memory", reserve);
     // Width and height are at most 32767, so their product fits in 32 bits; the sum with the
-    // reserve is checked in 64 bits.
-    int64_t total = static_cast<int64_t>(reserve) + static_cast<int64_t>(width) * height;
-    if (total > std::numeric_limits<int32_t>::max())
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
-    return must_alloc(static_cast<int32_t>(total));
+    // reserve is taken in 64 bits.
+    return must_alloc(static_cast<int64_t>(reserve) + static_cast<int64_t>(width) * height);
 }
 
 namespace {

@@ -78,12 +78,13 @@ struct DecodedPicture {
 //      bytes in front of the pixels. It checks the header again, as phase 1 does and with the
 //      same messages, so it may also be called alone; every other damage it meets, it finds
 //      after the point where phase 1 passed.
-// Each fails with the decoder's message for a file it refuses. Neither prints anything. The picture lines are "PCX picture '%s' width %d height %d\n",
-// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d
-// height %d\n"; the order of the checks of each format is documented in its source. Before the
-// pixel block is allocated, each decoder checks that the file holds at least the fewest bytes
-// that could encode the rows the header claims; a file that holds fewer fails with the message
-// it would give where its data ends, without the block.
+// Each fails with the decoder's message for a file it refuses. Neither prints anything. The
+// picture lines are "PCX picture '%s' width %d height %d\n", "IFF-ILBM picture '%s' width %d
+// height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d height %d\n"; the order of the
+// checks of each format is documented in its source. Before the pixel block is allocated, each
+// decoder checks that the file holds at least the fewest bytes that could encode the rows the
+// header claims; a file that holds fewer fails with the message it would give where its data
+// ends, without the block.
 Result<PictureHeader> check_picture_header(std::span<const uint8_t> file, FileKind kind,
                                            const std::string& name);
 Result<DecodedPicture> decode_picture(std::span<const uint8_t> file, FileKind kind,

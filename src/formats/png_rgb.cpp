@@ -80,10 +80,8 @@ Block write_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
             ? raw_size
             : uint64_t{deflateBound(&stream, static_cast<uLong>(raw_size))};
     const uint64_t room = sizeof PNG_SIGNATURE + 12 + RGB_IHDR_SIZE + 12 + stream_room + 12;
-    if (room > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
-        stream_room > std::numeric_limits<uInt>::max())
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(room));
-    Block file = must_alloc(static_cast<int32_t>(room));
+    // A room that a block can have holds a stream within zlib's 32-bit count.
+    Block file = must_alloc(static_cast<int64_t>(room));
     uint8_t* out = file.data();
     std::memcpy(out, PNG_SIGNATURE, sizeof PNG_SIGNATURE);
     out += sizeof PNG_SIGNATURE;

@@ -64,12 +64,8 @@ int choose_write_level(std::span<const uint8_t> pixels, int width, int height) {
             fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
         StreamGuard guard(stream, deflateEnd);
         const uLong bound = deflateBound(&stream, static_cast<uLong>(band.size()));
-        if (room.size() < static_cast<int64_t>(bound)) {
-            if (bound > static_cast<uLong>(std::numeric_limits<int32_t>::max()))
-                fatal_error("couldn't allocate %lld bytes of memory",
-                            static_cast<long long>(bound));
-            room = must_alloc(static_cast<int32_t>(bound));
-        }
+        if (room.size() < static_cast<int64_t>(bound))
+            room = must_alloc(static_cast<int64_t>(bound));
         stream.next_in = band.data();
         stream.avail_in = static_cast<uInt>(band.size());
         stream.next_out = room.data();
@@ -105,9 +101,7 @@ Block write_png(std::span<const uint8_t> pixels, int width, int height, const Pa
     const uint64_t stream_room = deflateBound(&stream, static_cast<uLong>(raw_size));
     const uint64_t room = sizeof PNG_SIGNATURE + CHUNK_OVERHEAD + IHDR_SIZE + CHUNK_OVERHEAD +
                           PALETTE_SIZE + CHUNK_OVERHEAD + stream_room + CHUNK_OVERHEAD;
-    if (room > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(room));
-    Block file = must_alloc(static_cast<int32_t>(room));
+    Block file = must_alloc(static_cast<int64_t>(room));
     uint8_t* out = file.data();
 
     std::memcpy(out, PNG_SIGNATURE, sizeof PNG_SIGNATURE);

@@ -5,6 +5,10 @@
 // its settings (load, decode, GFX image, pack) and prints nothing itself, and a commit that runs
 // in picture order on the main thread (map name, the progress lines, the file). The batch drives
 // both in order; a pool of workers can run preparations ahead (prepare_pool.h).
+//
+// The steps raise the fatal error that ends the batch where they meet it (process_maps turns it
+// into its Result); a preparation, which may run on another thread, keeps its own in its result
+// instead, to be raised in the picture's turn.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +21,16 @@
 #include "core/block.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "files/files.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
 #include "maps/maps.h"
 
 namespace vh {
+
+// How the batch loads a picture, and the map image of its name: with the picture forms of the
+// name (and unpacked, as every file).
+inline constexpr LoadOptions PICTURE_LOAD{.unpack = true, .picture_search = true};
 
 // The name stored in a map image whose picture was given no name.
 inline constexpr const char* NO_MAP_NAME = "<no name>";

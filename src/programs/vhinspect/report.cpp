@@ -107,9 +107,9 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
         if (!m.packed) {
             r.fields.push_back(number("unpacked size", stored));
             r.fields.push_back(ratio("ratio", 1, 1));
-        } else if (m.has_claim) {
-            r.fields.push_back(number("unpacked size", m.claimed));
-            r.fields.push_back(ratio("ratio", stored, m.claimed));
+        } else if (m.has_unpacked_size) {
+            r.fields.push_back(number("unpacked size", m.unpacked_size));
+            r.fields.push_back(ratio("ratio", stored, m.unpacked_size));
         }
         // The check value the stream carries and matched: a stream that failed shows none.
         if (m.stream_ended)
@@ -145,9 +145,9 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
         r.fields.push_back(number("version", pack_version(bytes)));
     r.fields.push_back(number("stored size", static_cast<int64_t>(bytes.size())));
     if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
-        r.fields.push_back(number("unpacked size", pack_claimed_size(bytes)));
+        r.fields.push_back(number("unpacked size", pack_unpacked_size(bytes)));
         r.fields.push_back(
-            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_claimed_size(bytes)));
+            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_unpacked_size(bytes)));
     }
     // vhpack unpacks a file once; a container inside one is not unpacked again.
     if (!unpack_content) return;
