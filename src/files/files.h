@@ -79,16 +79,22 @@ std::vector<std::string> save_paths(const std::string& name);
 // ---- Writing files (write_file.cpp) ----
 //
 // Every file is written the one safe way: the bytes go to a new temporary file beside the
-// target (created, never opened through an entry that is already there), which replaces the
-// target only when every byte was written and the file closed; on failure the target is
-// untouched and the temporary file removed. The parts are written one after the other, so a
-// header goes in front of a large block without joining the two in memory. Nothing is printed.
+// target (created, never opened through an entry that is already there), which is flushed to
+// the device and replaces the target only when every byte was written and the file closed;
+// then the target's directory is flushed, so that the rename survives a power cut too. On a
+// failure before the rename the target is untouched and the temporary file removed; a
+// directory flush that fails after it fails the write with the new file in place. A file that
+// replaces a regular file takes its mode (platform::NewFile); a directory, or a link to one,
+// is never replaced. The parts are written one after the other, so a header goes in front of a
+// large block without joining the two in memory. Nothing is printed. A write past the file-size
+// limit fails like any other once the program has called platform::fail_writes_past_size_limit.
 
 // Writes the parts as the file `path`, exactly where it is named. An entry at `path` is
-// replaced, not written through: a symbolic link there is replaced by the file, its target left
-// alone. Fails with the system's reason: "couldn't open file 'PATH' for writing: REASON" when
-// no temporary file could be created beside it, "couldn't write file 'PATH': REASON" when
-// writing, closing or replacing failed.
+// replaced, not written through: a symbolic link there (to anything but a directory) is
+// replaced by the file, its target left alone. Fails with the system's reason: "couldn't open
+// file 'PATH' for writing: REASON" when `path` is a directory (or a link to one) or no
+// temporary file could be created beside it, "couldn't write file 'PATH': REASON" when
+// writing, flushing, closing or replacing failed.
 Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
 
 // The directory flushes of a batch of data-file writes, shared: each write still flushes its

@@ -46,11 +46,11 @@ struct WriteOutcome {
 WriteOutcome write_through_temporary(const std::string& path,
                                      std::span<const std::span<const uint8_t>> parts,
                                      bool flush_directory) {
-    // A temporary name that is taken (a file left by a process of the same id that was killed)
-    // is passed over for the next one; any other reason ends the attempts at once.
     // A directory can never be replaced by a file, and a link to one is not: the name cannot
     // be opened for writing, so a caller may try the next place.
     if (!platform::replaceable_by_file(path)) return {WriteStep::open, platform::last_error_text()};
+    // A temporary name that is taken (a file left by a process of the same id that was killed)
+    // is passed over for the next one; any other reason ends the attempts at once.
     platform::NewFile file;
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
@@ -79,6 +79,8 @@ WriteOutcome write_through_temporary(const std::string& path,
         platform::remove_file(temporary);
         return failed;
     }
+    // A directory that cannot be flushed fails the write although the new file is in place:
+    // it may not stay there after a power cut.
     if (flush_directory && !platform::flush_directory(platform::directory_of(path)))
         return {WriteStep::write, platform::last_error_text()};
     return {};
