@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -84,6 +85,10 @@ struct GfxView {
     int height = 0;
     std::span<const uint8_t> pixels;  // width x height
 };
+
+// The header fields of the GfxImage that `gfx` holds, its pixels not checked (`pixels` stays
+// empty); nothing when `gfx` is shorter than the header or does not begin with "GFX\0".
+std::optional<GfxView> read_gfx_header(std::span<const uint8_t> gfx);
 
 // Reads the GfxImage that `gfx` holds (the unpacked image part of the map image `name`). Bytes
 // that do not begin with "GFX\0" and its header raise "map image '%s' holds no GFX image"; a
