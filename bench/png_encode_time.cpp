@@ -13,6 +13,7 @@
 #include "files/files.h"
 #include "formats/picture.h"
 #include "formats/png.h"
+#include "formats/sniff.h"
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -20,10 +21,12 @@ int main(int argc, char** argv) {
         return 2;
     }
     try {
-        const vh::Block file = vh::read_named_file(argv[1]);
-        const vh::DecodedPicture picture = vh::decode_picture(file.bytes(), argv[1], 0);
+        const vh::Block file = vh::read_named_file(argv[1]).value_or_raise();
+        const vh::DecodedPicture picture =
+            vh::decode_picture(file.bytes(), vh::sniff(file.bytes()), argv[1], 0).value_or_raise();
         const auto encode = [&] {
-            return vh::encode_png(picture.pixels(), picture.width, picture.height, picture.palette);
+            return vh::encode_png(picture.pixels(), picture.width, picture.height, picture.palette)
+                .value_or_raise();
         };
         (void)encode();
         const auto start = std::chrono::steady_clock::now();

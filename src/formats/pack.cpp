@@ -13,8 +13,8 @@
 // bytes. Both directions work over whole blocks in one zlib call with Z_FINISH: the output is
 // allocated once, there is no streaming loop and nothing is copied.
 //
-// The callers test the magic; unpacking trusts nothing else in the header: the stored size
-// only sizes the zero-filled output block, and inflate never writes past it. A stored size
+// The callers test the magic; unpacking trusts nothing else in the header: the unpacked size
+// only sizes the zero-filled output block, and inflate never writes past it. An unpacked size
 // larger than the stream can inflate to is taken only once the stream has inflated without
 // error (into a block of what it can fill), so a damaged container claiming 2 GiB never asks
 // for them.
@@ -34,6 +34,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "formats/pack.h"
 #include "formats/sniff.h"
 #include "formats/zlib_stream.h"
@@ -44,7 +45,7 @@ namespace {
 
 constexpr char PACK_MAGIC[] = "PACK";
 constexpr size_t PACK_MAGIC_SIZE = 4;
-constexpr size_t PACK_SIZE_OFFSET = 4;
+constexpr size_t PACK_UNPACKED_SIZE_OFFSET = 4;
 constexpr size_t PACK_VERSION_OFFSET = 8;
 constexpr int PACK_LEVEL = 9;
 constexpr size_t ZLIB_FLG_OFFSET = PACK_HEADER_SIZE + 1;  // the zlib header's second byte
@@ -55,8 +56,9 @@ constexpr int64_t MAX_DEFLATE_RATIO = 1032;  // inflated bytes one byte of defla
 
 }  // namespace
 
-PackedBlock pack_block(Block&& block) {
-    Block input = std::move(block);
+namespace {
+
+PackedBlock pack(Block input) {
     const int32_t input_size = input.size();
 
     z_stream stream = zlib_stream();
@@ -87,11 +89,17 @@ PackedBlock pack_block(Block&& block) {
     if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));
 
     std::memcpy(output.data(), PACK_MAGIC, PACK_MAGIC_SIZE);
-    put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_SIZE_OFFSET);
+    put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_UNPACKED_SIZE_OFFSET);
     put_u16_be(PACK_VERSION, output.data() + PACK_VERSION_OFFSET);
     output.shrink_to(stream_size + PACK_HEADER_SIZE);
     free_block(input);
     return {std::move(output), {input_size, stream_size}};
+}
+
+}  // namespace
+
+Result<PackedBlock> pack_block(Block&& block) {
+    return attempt([input = std::move(block)]() mutable { return pack(std::move(input)); });
 }
 
 int64_t pack_bound(int32_t size) {
@@ -104,7 +112,7 @@ int64_t pack_bound(int32_t size) {
 }
 
 PackSizes pack_sizes(std::span<const uint8_t> container) {
-    return {get_i32(container.data() + PACK_SIZE_OFFSET),
+    return {get_i32(container.data() + PACK_UNPACKED_SIZE_OFFSET),
             static_cast<int32_t>(container.size()) - PACK_HEADER_SIZE};
 }
 
@@ -114,7 +122,7 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
     if (container.size() > std::numeric_limits<uInt>::max() ||
         data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return false;
-    if (get_u32_be(container.data() + PACK_SIZE_OFFSET) != data.size() ||
+    if (get_u32_be(container.data() + PACK_UNPACKED_SIZE_OFFSET) != data.size() ||
         get_i16(container.data() + PACK_VERSION_OFFSET) != PACK_VERSION)
         return false;
     if ((container[ZLIB_FLG_OFFSET] >> FLEVEL_SHIFT) != FLEVEL_OF_LEVEL_9) return false;
@@ -149,18 +157,24 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
     return matched == data.size() && stream.avail_in == 0;
 }
 
-Unpacked unpack_block(std::span<const uint8_t> container) {
-    // Callers only hand over blocks that begin with "PACK", but such a block may still be too
-    // short to hold the rest of the header; that is a broken container, not a zlib error.
+namespace {
+
+// Callers only hand over blocks that begin with "PACK", but such a block may still be too short
+// to hold the rest of the header; that is a broken container, not a zlib error.
+void check_header_size(std::span<const uint8_t> container) {
     if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
         fatal_error("PACK container of %d bytes is shorter than its 10-byte header",
                     static_cast<int>(container.size()));
+}
+
+Unpacked unpack(std::span<const uint8_t> container) {
+    check_header_size(container);
 
     z_stream stream = zlib_stream();
-    // The stored size is unsigned 32-bit, a block's size signed 32-bit: a stored size above
+    // The unpacked size is unsigned 32-bit, a block's size signed 32-bit: an unpacked size above
     // INT32_MAX arrives at must_alloc as the negative number and ends the run with
     // "couldn't allocate %d bytes of memory" showing that number, before anything else.
-    const int32_t unpacked_size = get_i32(container.data() + PACK_SIZE_OFFSET);
+    const int32_t unpacked_size = get_i32(container.data() + PACK_UNPACKED_SIZE_OFFSET);
     if (unpacked_size < 0) must_alloc(unpacked_size);
     // zlib only reads through next_in. A container larger than zlib's 32-bit count cannot come
     // from a block; it is given as much as that count takes.
@@ -168,9 +182,9 @@ Unpacked unpack_block(std::span<const uint8_t> container) {
         std::min<size_t>(container.size() - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max()));
     // What the stream can fill: deflate makes at most 1032 bytes of one (a 258-byte match coded
     // in 2 bits), and the zlib wrapper's bytes make none. The stream is inflated into a block
-    // no larger than that, so a stored size the stream cannot fill is not allocated before the
+    // no larger than that, so an unpacked size the stream cannot fill is not allocated before the
     // stream has proven itself; with that room inflate meets the same end, and gives the same
-    // result and message, as with the stored size's (it never runs out of room first).
+    // result and message, as with the unpacked size's (it never runs out of room first).
     const int64_t fillable = MAX_DEFLATE_RATIO * static_cast<int64_t>(stream_size);
     const int32_t room = static_cast<int32_t>(std::min<int64_t>(unpacked_size, fillable));
     // The block comes zero-filled from calloc and is only written where the stream has data.
@@ -192,7 +206,7 @@ Unpacked unpack_block(std::span<const uint8_t> container) {
     result = guard.finish();
     if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));
     if (room < unpacked_size) {
-        // The rest of the stored size is zero, as the format allows: only now is its block
+        // The rest of the unpacked size is zero, as the format allows: only now is its block
         // taken, and the inflated bytes moved into it.
         Block whole = must_alloc(unpacked_size);
         std::memcpy(whole.data(), out.data.data(), static_cast<size_t>(out.inflated));
@@ -201,15 +215,23 @@ Unpacked unpack_block(std::span<const uint8_t> container) {
     return out;
 }
 
-Block unpack_block(Block&& block) {
-    Block input = std::move(block);
-    Block output = unpack_block(input.bytes()).data;
-    free_block(input);
-    return output;
+}  // namespace
+
+Result<Unpacked> unpack_block(std::span<const uint8_t> container) {
+    return attempt([container] { return unpack(container); });
 }
 
-uint32_t pack_claimed_size(std::span<const uint8_t> container) {
-    return get_u32_be(container.data() + PACK_SIZE_OFFSET);
+Result<Block> unpack_block(Block&& block) {
+    // The input is released as soon as its bytes are unpacked, before the result is handed on.
+    return attempt([input = std::move(block)]() mutable {
+        Block output = unpack(input.bytes()).data;
+        free_block(input);
+        return output;
+    });
+}
+
+uint32_t pack_unpacked_size(std::span<const uint8_t> container) {
+    return get_u32_be(container.data() + PACK_UNPACKED_SIZE_OFFSET);
 }
 
 int pack_version(std::span<const uint8_t> container) {
@@ -229,16 +251,17 @@ const char* zlib_result_meaning(int result) {
     }
 }
 
-}  // namespace
-
-PackStream read_pack_stream(std::span<const uint8_t> container) {
-    PackStream out;
+// Inflates the stream and tells what it gives; raises zlib's failure.
+void inflate_stream(std::span<const uint8_t> container, PackStream& out) {
     z_stream stream = zlib_stream();
-    out.result = inflateInit(&stream);
-    if (out.result != Z_OK) {
-        out.message = stream.msg != nullptr ? stream.msg : zlib_result_meaning(out.result);
-        return out;
-    }
+    int result = inflateInit(&stream);
+    const auto fail = [&] {
+        out.cut_short = result == Z_BUF_ERROR;
+        out.out_of_memory = result == Z_MEM_ERROR;
+        fatal_error("inflate() returned %d (%s)", result,
+                    stream.msg != nullptr ? stream.msg : zlib_result_meaning(result));
+    };
+    if (result != Z_OK) fail();
     StreamGuard guard(stream, inflateEnd);
     // A container of more than zlib's 32-bit count is given in pieces.
     const uint8_t* next = container.data() + PACK_HEADER_SIZE;
@@ -254,37 +277,38 @@ PackStream read_pack_stream(std::span<const uint8_t> container) {
         }
         stream.next_out = window;
         stream.avail_out = static_cast<uInt>(sizeof window);
-        out.result = inflate(&stream, Z_NO_FLUSH);
+        result = inflate(&stream, Z_NO_FLUSH);
         out.inflated += static_cast<int64_t>(sizeof window - stream.avail_out);
-        if (out.result == Z_STREAM_END) break;
+        if (result == Z_STREAM_END) break;
         // Z_BUF_ERROR with input left cannot happen (the window is emptied every round); with
         // none left, the stream was cut short.
-        if (out.result == Z_OK) continue;
-        out.message = stream.msg != nullptr ? stream.msg : zlib_result_meaning(out.result);
-        return out;
+        if (result != Z_OK) fail();
     }
     out.ended = true;
     out.end = static_cast<int64_t>(container.size()) - static_cast<int64_t>(left) -
               static_cast<int64_t>(stream.avail_in);
     out.adler32 = static_cast<uint32_t>(stream.adler);
-    return out;
 }
 
-void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
-                       const std::string& subject) {
-    const uint32_t claimed = pack_claimed_size(container);
-    if (!stream.ended)
-        fatal_error("inflate() returned %d (%s)", stream.result, stream.message.c_str());
-    if (claimed > PACK_CLAIM_MAX)
-        fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
-                    subject.c_str(), claimed, static_cast<long long>(stream.inflated));
-    // vhpack inflates into a block of the claimed size: a stream that gives more fills it and
-    // stops short of its end, which zlib tells as Z_BUF_ERROR.
-    if (stream.inflated > int64_t{claimed})
-        fatal_error(
-            "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
-            "claims)",
-            Z_BUF_ERROR, static_cast<long long>(stream.inflated), claimed);
+}  // namespace
+
+Result<PackStream> read_pack_stream(std::span<const uint8_t> container,
+                                    const std::string& subject) {
+    return attempt_filling<PackStream>([&](PackStream& out) {
+        check_header_size(container);
+        inflate_stream(container, out);
+        const uint32_t unpacked_size = pack_unpacked_size(container);
+        if (unpacked_size > PACK_UNPACKED_MAX)
+            fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
+                        subject.c_str(), unpacked_size, static_cast<long long>(out.inflated));
+        // vhpack inflates into a block of the unpacked size: a stream that gives more fills it
+        // and stops short of its end, which zlib tells as Z_BUF_ERROR.
+        if (out.inflated > int64_t{unpacked_size})
+            fatal_error(
+                "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
+                "claims)",
+                Z_BUF_ERROR, static_cast<long long>(out.inflated), unpacked_size);
+    });
 }
 
 }  // namespace vh

@@ -126,9 +126,7 @@ bool filters_pay(std::span<const uint8_t> rgb, size_t line, int height) {
     return sizes[0] <= sizes[1];
 }
 
-}  // namespace
-
-Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
+Block write_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
     if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE ||
         rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * RGB_CHANNELS)
         fatal_error("PNG picture of width %d height %d cannot be written", width, height);
@@ -147,10 +145,8 @@ Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
             : uint64_t{deflateBound(&stream, static_cast<uLong>(raw_size))};
     const uint64_t room = sizeof PNG_SIGNATURE + CHUNK_OVERHEAD + IHDR_SIZE + CHUNK_OVERHEAD +
                           stream_room + CHUNK_OVERHEAD;
-    if (room > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()) ||
-        stream_room > std::numeric_limits<uInt>::max())
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(room));
-    Block file = must_alloc(static_cast<int32_t>(room));
+    // A room that a block can have holds a stream within zlib's 32-bit count.
+    Block file = must_alloc(static_cast<int64_t>(room));
     uint8_t* out = file.data();
     std::memcpy(out, PNG_SIGNATURE, sizeof PNG_SIGNATURE);
     out += sizeof PNG_SIGNATURE;
@@ -168,6 +164,12 @@ Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
     put_png_chunk(out, "IEND", nullptr, 0);
     file.shrink_to(static_cast<int32_t>(out - file.data()));
     return file;
+}
+
+}  // namespace
+
+Result<Block> encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
+    return attempt([&] { return write_png_rgb(rgb, width, height); });
 }
 
 }  // namespace vh

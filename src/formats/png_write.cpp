@@ -93,36 +93,7 @@ const IndexedMode& choose_indexed_mode(std::span<const uint8_t> pixels, int widt
     return *best;
 }
 
-}  // namespace
-
-SampleBand sample_band(int height) {
-    const int rows = std::min(height, std::max(SAMPLE_MIN_ROWS, height / SAMPLE_SHARE));
-    return {(height - rows) / 2, rows};
-}
-
-uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room) {
-    z_stream stream = zlib_stream();
-    int result =
-        deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL, strategy);
-    if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
-    StreamGuard guard(stream, deflateEnd);
-    const uLong bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
-    if (room.size() < static_cast<int64_t>(bound)) {
-        if (bound > static_cast<uLong>(std::numeric_limits<int32_t>::max()))
-            fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(bound));
-        room = must_alloc(static_cast<int32_t>(bound));
-    }
-    stream.next_in = const_cast<Bytef*>(bytes.data());
-    stream.avail_in = static_cast<uInt>(bytes.size());
-    stream.next_out = room.data();
-    stream.avail_out = static_cast<uInt>(room.size());
-    result = deflate(&stream, Z_FINISH);
-    if (result != Z_STREAM_END)
-        fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
-    return stream.total_out;
-}
-
-Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
+Block write_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
     if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE ||
         pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         fatal_error("PNG picture of width %d height %d cannot be written", width, height);
@@ -142,9 +113,7 @@ Block encode_png(std::span<const uint8_t> pixels, int width, int height, const P
     const uint64_t stream_room = deflateBound(&stream, static_cast<uLong>(raw_size));
     const uint64_t room = sizeof PNG_SIGNATURE + CHUNK_OVERHEAD + IHDR_SIZE + CHUNK_OVERHEAD +
                           PALETTE_SIZE + CHUNK_OVERHEAD + stream_room + CHUNK_OVERHEAD;
-    if (room > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(room));
-    Block file = must_alloc(static_cast<int32_t>(room));
+    Block file = must_alloc(static_cast<int64_t>(room));
     uint8_t* out = file.data();
 
     std::memcpy(out, PNG_SIGNATURE, sizeof PNG_SIGNATURE);
@@ -168,6 +137,36 @@ Block encode_png(std::span<const uint8_t> pixels, int width, int height, const P
 
     file.shrink_to(static_cast<int32_t>(out - file.data()));
     return file;
+}
+
+}  // namespace
+
+Result<Block> encode_png(std::span<const uint8_t> pixels, int width, int height,
+                         const Palette& palette) {
+    return attempt([&] { return write_png(pixels, width, height, palette); });
+}
+
+SampleBand sample_band(int height) {
+    const int rows = std::min(height, std::max(SAMPLE_MIN_ROWS, height / SAMPLE_SHARE));
+    return {(height - rows) / 2, rows};
+}
+
+uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room) {
+    z_stream stream = zlib_stream();
+    int result =
+        deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL, strategy);
+    if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
+    StreamGuard guard(stream, deflateEnd);
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
+    if (room.size() < static_cast<int64_t>(bound)) room = must_alloc(static_cast<int64_t>(bound));
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = room.data();
+    stream.avail_out = static_cast<uInt>(room.size());
+    result = deflate(&stream, Z_FINISH);
+    if (result != Z_STREAM_END)
+        fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
+    return stream.total_out;
 }
 
 void put_png_chunk(uint8_t*& out, const char (&type)[5], const uint8_t* data, uint32_t size) {

@@ -32,6 +32,7 @@
 #include <cstdint>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "gamedata/dat_cursor.h"
 
 namespace vh {
@@ -275,7 +276,9 @@ std::span<const int32_t> GameData::ints(const PropertyValue& value) const {
                                        static_cast<size_t>(value.raw[1]));
 }
 
-GameData parse_game_data(std::span<const uint8_t> image) {
+namespace {
+
+GameData parse(std::span<const uint8_t> image) {
     GameData data;
     // Offsets into the image and the pools are 32-bit; a Block never holds a larger image.
     if (image.size() > static_cast<size_t>(INT32_MAX)) return data;
@@ -290,6 +293,12 @@ GameData parse_game_data(std::span<const uint8_t> image) {
     data.complete = parser.read_sections();
     data.string_store.resize(static_cast<size_t>(parser.store_used()));
     return data;
+}
+
+}  // namespace
+
+Result<GameData> parse_game_data(std::span<const uint8_t> image) {
+    return attempt([image] { return parse(image); });
 }
 
 }  // namespace vh

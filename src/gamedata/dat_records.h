@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "gamedata/dat_schema.h"
 
 namespace vh {
@@ -133,8 +134,8 @@ struct GameData {
 // Nation list; anything after it is not read. An image that ends early, or that is
 // inconsistent (the refused values in dat_records.cpp), gives a GameData that is not
 // complete. A record's property count other than the keyword_count of the type it names
-// raises "you forgot to run divod.exe"; names and word lists that would fill the string store
-// raise "vhdatatemp was too small".
-GameData parse_game_data(std::span<const uint8_t> image);
+// fails with "you forgot to run divod.exe"; names and word lists that would fill the string
+// store with "vhdatatemp was too small".
+Result<GameData> parse_game_data(std::span<const uint8_t> image);
 
 }  // namespace vh

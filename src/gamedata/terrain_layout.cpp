@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/result.h"
 
 namespace vh {
 
@@ -230,8 +231,8 @@ private:
 
 }  // namespace
 
-TerrainLayout lay_out_terrains(const GameData& data) {
-    return Layout(data.sections[TERRAIN_TYPE].records).run();
+Result<TerrainLayout> lay_out_terrains(const GameData& data) {
+    return attempt([&data] { return Layout(data.sections[TERRAIN_TYPE].records).run(); });
 }
 
 }  // namespace vh

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/result.h"
 #include "gamedata/dat_records.h"
 
 namespace vh {
@@ -57,9 +58,10 @@ struct TerrainLayout {
 
 // Lays out the Terrain records (the Terrain section of `data`). Entries no terrain reaches keep
 // their initial values: -1 in slot_to_terrain and terrain_to_slot, and in entries 0..71 of
-// the two record tables; 0 in entries 72..255. Every failure is fatal: "too many land and
-// water terrains! (17>16)", "too many terrain records! (%d>256)", "HILL/MOUNTAIN/RIVER/TOWN/
-// TOWN2 not found", "too many overlay tiles! (25>24)", "too many extra tiles! (33>32)".
-TerrainLayout lay_out_terrains(const GameData& data);
+// the two record tables; 0 in entries 72..255. The failures, each one vhpack's fatal error:
+// "too many land and water terrains! (17>16)", "too many terrain records! (%d>256)",
+// "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found", "too many overlay tiles! (25>24)", "too many
+// extra tiles! (33>32)".
+Result<TerrainLayout> lay_out_terrains(const GameData& data);
 
 }  // namespace vh

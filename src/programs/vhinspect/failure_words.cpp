@@ -3,11 +3,10 @@
 // fails is told with the sizes that show what went wrong.
 #include "programs/vhinspect/failure_words.h"
 
-#include <zlib.h>
-
 #include <optional>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/sniff.h"
@@ -25,11 +24,13 @@ std::string bytes_text(int64_t n) { return grouped(n) + (n == 1 ? " byte" : " by
 // told of `subject` ("the packed image"); nothing when it unpacks to exactly its claim.
 std::optional<std::string> stream_in_words(std::span<const uint8_t> container,
                                            const std::string& subject) {
-    const int64_t claimed = pack_claimed_size(container);
-    const PackStream stream = read_pack_stream(container);
+    const int64_t claimed = pack_unpacked_size(container);
+    // A failed read still tells what the stream gave.
+    const Result<PackStream> read = read_pack_stream(container, subject);
+    const PackStream& stream = *read;
     if (!stream.ended) {
-        if (stream.result == Z_MEM_ERROR) return "there was not enough memory to unpack it";
-        if (stream.result == Z_BUF_ERROR)
+        if (stream.out_of_memory) return "there was not enough memory to unpack it";
+        if (stream.cut_short)
             return subject + " is cut short: " + grouped(stream.inflated) + " of " +
                    bytes_text(claimed);
         if (stream.inflated == 0) return subject + " is damaged at its start: it does not unpack";
@@ -39,7 +40,7 @@ std::optional<std::string> stream_in_words(std::span<const uint8_t> container,
         return subject + " is damaged after " + grouped(stream.inflated) + " of its " +
                bytes_text(claimed);
     }
-    if (claimed > PACK_CLAIM_MAX)
+    if (claimed > PACK_UNPACKED_MAX)
         return subject + " claims " + bytes_text(claimed) +
                ", more than vhpack can hold; its data holds " + bytes_text(stream.inflated);
     if (stream.inflated > claimed)
@@ -69,9 +70,7 @@ std::string kind_in_words(FileKind kind) {
 }
 
 // A map image read whole that still cannot be shown.
-std::optional<std::string> shown_in_words(std::span<const uint8_t> bytes) {
-    MapImage m;
-    decode_map_image(bytes, "", m);
+std::optional<std::string> shown_in_words(const MapImage& m) {
     if (m.view.width == 0 || m.view.height == 0)
         return "the map has no pixels (" + std::to_string(m.view.width) + " x " +
                std::to_string(m.view.height) + "): there is nothing to show";
@@ -91,12 +90,10 @@ std::optional<std::string> map_image_in_words(std::span<const uint8_t> bytes) {
     if (head > size)
         return "the file is cut short inside its header: " + grouped(size) + " of " +
                bytes_text(head);
-    MapImage m;
-    try {
-        decode_map_image(bytes, "", m);
-        return shown_in_words(bytes);
-    } catch (const FatalError&) {
-    }
+    // A failed read holds what was read before the failure.
+    const Result<MapImage> read = decode_map_image(bytes, "");
+    if (read.ok()) return shown_in_words(*read);
+    const MapImage& m = *read;
     const std::span<const uint8_t> part = m.head.image;
     if (m.packed) {
         if (part.size() < static_cast<size_t>(PACK_HEADER_SIZE))
@@ -134,33 +131,38 @@ std::optional<std::string> map_image_in_words(std::span<const uint8_t> bytes) {
 }  // namespace
 
 std::string grouped(int64_t n) {
-    std::string digits = std::to_string(n < 0 ? -n : n);
-    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
-    return n < 0 ? "-" + digits : digits;
+    const uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    const std::string digits = std::to_string(magnitude);
+    std::string out;
+    if (n < 0) out += '-';
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
 }
 
 std::string damage_in_words(std::span<const uint8_t> bytes) {
     if (bytes.empty()) return kind_in_words(FileKind::empty);
     std::optional<std::string> words;
-    try {
-        if (sniff(bytes) == FileKind::pack_container) {
-            // The whole file packed, as vhpack may write any file: what it holds counts.
-            if (bytes.size() < static_cast<size_t>(PACK_HEADER_SIZE))
-                return "the packed file is cut short inside its header: " +
-                       grouped(static_cast<int64_t>(bytes.size())) + " of " +
-                       bytes_text(PACK_HEADER_SIZE);
-            if (const auto stream = stream_in_words(bytes, "the packed file")) return *stream;
-            const Block content = unpack_block(bytes).data;
-            const FileKind kind = sniff(content.bytes());
+    if (sniff(bytes) == FileKind::pack_container) {
+        // The whole file packed, as vhpack may write any file: what it holds counts.
+        if (bytes.size() < static_cast<size_t>(PACK_HEADER_SIZE))
+            return "the packed file is cut short inside its header: " +
+                   grouped(static_cast<int64_t>(bytes.size())) + " of " +
+                   bytes_text(PACK_HEADER_SIZE);
+        if (const auto stream = stream_in_words(bytes, "the packed file")) return *stream;
+        // The stream is proven: only memory can fail the unpacking now.
+        const Result<Unpacked> content = unpack_block(bytes);
+        if (content.ok()) {
+            const FileKind kind = sniff(content->data.bytes());
             if (kind == FileKind::empty) return "the packed file holds nothing";
-            words = kind == FileKind::map_image ? map_image_in_words(content.bytes())
+            words = kind == FileKind::map_image ? map_image_in_words(content->data.bytes())
                                                 : kind_in_words(kind);
-        } else {
-            const FileKind kind = sniff(bytes);
-            words = kind == FileKind::map_image ? map_image_in_words(bytes) : kind_in_words(kind);
         }
-    } catch (const FatalError&) {
-        // Only memory can fail here: the stream was proven before its block was asked for.
+    } else {
+        const FileKind kind = sniff(bytes);
+        words = kind == FileKind::map_image ? map_image_in_words(bytes) : kind_in_words(kind);
     }
     return words.value_or("there was not enough memory to read it");
 }
