@@ -23,6 +23,8 @@
 #              BATCH_RUNS (runs of the one-map peak-memory figures, default 3),
 #              PAIR_RUNS (pairs per ratio, default 5),
 #              KINDS_SIDE (side of the maps of every form, default 4096; KINDS=0 skips them),
+#              KINDS_BEFORE (a git revision: its vhpack converts the maps of every form too, in
+#                            pairs of its own against compress2, beside this tree's),
 #              CALLGRIND=0 (skip the instruction counts).
 # Results are also kept in <build>/bench/results.json.
 set -eu
@@ -42,6 +44,15 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVHPACK_BENCH=ON -DVHPACK_TES
 cmake --build "$build" --target vhpack vhpack_bench vhpack_proctime -j "$cores" >/dev/null
 
 vhpack=$(cd "$build" && pwd)/vhpack
+if [ -n "${KINDS_BEFORE:-}" ]; then
+    before_src=$(cd "$build" && pwd)/before-src
+    rm -rf "$before_src"
+    mkdir -p "$before_src"
+    git archive "$KINDS_BEFORE" | tar -x -C "$before_src"
+    echo "== build of $KINDS_BEFORE ($(git rev-parse --short "$KINDS_BEFORE")) in $build/before"
+    cmake -S "$before_src" -B "$build/before" -DCMAKE_BUILD_TYPE=Release -DVHPACK_TESTS=OFF >/dev/null
+    cmake --build "$build/before" --target vhpack -j "$cores" >/dev/null
+fi
 bench=$build/bench/vhpack_bench
 proctime=$build/bench/vhpack_proctime
 fixtures=$(cd "$build" && pwd)/bench/fixtures
@@ -145,6 +156,11 @@ ratios=$fixtures/ratios.txt
         while read -r form gfx; do
             pair "form:$form" "compress2:$form" -C "$fixtures/kinds/$form" -p "$fresh_one" -- \
                 "$vhpack" -onlymaps --vs -- "$bench" --compress2 "$fixtures/kinds/$gfx"
+            if [ -n "${KINDS_BEFORE:-}" ]; then
+                pair "before:$form" "compress2-before:$form" -C "$fixtures/kinds/$form" \
+                    -p "$fresh_one" -- "$build/before/vhpack" -onlymaps \
+                    --vs -- "$bench" --compress2 "$fixtures/kinds/$gfx"
+            fi
         done < "$fixtures/kinds/list.txt"
     fi
 } > "$results"
@@ -200,8 +216,8 @@ awk -v cores="$cores" -v pairs="$pair_runs" -v workers16="$workers16" -v workers
         ratio("unchanged-8192", "unchanged 8192 -notest / its compression", 0.1, "<= 0.1")
         for (i = 1; i <= pairs_seen; i++) {
             k = order[i]
-            if (k !~ /^form:/) continue
-            ratio(k, "one map " substr(k, 6) " / compress2", 1.05, "<= 1.05")
+            if (k ~ /^form:/) ratio(k, "one map " substr(k, 6) " / compress2", 1.05, "<= 1.05")
+            if (k ~ /^before:/) ratio(k, "  (before) " substr(k, 8), "", "")
         }
         printf "\nCPU use on %d cores (CPU time / wall time, medians):\n", cores
         split("batch-16x2048:" workers16 " batch-32-all:" workers32 " batch-32-one-edited:" workers32, runs, " ")
