@@ -13,9 +13,10 @@
 #      one map of every form a picture comes in (PCX, IFF ILBM plain and ByteRun1, IFF PBM plain
 #      and ByteRun1, PNG palette and grey, each plain and Adam7), map-like and dithered, of
 #      KINDS_SIDE x KINDS_SIDE, each against a bare compress2 of its GFX image;
-#   3. when valgrind is installed, the instruction counts of one 2048 x 2048 conversion: the
-#      whole process against zlib's deflate inside it (a figure that other work on the machine
-#      cannot disturb, unlike the times).
+#   3. when valgrind is installed, the instruction counts of one 2048 x 2048 conversion and of
+#      the maps of every form (with KINDS_BEFORE, also by that revision's vhpack): the whole
+#      process against zlib's deflate inside it, and the decoder's share (figures that other
+#      work on the machine cannot disturb, unlike the times).
 #
 # Usage: bench/run.sh [build directory]       (default: build-bench)
 # Environment: BENCH_FILTER (regex, default all), BENCH_REPETITIONS (default 5),
@@ -52,6 +53,7 @@ if [ -n "${KINDS_BEFORE:-}" ]; then
     echo "== build of $KINDS_BEFORE ($(git rev-parse --short "$KINDS_BEFORE")) in $build/before"
     cmake -S "$before_src" -B "$build/before" -DCMAKE_BUILD_TYPE=Release -DVHPACK_TESTS=OFF >/dev/null
     cmake --build "$build/before" --target vhpack -j "$cores" >/dev/null
+    vhpack_before=$(cd "$build/before" && pwd)/vhpack
 fi
 bench=$build/bench/vhpack_bench
 proctime=$build/bench/vhpack_proctime
@@ -158,7 +160,7 @@ ratios=$fixtures/ratios.txt
                 "$vhpack" -onlymaps --vs -- "$bench" --compress2 "$fixtures/kinds/$gfx"
             if [ -n "${KINDS_BEFORE:-}" ]; then
                 pair "before:$form" "compress2-before:$form" -C "$fixtures/kinds/$form" \
-                    -p "$fresh_one" -- "$build/before/vhpack" -onlymaps \
+                    -p "$fresh_one" -- "$vhpack_before" -onlymaps \
                     --vs -- "$bench" --compress2 "$fixtures/kinds/$gfx"
             fi
         done < "$fixtures/kinds/list.txt"
@@ -230,30 +232,51 @@ awk -v cores="$cores" -v pairs="$pair_runs" -v workers16="$workers16" -v workers
     }' "$results" "$ratios"
 
 if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
-    # instructions LABEL DIR: the counts of one conversion that compresses, run in DIR.
+    # instructions LABEL DIR [VHPACK]: the counts of one conversion that compresses, run in DIR
+    # (by VHPACK, default this tree's), as one line: LABEL, the whole process, deflate, the
+    # decoder and the process / deflate ratio.
     instructions() {
         out=$fixtures/callgrind-$1.out
         rm -f "$2/bench.vhm"
         (cd "$2" && valgrind --tool=callgrind --callgrind-out-file="$out" \
-            "$vhpack" -onlymaps < "$names" > /dev/null 2>&1)
+            "${3:-$vhpack}" -onlymaps < "$names" > /dev/null 2>&1)
         callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | awk -v label="$1" '
             function count(s) { gsub(",", "", s); return s + 0 }
             /PROGRAM TOTALS/ { total = count($1) }
             /[?]:deflate / { deflate = count($1) }
-            /[?]:vh::pack_block/ { pack = count($1) }
             /[?]:vh::decode_(pcx|iff|png)[(]/ { decode = count($1) }
             END {
-                printf "%s: whole process %.0f, pack_block %.0f, deflate %.0f, decode %.0f instructions\n",
-                       label, total, pack, deflate, decode
-                if (deflate > 0)
-                    printf "%s: whole process / deflate: %.4f, decode / whole process: %.4f (target for one conversion: <= 1.05)\n",
-                           label, total / deflate, decode / total
+                printf "%-36s %14.0f %14.0f %12.0f %8.4f %8.4f\n", label, total, deflate, decode,
+                       (deflate > 0 ? total / deflate : 0), (total > 0 ? decode / total : 0)
             }'
     }
     echo
-    echo "== instruction counts of one conversion (callgrind)"
-    instructions "map-like PCX 2048" "$fixtures/one2048"
+    echo "== instruction counts of one conversion (callgrind; target for one conversion: whole / deflate <= 1.05)"
+    printf "%-36s %14s %14s %12s %8s %8s\n" conversion "whole process" deflate decoder \
+        "/deflate" "decoder"
+    instructions "one-map-2048" "$fixtures/one2048"
+    # The maps of every form, several at a time (each in a directory of its own); with
+    # KINDS_BEFORE also by that revision's vhpack.
     if [ "${KINDS:-1}" != 0 ]; then
-        instructions "dithered PCX $kinds_side" "$fixtures/kinds/pcx-dithered"
+        counts=$fixtures/callgrind-counts.txt
+        : > "$counts"
+        jobs_at_once=$(( (cores + 1) / 2 ))
+        running=0
+        while read -r form gfx; do
+            for which in form ${KINDS_BEFORE:+before}; do
+                dir=$fixtures/callgrind/$which-$form
+                rm -rf "$dir" && mkdir -p "$dir" && cp "$fixtures/kinds/$form/bench.map" "$dir/"
+                program=$vhpack
+                [ "$which" = before ] && program=$vhpack_before
+                instructions "$which:$form" "$dir" "$program" >> "$counts" &
+                running=$((running + 1))
+                if [ "$running" -ge "$jobs_at_once" ]; then wait; running=0; fi
+            done
+        done < "$fixtures/kinds/list.txt"
+        wait
+        while read -r form gfx; do
+            grep "^form:$form " "$counts" || true
+            grep "^before:$form " "$counts" || true
+        done < "$fixtures/kinds/list.txt"
     fi
 fi
