@@ -12,6 +12,7 @@
 #include "formats/pack.h"
 #include "formats/sniff.h"
 #include "programs/vhinspect/command_support.h"
+#include "programs/vhinspect/pak_report.h"
 #include "programs/vhinspect/report.h"
 
 #ifndef VHPACK_VERSION
@@ -27,20 +28,14 @@ int info_command(Run& run, std::span<const std::string> args) {
     const bool json = a.has("--json");
     bool first = true;
     for (const std::string& file : a.operands) {
-        const Result<Block> bytes = vh::read_named_file(file);
-        if (!bytes.ok()) {
-            run.error(file, bytes.failure().text());
+        const Result<std::optional<std::string>> reported =
+            write_report(run.out, file, json, !first);
+        if (!reported.ok()) {
+            run.error(file, reported.failure().text());
             continue;
         }
-        const Report report = inspect_file(file, bytes->bytes());
-        if (json) {
-            run.out << render_json(report);
-        } else {
-            if (!first) run.out << "\n";
-            run.out << render_text(report);
-        }
         first = false;
-        if (report.failure) run.error(file, *report.failure);
+        if (*reported) run.error(file, **reported);
     }
     return run.status();
 }
