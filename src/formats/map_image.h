@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -81,6 +82,10 @@ struct GfxView {
     int height = 0;
     std::span<const uint8_t> pixels;  // width x height
 };
+
+// The header fields of the GfxImage that `gfx` holds, its pixels not checked (`pixels` stays
+// empty); nothing when `gfx` is shorter than the header or does not begin with "GFX\0".
+std::optional<GfxView> read_gfx_header(std::span<const uint8_t> gfx);
 
 // ---- A map image read whole ----
 

@@ -256,6 +256,8 @@ void inflate_stream(std::span<const uint8_t> container, PackStream& out) {
     z_stream stream = zlib_stream();
     int result = inflateInit(&stream);
     const auto fail = [&] {
+        out.cut_short = result == Z_BUF_ERROR;
+        out.out_of_memory = result == Z_MEM_ERROR;
         fatal_error("inflate() returned %d (%s)", result,
                     stream.msg != nullptr ? stream.msg : zlib_result_meaning(result));
     };

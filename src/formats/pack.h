@@ -85,8 +85,10 @@ constexpr int64_t PACK_UNPACKED_MAX = 0x7FFFFFFF;
 // What a PACK container's zlib stream gives when inflated a window at a time: nothing of the
 // unpacked size its header gives is allocated, so any size costs only the stream's own work.
 struct PackStream {
-    bool ended = false;    // the stream ended, its Adler-32 check matching
-    int64_t inflated = 0;  // the bytes it gave, up to where it ended or failed
+    bool ended = false;          // the stream ended, its Adler-32 check matching
+    bool cut_short = false;      // not ended: its data ran out before the stream's end
+    bool out_of_memory = false;  // not ended: zlib could not have the memory it needed
+    int64_t inflated = 0;        // the bytes it gave, up to where it ended or failed
     int64_t end = 0;       // ended: the container's bytes up to the stream's end, header included
     uint32_t adler32 = 0;  // ended: the check value the stream carries (and matched)
 };
