@@ -3,10 +3,13 @@
 // only when every byte was written and the file closed cleanly; then the directory is flushed,
 // so the rename too survives a power cut. On any failure before the rename the temporary file
 // is removed and the target is as it was. A file that replaces another takes its mode.
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/messages.h"
 #include "files/files.h"
@@ -42,14 +45,17 @@ struct WriteOutcome {
 // Raised through the content when a piece could not be written, to stop it making more.
 struct PieceNotWritten {};
 
-// `content_failure` receives why the content could not make its bytes (WriteStep::content).
+// Writes the bytes `content` makes through a temporary file beside `path`; `flush_directory`
+// off leaves the directory's flush to the caller. `content_failure` receives why the content
+// could not make its bytes (WriteStep::content).
 WriteOutcome write_through_temporary(const std::string& path, const FileContent& content,
+                                     bool flush_directory,
                                      std::optional<FatalError>& content_failure) {
-    // A temporary name that is taken (a file left by a process of the same id that was killed)
-    // is passed over for the next one; any other reason ends the attempts at once.
     // A directory can never be replaced by a file, and a link to one is not: the name cannot
     // be opened for writing, so a caller may try the next place.
     if (!platform::replaceable_by_file(path)) return {WriteStep::open, platform::last_error_text()};
+    // A temporary name that is taken (a file left by a process of the same id that was killed)
+    // is passed over for the next one; any other reason ends the attempts at once.
     platform::NewFile file;
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
@@ -96,7 +102,10 @@ WriteOutcome write_through_temporary(const std::string& path, const FileContent&
         platform::remove_file(temporary);
         return failed;
     }
-    if (!platform::flush_directory_of(path)) return {WriteStep::write, platform::last_error_text()};
+    // A directory that cannot be flushed fails the write although the new file is in place:
+    // it may not stay there after a power cut.
+    if (flush_directory && !platform::flush_directory(platform::directory_of(path)))
+        return {WriteStep::write, platform::last_error_text()};
     return {};
 }
 
@@ -114,7 +123,7 @@ Status save_file(const std::string& path, std::span<const std::span<const uint8_
 
 Status save_file(const std::string& path, const FileContent& content) {
     std::optional<FatalError> content_failure;
-    const WriteOutcome outcome = write_through_temporary(path, content, content_failure);
+    const WriteOutcome outcome = write_through_temporary(path, content, true, content_failure);
     return attempt([&] {
         switch (outcome.failed) {
             case WriteStep::done: return;
@@ -128,15 +137,28 @@ Status save_file(const std::string& path, const FileContent& content) {
     });
 }
 
-Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts) {
+Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts,
+                      DirectoryFlushes* shared) {
     // An archive is written exactly where it is named; every other file goes into vhdata/
     // when the file can be made there: when vhdata/ takes the temporary file and the name in
     // it is no directory (or link to one). Otherwise the name itself is tried.
     WriteOutcome outcome{WriteStep::open, {}};
+    std::string written_at;
     std::optional<FatalError> no_failure;  // the parts are made before the write
     for (const std::string& target : save_paths(name)) {
-        outcome = write_through_temporary(target, parts_content(parts), no_failure);
+        outcome =
+            write_through_temporary(target, parts_content(parts), shared == nullptr, no_failure);
+        written_at = target;
         if (outcome.failed != WriteStep::open) break;
+    }
+    if (outcome.failed == WriteStep::done && shared != nullptr) {
+        const std::string dir = platform::directory_of(written_at);
+        auto waiting = std::find_if(shared->waiting_.begin(), shared->waiting_.end(),
+                                    [&dir](const auto& w) { return w.directory == dir; });
+        if (waiting == shared->waiting_.end())
+            shared->waiting_.push_back({dir, name});
+        else
+            waiting->last_name = name;
     }
     return attempt([&] {
         switch (outcome.failed) {
@@ -145,6 +167,22 @@ Status save_data_file(const std::string& name, std::span<const std::span<const u
             case WriteStep::open: fatal_error("couldn't open file '%s' for writing", name.c_str());
             case WriteStep::write: fatal_error("couldn't write file '%s'", name.c_str());
         }
+    });
+}
+
+DirectoryFlushes::~DirectoryFlushes() {
+    // A run that ends early still flushes what it renamed; what fails here has no one to tell.
+    for (const Waiting& w : waiting_) platform::flush_directory(w.directory);
+}
+
+Status DirectoryFlushes::flush() {
+    std::vector<Waiting> waiting = std::move(waiting_);
+    waiting_.clear();
+    std::optional<std::string> failed;
+    for (const Waiting& w : waiting)
+        if (!platform::flush_directory(w.directory) && !failed) failed = w.last_name;
+    return attempt([&] {
+        if (failed) fatal_error("couldn't write file '%s'", failed->c_str());
     });
 }
 

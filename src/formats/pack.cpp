@@ -13,8 +13,8 @@
 // bytes. Both directions work over whole blocks in one zlib call with Z_FINISH: the output is
 // allocated once, there is no streaming loop and nothing is copied.
 //
-// The callers test the magic; unpacking trusts nothing else in the header: the stored size
-// only sizes the zero-filled output block, and inflate never writes past it. A stored size
+// The callers test the magic; unpacking trusts nothing else in the header: the unpacked size
+// only sizes the zero-filled output block, and inflate never writes past it. An unpacked size
 // larger than the stream can inflate to is taken only once the stream has inflated without
 // error (into a block of what it can fill), so a damaged container claiming 2 GiB never asks
 // for them.
@@ -51,7 +51,7 @@ namespace {
 
 constexpr char PACK_MAGIC[] = "PACK";
 constexpr size_t PACK_MAGIC_SIZE = 4;
-constexpr size_t PACK_SIZE_OFFSET = 4;
+constexpr size_t PACK_UNPACKED_SIZE_OFFSET = 4;
 constexpr size_t PACK_VERSION_OFFSET = 8;
 constexpr int PACK_LEVEL = 9;
 constexpr size_t ZLIB_FLG_OFFSET = PACK_HEADER_SIZE + 1;  // the zlib header's second byte
@@ -95,7 +95,7 @@ PackedBlock pack(Block input) {
     if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));
 
     std::memcpy(output.data(), PACK_MAGIC, PACK_MAGIC_SIZE);
-    put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_SIZE_OFFSET);
+    put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_UNPACKED_SIZE_OFFSET);
     put_u16_be(PACK_VERSION, output.data() + PACK_VERSION_OFFSET);
     output.shrink_to(stream_size + PACK_HEADER_SIZE);
     free_block(input);
@@ -118,7 +118,7 @@ int64_t pack_bound(int32_t size) {
 }
 
 PackSizes pack_sizes(std::span<const uint8_t> container) {
-    return {get_i32(container.data() + PACK_SIZE_OFFSET),
+    return {get_i32(container.data() + PACK_UNPACKED_SIZE_OFFSET),
             static_cast<int32_t>(container.size()) - PACK_HEADER_SIZE};
 }
 
@@ -128,7 +128,7 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
     if (container.size() > std::numeric_limits<uInt>::max() ||
         data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return false;
-    if (get_u32_be(container.data() + PACK_SIZE_OFFSET) != data.size() ||
+    if (get_u32_be(container.data() + PACK_UNPACKED_SIZE_OFFSET) != data.size() ||
         get_i16(container.data() + PACK_VERSION_OFFSET) != PACK_VERSION)
         return false;
     if ((container[ZLIB_FLG_OFFSET] >> FLEVEL_SHIFT) != FLEVEL_OF_LEVEL_9) return false;
@@ -173,16 +173,16 @@ void check_header_size(uint64_t size) {
                     static_cast<int>(size));
 }
 
-// Unpacks into a block of what the stream can fill: the stored size, or less where deflate's
+// Unpacks into a block of what the stream can fill: the unpacked size, or less where deflate's
 // largest expansion of the stream is less. `data` holds the bytes the stream gave.
 Inflated inflate_filled(std::span<const uint8_t> container) {
     check_header_size(container.size());
 
     z_stream stream = zlib_stream();
-    // The stored size is unsigned 32-bit, a block's size signed 32-bit: a stored size above
+    // The unpacked size is unsigned 32-bit, a block's size signed 32-bit: an unpacked size above
     // INT32_MAX arrives at must_alloc as the negative number and ends the run with
     // "couldn't allocate %d bytes of memory" showing that number, before anything else.
-    const int32_t unpacked_size = get_i32(container.data() + PACK_SIZE_OFFSET);
+    const int32_t unpacked_size = get_i32(container.data() + PACK_UNPACKED_SIZE_OFFSET);
     if (unpacked_size < 0) must_alloc(unpacked_size);
     // zlib only reads through next_in. A container larger than zlib's 32-bit count cannot come
     // from a block; it is given as much as that count takes.
@@ -190,9 +190,9 @@ Inflated inflate_filled(std::span<const uint8_t> container) {
         std::min<size_t>(container.size() - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max()));
     // What the stream can fill: deflate makes at most 1032 bytes of one (a 258-byte match coded
     // in 2 bits), and the zlib wrapper's bytes make none. The stream is inflated into a block
-    // no larger than that, so a stored size the stream cannot fill is not allocated before the
+    // no larger than that, so an unpacked size the stream cannot fill is not allocated before the
     // stream has proven itself; with that room inflate meets the same end, and gives the same
-    // result and message, as with the stored size's (it never runs out of room first).
+    // result and message, as with the unpacked size's (it never runs out of room first).
     const int64_t fillable = MAX_DEFLATE_RATIO * static_cast<int64_t>(stream_size);
     const int32_t room = static_cast<int32_t>(std::min<int64_t>(unpacked_size, fillable));
     // The block comes zero-filled from calloc and is only written where the stream has data.
@@ -219,7 +219,7 @@ Inflated inflate_filled(std::span<const uint8_t> container) {
 
 Block zero_extend(Inflated inflated) {
     if (inflated.data.size() == inflated.size) return std::move(inflated.data);
-    // The rest of the stored size is zero, as the format allows: only now is its block taken,
+    // The rest of the unpacked size is zero, as the format allows: only now is its block taken,
     // and the inflated bytes moved into it.
     Block whole = must_alloc(inflated.size);
     if (inflated.data.size() > 0)
@@ -245,7 +245,7 @@ int64_t unpack_pieces(uint64_t size, const ByteReader& read,
     check_header_size(size);
     uint8_t header[PACK_HEADER_SIZE];
     read(0, header, sizeof header);
-    const int32_t unpacked_size = get_i32(header + PACK_SIZE_OFFSET);
+    const int32_t unpacked_size = get_i32(header + PACK_UNPACKED_SIZE_OFFSET);
     if (unpacked_size < 0) must_alloc(unpacked_size);
     const uint64_t stream_size =
         std::min<uint64_t>(size - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max());
@@ -295,7 +295,7 @@ int64_t unpack_pieces(uint64_t size, const ByteReader& read,
     result = guard.finish();
     if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));
 
-    // The rest of the stored size is zero.
+    // The rest of the unpacked size is zero.
     std::fill(output.begin(), output.end(), uint8_t{0});
     for (int64_t left = unpacked_size - produced; left > 0;) {
         const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(piece)));
@@ -335,8 +335,8 @@ Result<int64_t> unpack_to(uint64_t size, const ByteReader& read,
     return attempt([&] { return unpack_pieces(size, read, write, piece); });
 }
 
-uint32_t pack_claimed_size(std::span<const uint8_t> container) {
-    return get_u32_be(container.data() + PACK_SIZE_OFFSET);
+uint32_t pack_unpacked_size(std::span<const uint8_t> container) {
+    return get_u32_be(container.data() + PACK_UNPACKED_SIZE_OFFSET);
 }
 
 int pack_version(std::span<const uint8_t> container) {
@@ -359,14 +359,45 @@ const char* zlib_result_meaning(int result) {
 // The next piece of a stream's input (empty when none is left).
 using StreamPiece = std::function<std::span<const uint8_t>()>;
 
-// Inflates the stream, the input that `next` gives (the bytes after the header) with `stream`
-// ready for it, and tells what it gives; raises zlib's failure.
-void inflate_stream(z_stream& stream, const StreamPiece& next, PackStream& out) {
-    int result = Z_OK;
+// Inflates the stream, the input that `next` gives (the bytes after the header), with the state
+// of `inflater`, and tells what it gives; raises zlib's failure.
+void inflate_stream(PackInflater& inflater, const StreamPiece& next, PackStream& out);
+
+}  // namespace
+
+struct PackInflater::State {
+    z_stream stream = zlib_stream();
+    bool ready = false;  // inflateInit succeeded: the stream needs only a reset
+    std::vector<uint8_t> input;
+
+    // Makes the stream ready for a new container: zlib's result (inflateInit's the first time).
+    int fresh() {
+        if (ready) {
+            // A reset keeps what the last container left unread; none of it is this one's.
+            inflateReset(&stream);
+            stream.next_in = Z_NULL;
+            stream.avail_in = 0;
+            return Z_OK;
+        }
+        stream = zlib_stream();
+        const int result = inflateInit(&stream);
+        ready = result == Z_OK;
+        return result;
+    }
+};
+
+namespace {
+
+void inflate_stream(PackInflater& inflater, const StreamPiece& next, PackStream& out) {
+    z_stream& stream = inflater.state().stream;
+    int result = inflater.state().fresh();
     const auto fail = [&] {
+        out.cut_short = result == Z_BUF_ERROR;
+        out.out_of_memory = result == Z_MEM_ERROR;
         fatal_error("inflate() returned %d (%s)", result,
                     stream.msg != nullptr ? stream.msg : zlib_result_meaning(result));
     };
+    if (result != Z_OK) fail();
     uint64_t fed = 0;  // stream bytes handed to zlib
     uint8_t window[CHECK_WINDOW];
     for (;;) {
@@ -391,44 +422,21 @@ void inflate_stream(z_stream& stream, const StreamPiece& next, PackStream& out) 
 }
 
 // The checks of read_pack_stream once the stream is read.
-void check_claim(uint32_t claimed, const PackStream& out, const std::string& subject) {
-    if (claimed > PACK_CLAIM_MAX)
+void check_unpacked_size(uint32_t unpacked_size, const PackStream& out,
+                         const std::string& subject) {
+    if (unpacked_size > PACK_UNPACKED_MAX)
         fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
-                    subject.c_str(), claimed, static_cast<long long>(out.inflated));
-    // vhpack inflates into a block of the claimed size: a stream that gives more fills it
+                    subject.c_str(), unpacked_size, static_cast<long long>(out.inflated));
+    // vhpack inflates into a block of the unpacked size: a stream that gives more fills it
     // and stops short of its end, which zlib tells as Z_BUF_ERROR.
-    if (out.inflated > int64_t{claimed})
+    if (out.inflated > int64_t{unpacked_size})
         fatal_error(
             "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
             "claims)",
-            Z_BUF_ERROR, static_cast<long long>(out.inflated), claimed);
+            Z_BUF_ERROR, static_cast<long long>(out.inflated), unpacked_size);
 }
 
 }  // namespace
-
-struct PackInflater::State {
-    z_stream stream = zlib_stream();
-    bool ready = false;  // inflateInit succeeded: the stream needs only a reset
-    std::vector<uint8_t> input;
-
-    // The stream ready for a new container; raises inflateInit's failure as inflate's.
-    z_stream& fresh() {
-        if (ready) {
-            // A reset keeps what the last container left unread; none of it is this one's.
-            inflateReset(&stream);
-            stream.next_in = Z_NULL;
-            stream.avail_in = 0;
-            return stream;
-        }
-        stream = zlib_stream();
-        const int result = inflateInit(&stream);
-        if (result != Z_OK)
-            fatal_error("inflate() returned %d (%s)", result,
-                        stream.msg != nullptr ? stream.msg : zlib_result_meaning(result));
-        ready = true;
-        return stream;
-    }
-};
 
 PackInflater::PackInflater() : state_(std::make_unique<State>()) {}
 
@@ -449,8 +457,8 @@ Result<PackStream> read_pack_stream(std::span<const uint8_t> container,
             left = left.subspan(piece.size());
             return piece;
         };
-        inflate_stream(inflater.state().fresh(), next, out);
-        check_claim(pack_claimed_size(container), out, subject);
+        inflate_stream(inflater, next, out);
+        check_unpacked_size(pack_unpacked_size(container), out, subject);
     });
 }
 
@@ -473,8 +481,8 @@ Result<PackStream> read_pack_stream(uint64_t size, const ByteReader& read,
             pos += n;
             return {state.input.data(), n};
         };
-        inflate_stream(state.fresh(), next, out);
-        check_claim(pack_claimed_size(header), out, subject);
+        inflate_stream(inflater, next, out);
+        check_unpacked_size(pack_unpacked_size(header), out, subject);
     });
 }
 

@@ -140,7 +140,8 @@ TEST_P(PakSource, AClaimTheStreamCannotFillTakesNoMemory) {
         TempDir dir;
         test::write_file("base.pak", pak);
         OutputCapture out;
-        const Block b = load_data_file("vhdata.dat", true, false).value_or_raise();
+        const Block b = load_data_file("vhdata.dat", {.unpack = true, .picture_search = false})
+                            .value_or_raise();
         if (b.size() != CLAIM || std::string(b.data(), b.data() + 3) != "DAT" ||
             b.data()[46] != 0 || b.data()[CLAIM - 1] != 0)
             fatal_error("wrong block");
