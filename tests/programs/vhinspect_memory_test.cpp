@@ -215,6 +215,88 @@ TEST(InspectMemory, AnUnpackedMemberIsWrittenAPieceAtATime) {
     expect_within(to_file, 16 * MiB);
 }
 
+// Writes a map image of `width` x `height` whose pixel (x, y) is `pixel(x, y)`, packed (zlib
+// level 1) or plain, a row at a time: the test holds no map of its own.
+void write_map_image_file(const std::string& path, int width, int height, bool packed,
+                          const std::function<uint8_t(int x, int y)>& pixel) {
+    std::ofstream f(path, std::ios::binary);
+    const auto put = [&f](const Bytes& b) {
+        f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    };
+    Bytes head = text_bytes("HEAD");
+    put_be32(head, 7 + 3);
+    put_be16(head, 10);
+    put_be16(head, static_cast<uint32_t>(width));
+    put_be16(head, static_cast<uint32_t>(height));
+    put_cstr(head, "Map");
+    put(head);
+    Bytes gfx_header = text_bytes("GFX");
+    gfx_header.push_back(0);
+    put_be16(gfx_header, 10);
+    for (int i = 0; i < 768; ++i) gfx_header.push_back(static_cast<uint8_t>(i / 3));
+    put_be16(gfx_header, static_cast<uint32_t>(width));
+    put_be16(gfx_header, static_cast<uint32_t>(height));
+    const uint32_t gfx_size = static_cast<uint32_t>(gfx_header.size()) +
+                              static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
+    z_stream z{};
+    Bytes out(1 << 16);
+    const auto deflate_put = [&](const Bytes& in, int flush) {
+        z.next_in = const_cast<Bytef*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        do {
+            z.next_out = out.data();
+            z.avail_out = static_cast<uInt>(out.size());
+            deflate(&z, flush);
+            put(Bytes(out.data(), out.data() + (out.size() - z.avail_out)));
+        } while (z.avail_out == 0);
+    };
+    if (packed) {
+        Bytes pack_header = text_bytes("PACK");
+        put_be32(pack_header, gfx_size);
+        put_be16(pack_header, 10);
+        put(pack_header);
+        deflateInit(&z, 1);
+    }
+    Bytes row(static_cast<size_t>(width));
+    for (int y = -1; y < height; ++y) {
+        if (y >= 0)
+            for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = pixel(x, y);
+        const Bytes& part = y < 0 ? gfx_header : row;
+        if (packed)
+            deflate_put(part, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
+        else
+            put(part);
+    }
+    if (packed) deflateEnd(&z);
+}
+
+// diff holds the two maps and no third: a plain map image's block is the map (it was copied),
+// and the picture of the differences is made in B's pixels (it was a block of its own).
+TEST(InspectMemory, ADiffHoldsTwoMaps) {
+    constexpr int SIDE = 4096;
+    constexpr int64_t MAP = int64_t{SIDE} * SIDE;
+    TempDir dir;
+    const auto regions = [](int x, int y) {
+        return static_cast<uint8_t>((x / 64 + y / 64 * 3) % 40);
+    };
+    const auto edited = [&](int x, int y) {
+        return x >= 100 && x < 300 && y >= 50 && y < 60 ? uint8_t{250} : regions(x, y);
+    };
+    for (const bool packed : {false, true}) {
+        SCOPED_TRACE(packed ? "packed" : "plain");
+        write_map_image_file("a.vhm", SIDE, SIDE, packed, regions);
+        write_map_image_file("b.vhm", SIDE, SIDE, packed, edited);
+        std::vector<std::string> args = {"diff", "a.vhm", "b.vhm"};
+        if (packed) args.insert(args.end(), {"--png", "d.png"});
+        const ResourceUse use = measure_inspector(args, -1, [&](const Ran& r) {
+            return r.status == 1 &&
+                   r.out.head.starts_with("pixels            2000 of 16777216 differ") &&
+                   (!packed || fs::file_size("d.png") > 0);
+        });
+        expect_within(use, 2 * MAP + 8 * MiB);
+    }
+}
+
 // The input a fuzz run found: a member claiming 1,342,177,326 bytes of which its stream holds
 // 46. Its report, and its extraction (which writes the zeros of the claim), take no memory of
 // the claim.
