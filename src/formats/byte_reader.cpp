@@ -30,6 +30,11 @@ std::span<const uint8_t> ReadWindow::view(uint64_t pos, size_t max) {
 }
 
 void ReadWindow::copy(uint64_t pos, uint8_t* dest, size_t count) {
+    // A read of a window or more goes straight to its destination.
+    if (count >= capacity_) {
+        read_(pos, dest, count);
+        return;
+    }
     while (count > 0) {
         const std::span<const uint8_t> part = view(pos, count);
         std::memcpy(dest, part.data(), part.size());

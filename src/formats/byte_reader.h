@@ -31,7 +31,8 @@ public:
     // The bytes from `pos` (below `end`) to the window's end, at most `max` of them and at least
     // one; valid until the next call.
     std::span<const uint8_t> view(uint64_t pos, size_t max);
-    // Copies the `count` bytes at `pos` (which lie below `end`).
+    // Copies the `count` bytes at `pos` (which lie below `end`); a window's worth or more is read
+    // straight into `dest`.
     void copy(uint64_t pos, uint8_t* dest, size_t count);
 
 private:

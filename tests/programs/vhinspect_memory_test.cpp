@@ -1,14 +1,11 @@
-// What vhinspect holds while it reads large archives, measured in a child process: a report of
+// What vhinspect holds while it reads large files, measured in a child process: a report of
 // many members is written as it goes, an archive far larger than memory is read by offset, a
-// member is expanded into its output a piece at a time, and a member's claim that its stream
-// cannot fill takes nothing.
+// member is expanded into its output a piece at a time, a member's claim that its stream cannot
+// fill takes nothing, and a diff holds its two maps and no third.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <streambuf>
 #include <string>
@@ -16,9 +13,9 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "formats/pak.h"
 #include "programs/vhinspect/commands.h"
 #include "support/encoders/containers.h"
+#include "support/encoders/large_files.h"
 #include "support/sanitizer_allowance.h"
 #include "support/test_support.h"
 
@@ -93,57 +90,6 @@ void expect_within(const ResourceUse& use, int64_t bound) {
     EXPECT_LT(use.peak_growth, bound) << use.peak_growth / MiB << " MiB";
 }
 
-// The zlib stream of `size` zero bytes, made from a small buffer.
-Bytes zlib_zeros(uint64_t size) {
-    z_stream s{};
-    deflateInit(&s, 1);
-    std::array<uint8_t, 1 << 16> zeros{};
-    std::array<uint8_t, 1 << 16> out{};
-    Bytes stream;
-    for (uint64_t left = size;;) {
-        const uInt n = static_cast<uInt>(std::min<uint64_t>(left, zeros.size()));
-        s.next_in = zeros.data();
-        s.avail_in = n;
-        left -= n;
-        const int flush = left == 0 ? Z_FINISH : Z_NO_FLUSH;
-        int r;
-        do {
-            s.next_out = out.data();
-            s.avail_out = static_cast<uInt>(out.size());
-            r = deflate(&s, flush);
-            stream.insert(stream.end(), out.data(), out.data() + (out.size() - s.avail_out));
-        } while (s.avail_out == 0);
-        if (r == Z_STREAM_END) break;
-    }
-    deflateEnd(&s);
-    return stream;
-}
-
-// Writes an archive of `count` members, member i being make(i) (its name and data), straight to
-// the file: its making takes no memory of the archive's size, which the measured child would
-// otherwise find already resident.
-void write_pak_file(const std::string& path, int count,
-                    const std::function<std::pair<std::string, Bytes>(int)>& make) {
-    Bytes directory;
-    for (int i = 0; i < count; ++i) {
-        const auto [name, data] = make(i);
-        put_cstr(directory, name);
-        put_be32(directory, static_cast<uint32_t>(data.size()));
-    }
-    directory.push_back(0);
-    std::ofstream f(path, std::ios::binary);
-    const Bytes header = pak_header("PAK", PAK_FILE_VERSION,
-                                    static_cast<uint32_t>(PAK_HEADER_SIZE + directory.size()));
-    for (const Bytes* part : {&header, static_cast<const Bytes*>(&directory)})
-        f.write(reinterpret_cast<const char*>(part->data()),
-                static_cast<std::streamsize>(part->size()));
-    for (int i = 0; i < count; ++i) {
-        const Bytes data = make(i).second;
-        f.write(reinterpret_cast<const char*>(data.data()),
-                static_cast<std::streamsize>(data.size()));
-    }
-}
-
 // The report of 200,000 members (every tenth a PACK container, which the check inflates) holds
 // no list of them: a few dozen bytes per member, where a report held whole took about 1 KB.
 TEST(InspectMemory, AReportOfManyMembersIsWrittenAsItGoes) {
@@ -171,23 +117,9 @@ TEST(InspectMemory, AReportOfManyMembersIsWrittenAsItGoes) {
 // An archive of 1 GiB (sparse on disk) is listed, and its last member taken out, reading only
 // its directory and that member.
 TEST(InspectMemory, AnArchiveLargerThanMemoryIsReadByOffset) {
-    constexpr uint64_t HOLE = uint64_t{1} << 30;
+    constexpr uint32_t HOLE = uint32_t{1} << 30;
     TempDir dir;
-    {
-        Bytes pak = pak_header("PAK", PAK_FILE_VERSION, 0);
-        put_cstr(pak, "hole");
-        put_be32(pak, static_cast<uint32_t>(HOLE));
-        put_cstr(pak, "last.txt");
-        put_be32(pak, 8);
-        pak.push_back(0);
-        const uint32_t d = static_cast<uint32_t>(pak.size());
-        for (int i = 0; i < 4; ++i) pak[6 + i] = static_cast<uint8_t>(d >> (24 - 8 * i));
-        std::ofstream f("big.pak", std::ios::binary);
-        f.write(reinterpret_cast<const char*>(pak.data()),
-                static_cast<std::streamsize>(pak.size()));
-        f.seekp(static_cast<std::streamoff>(d + HOLE));
-        f << "the last";
-    }
+    write_sparse_pak_file("big.pak", {{"hole", HOLE}}, "last.txt", text_bytes("the last"));
     ASSERT_EQ(fs::file_size("big.pak"), HOLE + 8 + 33);
     const ResourceUse info = measure_inspector({"info", "big.pak"}, -1, [](const Ran& r) {
         return r.status == 0 && r.out.tail.ends_with("  check                 ok\n");
@@ -215,61 +147,6 @@ TEST(InspectMemory, AnUnpackedMemberIsWrittenAPieceAtATime) {
     expect_within(to_file, 16 * MiB);
 }
 
-// Writes a map image of `width` x `height` whose pixel (x, y) is `pixel(x, y)`, packed (zlib
-// level 1) or plain, a row at a time: the test holds no map of its own.
-void write_map_image_file(const std::string& path, int width, int height, bool packed,
-                          const std::function<uint8_t(int x, int y)>& pixel) {
-    std::ofstream f(path, std::ios::binary);
-    const auto put = [&f](const Bytes& b) {
-        f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-    };
-    Bytes head = text_bytes("HEAD");
-    put_be32(head, 7 + 3);
-    put_be16(head, 10);
-    put_be16(head, static_cast<uint32_t>(width));
-    put_be16(head, static_cast<uint32_t>(height));
-    put_cstr(head, "Map");
-    put(head);
-    Bytes gfx_header = text_bytes("GFX");
-    gfx_header.push_back(0);
-    put_be16(gfx_header, 10);
-    for (int i = 0; i < 768; ++i) gfx_header.push_back(static_cast<uint8_t>(i / 3));
-    put_be16(gfx_header, static_cast<uint32_t>(width));
-    put_be16(gfx_header, static_cast<uint32_t>(height));
-    const uint32_t gfx_size = static_cast<uint32_t>(gfx_header.size()) +
-                              static_cast<uint32_t>(width) * static_cast<uint32_t>(height);
-    z_stream z{};
-    Bytes out(1 << 16);
-    const auto deflate_put = [&](const Bytes& in, int flush) {
-        z.next_in = const_cast<Bytef*>(in.data());
-        z.avail_in = static_cast<uInt>(in.size());
-        do {
-            z.next_out = out.data();
-            z.avail_out = static_cast<uInt>(out.size());
-            deflate(&z, flush);
-            put(Bytes(out.data(), out.data() + (out.size() - z.avail_out)));
-        } while (z.avail_out == 0);
-    };
-    if (packed) {
-        Bytes pack_header = text_bytes("PACK");
-        put_be32(pack_header, gfx_size);
-        put_be16(pack_header, 10);
-        put(pack_header);
-        deflateInit(&z, 1);
-    }
-    Bytes row(static_cast<size_t>(width));
-    for (int y = -1; y < height; ++y) {
-        if (y >= 0)
-            for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = pixel(x, y);
-        const Bytes& part = y < 0 ? gfx_header : row;
-        if (packed)
-            deflate_put(part, y + 1 == height ? Z_FINISH : Z_NO_FLUSH);
-        else
-            put(part);
-    }
-    if (packed) deflateEnd(&z);
-}
-
 // diff holds the two maps and no third: a plain map image's block is the map (it was copied),
 // and the picture of the differences is made in B's pixels (it was a block of its own).
 TEST(InspectMemory, ADiffHoldsTwoMaps) {
@@ -284,8 +161,8 @@ TEST(InspectMemory, ADiffHoldsTwoMaps) {
     };
     for (const bool packed : {false, true}) {
         SCOPED_TRACE(packed ? "packed" : "plain");
-        write_map_image_file("a.vhm", SIDE, SIDE, packed, regions);
-        write_map_image_file("b.vhm", SIDE, SIDE, packed, edited);
+        write_map_image_file("a.vhm", "Map", SIDE, SIDE, packed, regions);
+        write_map_image_file("b.vhm", "Map", SIDE, SIDE, packed, edited);
         std::vector<std::string> args = {"diff", "a.vhm", "b.vhm"};
         if (packed) args.insert(args.end(), {"--png", "d.png"});
         const ResourceUse use = measure_inspector(args, -1, [&](const Ran& r) {

@@ -21,7 +21,7 @@ namespace vh::inspect {
 
 namespace {
 
-// Bytes of a stored member read and written at a time.
+// Bytes of a member read and written at a time (stored, or unpacked).
 constexpr size_t COPY_PIECE = 256 * 1024;
 
 // The index an operand "#N" names (N decimal digits), counted from 1 as the report shows it;
@@ -139,13 +139,13 @@ int extract_command(Run& run, std::span<const std::string> args) {
             if (!member_kind.ok()) return failed(member_kind.failure().text());
             unpacking = *member_kind == FileKind::pack_container;
             if (unpacking) {
-                const Result<int64_t> proven = unpack_to(m.size, data, {});
+                const Result<int64_t> proven = unpack_to(m.size, data, {}, COPY_PIECE);
                 if (!proven.ok()) return failed(proven.failure().text());
             }
         }
         const FileContent content = [&](const std::function<void(std::span<const uint8_t>)>& put) {
             if (unpacking) {
-                raise_failure(unpack_to(m.size, data, put));
+                raise_failure(unpack_to(m.size, data, put, COPY_PIECE));
                 return;
             }
             std::vector<uint8_t> piece(std::min<size_t>(m.size, COPY_PIECE));

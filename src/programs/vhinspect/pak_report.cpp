@@ -27,11 +27,14 @@ std::optional<std::string> pak_report(ReportSink& sink, uint64_t size, const Byt
     std::string first_failing;
     int64_t failing = 0;
     PackInflater inflater;
+    // The members' data lie one after another: the small reads of their checks (each packed
+    // member's header, a small member's stream) come out of one window.
+    ReadWindow data(read, size);
     sink.begin_list("members", "member");
     const auto visit = [&](const PakMember& m) {
         if (m.in_file && m.packed) {
             const ByteReader member = [&](uint64_t offset, uint8_t* dest, size_t n) {
-                read(m.offset + offset, dest, n);
+                data.copy(m.offset + offset, dest, n);
             };
             const Result<PackStream> stream =
                 read_pack_stream(m.size, member, "PACK container", inflater);
