@@ -9,7 +9,10 @@
 #include <psapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
+
+#include "support/windows_start.h"
 
 namespace vh::test {
 
@@ -126,13 +129,10 @@ RunResult run_windows_program(const std::string& exe, const std::vector<std::str
     startup.hStdInput = open_inherited(in_path, GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-    PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process) != 0;
+    const PROCESS_INFORMATION process = start_process(exe, command_line, startup, 0, stderr);
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
-    if (!started) throw std::runtime_error("cannot start " + exe);
 
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exit_code = 0;
