@@ -1,5 +1,6 @@
 // Starting a program for a test on Windows: CreateProcessA, tried again while it fails for the
-// moment's reason, with the system's reason in the message when it cannot start.
+// moment's reason, with the system's reason in the message when it cannot start. Shared by the
+// test support and the console host (support/console_host), which has no GoogleTest.
 #pragma once
 
 #include <windows.h>
