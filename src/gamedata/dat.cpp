@@ -1,6 +1,8 @@
 // What vhpack does with a game data image: ignore it, or parse it and lay out its terrains.
 #include "gamedata/dat.h"
 
+#include <utility>
+
 #include "formats/sniff.h"
 
 namespace vh {
@@ -13,7 +15,14 @@ GameDataCheck examine_game_data(std::span<const uint8_t> image) {
         check.data = parse_game_data(image);
         if (!check.data->complete) return check;
         check.verdict = GameDataVerdict::valid;
-        check.layout = lay_out_terrains(*check.data);
+        TerrainCheck terrains = check_terrains(*check.data);
+        check.layout = std::move(terrains.layout);
+        if (terrains.failure) {
+            check.failure = std::move(terrains.failure);
+            check.failing_record = terrains.failing_record;
+            check.failing_reason = std::move(terrains.failing_reason);
+            check.missing_overlays = std::move(terrains.missing_overlays);
+        }
     } catch (const FatalError& error) {
         check.failure = error;
     }

@@ -34,6 +34,11 @@ struct GameDataCheck {
     std::optional<TerrainLayout> layout;  // the layout of a complete parse that passed it; its
                                           // names are views into `data`
     std::optional<FatalError> failure;    // the fatal error that ends the check, when one does
+    // A failed layout: the Terrain record it failed at and what that record is, or the
+    // required overlay types that are missing (TerrainCheck).
+    int failing_record = -1;
+    std::string failing_reason;
+    std::vector<std::pair<const char*, int>> missing_overlays;
 };
 
 // What check_game_data does, step by step, with each step's result kept: nothing is printed and

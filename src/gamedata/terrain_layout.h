@@ -16,9 +16,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "core/messages.h"
 #include "gamedata/dat_records.h"
 
 namespace vh {
@@ -61,5 +65,21 @@ struct TerrainLayout {
 // water terrains! (17>16)", "too many terrain records! (%d>256)", "HILL/MOUNTAIN/RIVER/TOWN/
 // TOWN2 not found", "too many overlay tiles! (25>24)", "too many extra tiles! (33>32)".
 TerrainLayout lay_out_terrains(const GameData& data);
+
+// What lay_out_terrains makes of the data, with the Terrain record a failure is due to.
+struct TerrainCheck {
+    std::optional<TerrainLayout> layout;  // none when the layout failed
+    std::optional<FatalError> failure;
+    // The Terrain record (counted from 0) whose turn it was when the layout failed: the 25th
+    // overlay, the 33rd extra, the 17th land or water terrain, the 257th record; -1 for a
+    // failure that no one record causes.
+    int failing_record = -1;
+    // What that record is: "the 25th overlay terrain (type 10 or more); at most 24 fit".
+    std::string failing_reason;
+    // For "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found": the required overlay types no record has,
+    // in that order, by name and type ("TOWN", 20); all five when there is no Terrain record.
+    std::vector<std::pair<const char*, int>> missing_overlays;
+};
+TerrainCheck check_terrains(const GameData& data);
 
 }  // namespace vh

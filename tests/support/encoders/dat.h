@@ -125,7 +125,8 @@ struct GameDataStats {
 // with a Terrain set that passes the terrain layout. Sized so its names and word lists nearly
 // fill the string store (about 97000 of its 99999 bytes). `percent` scales the record counts
 // of every type but Terrain (whose set stays whole and valid): 30 gives about 2100 records.
-// The same arguments give the same bytes.
-Bytes large_game_data(GameDataStats* stats = nullptr, int percent = 100);
+// The same arguments give the same bytes. With `fill_store` the last Constant's name is
+// lengthened so that the names and word lists take exactly the 99999 bytes a load may use.
+Bytes large_game_data(GameDataStats* stats = nullptr, int percent = 100, bool fill_store = false);
 
 }  // namespace vh::test

@@ -108,7 +108,7 @@ Bytes large_value(uint8_t type, int r, int serial, size_t slot, ValueKind kind, 
 
 }  // namespace
 
-Bytes large_game_data(GameDataStats* stats, int percent) {
+Bytes large_game_data(GameDataStats* stats, int percent, bool fill_store) {
     GameDataStats st;
     DatSet set;
     set.header_bytes = {1, 6, 0};
@@ -147,8 +147,14 @@ Bytes large_game_data(GameDataStats* stats, int percent) {
     }
     for (const auto& infos : set.keyword_infos) st.keyword_infos += static_cast<int>(infos.size());
     // The data set must fit the string store, or a benchmark would measure a failed load.
-    if (st.store_bytes >= STORE_LIMIT)
+    if (st.store_bytes > STORE_LIMIT)
         throw std::logic_error("large game data overfills the string store");
+    if (fill_store) {
+        // The last Constant's name takes the bytes left, so that the store is full to its limit.
+        DatRecord& last = set.records[CONSTANT_TYPE].back();
+        last.name.append(static_cast<size_t>(STORE_LIMIT - st.store_bytes), 'z');
+        st.store_bytes = STORE_LIMIT;
+    }
     if (stats != nullptr) *stats = st;
     return build_dat(set);
 }
