@@ -44,7 +44,8 @@
 #include "formats/pack.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
+#include "platform/platform.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
@@ -200,7 +201,7 @@ void run_stage(benchmark::State& state, size_t bytes, Body body) {
 // decoder that is fast because it is wrong cannot pass.
 bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p) {
     try {
-        const DecodedPicture d = decode_picture(file, "bench.map", 0);
+        const DecodedPicture d = decode_picture(file, "bench.map", 0).value_or_raise();
         const Block& b = d.block;
         if (d.width == p.width && d.height == p.height &&
             b.size() == static_cast<int32_t>(p.pixels.size()) &&
@@ -217,7 +218,7 @@ bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p)
 void bm_decode(benchmark::State& state, const PictureInputs* in, const Bytes* file) {
     if (!decodes_right(state, *file, in->picture)) return;
     run_stage(state, in->picture.pixels.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(*file, "bench.map", 0);
+        DecodedPicture d = decode_picture(*file, "bench.map", 0).value_or_raise();
         benchmark::DoNotOptimize(d.block.data());
     });
 }
@@ -225,7 +226,7 @@ void bm_decode(benchmark::State& state, const PictureInputs* in, const Bytes* fi
 // The GfxImage built from the picture file: decoded into the reserve, header written in front.
 void bm_gfx_build(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE);
+        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE).value_or_raise();
         write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
         benchmark::DoNotOptimize(d.block.data());
     });
@@ -236,7 +237,7 @@ void bm_pack_block(benchmark::State& state, const PictureInputs* in) {
         s.PauseTiming();
         Block input = copy_block(in->gfx);
         s.ResumeTiming();
-        PackedBlock packed = pack_block(std::move(input));
+        PackedBlock packed = pack_block(std::move(input)).value_or_raise();
         benchmark::DoNotOptimize(packed.container.data());
     });
 }
@@ -246,7 +247,7 @@ void bm_unpack_block(benchmark::State& state, const PictureInputs* in) {
         s.PauseTiming();
         Block input = copy_block(in->packed);
         s.ResumeTiming();
-        Block unpacked = unpack_block(std::move(input));
+        Block unpacked = unpack_block(std::move(input)).value_or_raise();
         benchmark::DoNotOptimize(unpacked.data());
     });
 }
@@ -262,9 +263,9 @@ void bm_pack_holds(benchmark::State& state, const PictureInputs* in) {
 // One map's conversion on memory: decode, GFX header, pack (everything but the file I/O).
 void bm_convert_memory(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE);
+        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE).value_or_raise();
         write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
-        PackedBlock packed = pack_block(std::move(d.block));
+        PackedBlock packed = pack_block(std::move(d.block)).value_or_raise();
         benchmark::DoNotOptimize(packed.container.data());
     });
 }
@@ -316,11 +317,12 @@ void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
 // that vhpack would take it as valid, so a parse that fails early cannot pass for a fast one.
 bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
     try {
-        const GameData data = parse_game_data(dat);
+        const GameData data = parse_game_data(dat).value_or_raise();
         int found = 0;
         for (const RecordSection& section : data.sections)
             found += static_cast<int>(section.records.size());
-        if (found == records && check_game_data(dat) == GameDataVerdict::valid) return true;
+        if (found == records && check_game_data(dat).value_or_raise() == GameDataVerdict::valid)
+            return true;
         const std::string why =
             format_string("game data did not load whole: %d of %d records", found, records);
         state.SkipWithError(why.c_str());
@@ -334,8 +336,9 @@ bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
 void bm_game_data_load(benchmark::State& state) {
     const Bytes& dat = game_data();
     if (!game_data_loads(state, dat, game_data_stats().records)) return;
-    run_stage(state, dat.size(),
-              [&](benchmark::State&) { benchmark::DoNotOptimize(check_game_data(dat)); });
+    run_stage(state, dat.size(), [&](benchmark::State&) {
+        benchmark::DoNotOptimize(check_game_data(dat).value_or_raise());
+    });
 }
 
 // ---- The ratio table ----
@@ -586,8 +589,8 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "--compress2") == 0) return compress2_file(argv[2]);
     // `--workers N`: the worker count a batch of N pictures chooses in this process.
     if (argc == 3 && std::strcmp(argv[1], "--workers") == 0) {
-        std::printf("%u\n", batch_workers(default_batch_settings().workers,
-                                          std::strtoul(argv[2], nullptr, 10)));
+        std::printf("%u\n", vh::platform::batch_workers(default_batch_settings().workers,
+                                                        std::strtoul(argv[2], nullptr, 10)));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

@@ -83,7 +83,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(map.pixels.size() ==
                    static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
         if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
-            const Block png = encode_png(map.pixels, map.width, map.height, map.palette);
+            const Block png =
+                encode_png(map.pixels, map.width, map.height, map.palette).value_or_raise();
             FUZZ_CHECK(sniff(png.bytes()) == FileKind::png_picture);
         }
         inspect::SheetEntry entry;
@@ -98,7 +99,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const auto [tw, th] = inspect::thumbnail_size(map.width, map.height);
             const Block rgb =
                 inspect::scale_down(map.pixels, map.width, map.height, map.palette, tw, th);
-            FUZZ_CHECK(sniff(encode_png_rgb(rgb.bytes(), tw, th).bytes()) == FileKind::png_picture);
+            FUZZ_CHECK(sniff(encode_png_rgb(rgb.bytes(), tw, th).value_or_raise().bytes()) ==
+                       FileKind::png_picture);
             entry.thumbnail_width = tw;
             entry.thumbnail_height = th;
         }

@@ -33,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Block out;
     if (!huge)
         fuzz::run_guarded([&] {
-            out = unpack_block(copy_block(data, size));
+            out = unpack_block(copy_block(data, size)).value_or_raise();
             FUZZ_CHECK(out.valid());
             FUZZ_CHECK(size >= PACK_HEADER_SIZE);
             FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32_be(data + 4));
@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // The input as data: the round trip is exact and never fails.
     bool ok = fuzz::run_guarded([&] {
-        PackedBlock result = pack_block(copy_block(data, size));
+        PackedBlock result = pack_block(copy_block(data, size)).value_or_raise();
         Block packed = std::move(result.container);
         FUZZ_CHECK(result.sizes.unpacked == static_cast<int32_t>(size));
         FUZZ_CHECK(result.sizes.stream == packed.size() - PACK_HEADER_SIZE);
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(packed.size() > PACK_HEADER_SIZE);
         FUZZ_CHECK(get_u32_be(packed.data() + 4) == size);
         FUZZ_CHECK(pack_holds(packed.bytes(), input));
-        Block back = unpack_block(std::move(packed));
+        Block back = unpack_block(std::move(packed)).value_or_raise();
         FUZZ_CHECK(static_cast<size_t>(back.size()) == size);
         FUZZ_CHECK(size == 0 || std::memcmp(back.data(), data, size) == 0);
     });

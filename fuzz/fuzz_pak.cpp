@@ -17,12 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     bool exists = false;
     bool exists_ok = fuzz::run_guarded([&] {
-        PakLookup lookup = read_pak_member(archive, "base.pak", member, true);
+        PakLookup lookup = read_pak_member(archive, "base.pak", member, true).value_or_raise();
         FUZZ_CHECK(!lookup.block.valid());
         exists = lookup.found;
     });
     bool load_ok = fuzz::run_guarded([&] {
-        PakLookup lookup = read_pak_member(archive, "base.pak", member, false);
+        PakLookup lookup = read_pak_member(archive, "base.pak", member, false).value_or_raise();
         FUZZ_CHECK(lookup.found == lookup.block.valid());
         // The existence query and the load agree on whether the member is there (a load may
         // still fail afterwards, for example when the member does not unpack).

@@ -28,6 +28,11 @@ trap 'exit 1' HUP INT TERM
 # hold no pipe that ctest waits on.
 wine cmd.exe /c exit </dev/null >/dev/null 2>&1
 # A test that hangs is stopped after 5 minutes and run once more (a Wine process that never
-# got started); a test that fails is not.
+# got started); a test that fails is not. The summary ends with the skipped tests and why.
+junit=$(cd "$build" && pwd)/Testing/junit.xml
+rm -f "$junit"
+status=0
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-8}" --timeout 300 \
-    --repeat after-timeout:2 "$@" </dev/null
+    --repeat after-timeout:2 --output-junit "$junit" "$@" </dev/null || status=$?
+sh "$(dirname "$0")/skipped-tests.sh" "$junit"
+exit $status

@@ -1,17 +1,32 @@
 // The archive base.pak on disk: the PAK lookup of the formats module, reading the archive file
-// at absolute offsets, with its loading line between finding the member and reading it. Nothing is cached: every lookup opens the archive, reads its header,
-// its directory and at most one member, and closes it again on every path.
+// at absolute offsets, with its loading line between finding the member and reading it.
+// Nothing is cached: every lookup opens the archive, reads its header, its directory and at
+// most one member, and closes it again on every path.
 #include <cstdio>
 #include <limits>
 #include <string>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "files/files.h"
 #include "files/open_file.h"
 
 namespace vh {
 
-PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only) {
+namespace {
+
+PakLookup lookup(uint64_t file_size, const PakReader& read, const std::string& archive_name,
+                 const std::string& member, bool exists_only) {
+    PakLookup found =
+        find_pak_member(file_size, read, archive_name, member, exists_only).value_or_raise();
+    if (!found.found || exists_only) return found;
+    report("loading '%s' size %d (PAK '%s')\n", member.c_str(), static_cast<int>(found.entry.size),
+           archive_name.c_str());
+    found.block = read_pak_data(read, found.entry).value_or_raise();
+    return found;
+}
+
+PakLookup lookup_on_disk(const std::string& archive, const std::string& member, bool exists_only) {
     files_detail::InputFile file = files_detail::open_data_file(archive);
     if (!file) return {};
     std::FILE* f = file.get();
@@ -32,18 +47,20 @@ PakLookup load_pak_member(const std::string& archive, const std::string& member,
         if (!files_detail::read_exact(f, dest, count)) fail();
         position += count;
     };
-    return load_pak_member(static_cast<uint64_t>(length), read, archive, member, exists_only);
+    return lookup(static_cast<uint64_t>(length), read, archive, member, exists_only);
 }
 
-PakLookup load_pak_member(uint64_t file_size, const PakReader& read,
-                          const std::string& archive_name, const std::string& member,
-                          bool exists_only) {
-    PakLookup lookup = find_pak_member(file_size, read, archive_name, member, exists_only);
-    if (!lookup.found || exists_only) return lookup;
-    report("loading '%s' size %d (PAK '%s')\n", member.c_str(), static_cast<int>(lookup.entry.size),
-           archive_name.c_str());
-    lookup.block = read_pak_data(read, lookup.entry);
-    return lookup;
+}  // namespace
+
+Result<PakLookup> load_pak_member(const std::string& archive, const std::string& member,
+                                  bool exists_only) {
+    return attempt([&] { return lookup_on_disk(archive, member, exists_only); });
+}
+
+Result<PakLookup> load_pak_member(uint64_t file_size, const PakReader& read,
+                                  const std::string& archive_name, const std::string& member,
+                                  bool exists_only) {
+    return attempt([&] { return lookup(file_size, read, archive_name, member, exists_only); });
 }
 
 }  // namespace vh

@@ -8,10 +8,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/block.h"
+#include "core/result.h"
 #include "formats/pak.h"
+#include "platform/platform.h"
 
 namespace vh {
 
@@ -25,10 +28,11 @@ inline constexpr const char* ARCHIVE_NAME = "base.pak";
 // and, when `unpack` is on and it begins with "PACK", unpacks it. Prints the loading line.
 // Returns none (an invalid Block) when the file is found nowhere; the block's size is the
 // file's (or the unpacked) size. Only regular files are taken; a directory named like a
-// candidate is passed over. A file that reads short raises "couldn't read file '%s'", one
-// larger than a block can hold (INT32_MAX bytes) "file '%s' is too large", both with the
-// candidate as the loading line names it.
-Block load_data_file(const std::string& name, bool unpack, bool picture_search);
+// candidate is passed over. A file that reads short fails with "couldn't read file '%s'", one
+// larger than a block can hold (INT32_MAX bytes) with "file '%s' is too large", both with the
+// candidate as the loading line names it; a PACK container that does not unpack with
+// unpack_block's failure, an archive with load_pak_member's.
+Result<Block> load_data_file(const std::string& name, bool unpack, bool picture_search);
 
 // The date stamp of a name that exists only as a member of base.pak: newer than anything.
 constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
@@ -37,13 +41,14 @@ constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
 // search candidates that exists as an entry of any kind, tried in the date-stamp order (the
 // bare name before its vhdata/ form, the other candidates only outside vhdata/);
 // PAK_ONLY_STAMP when the name exists only as a member of base.pak; 0 when it exists nowhere.
-int32_t file_datestamp(const std::string& name);
+// Fails where the lookup in base.pak fails (a damaged archive).
+Result<int32_t> file_datestamp(const std::string& name);
 
 // Reads the file `path` whole, exactly where it is named: no search, no unpacking, no loading
-// line. A path that is missing or no regular file raises "couldn't open file '%s' for reading",
-// one that reads short "couldn't read file '%s'", one larger than a block can hold "file '%s'
-// is too large".
-Block read_named_file(const std::string& path);
+// line. A path that is missing or no regular file fails with "couldn't open file '%s' for
+// reading", one that reads short with "couldn't read file '%s'", one larger than a block can
+// hold with "file '%s' is too large".
+Result<Block> read_named_file(const std::string& path);
 
 // ---- The paths behind a name (data_file.cpp) ----
 //
@@ -65,24 +70,53 @@ std::vector<std::string> load_paths(const std::string& name, bool picture_search
 // ending in ".pak" (5 characters or more) only `name` itself.
 std::vector<std::string> save_paths(const std::string& name);
 
-// Result of writing a whole file.
-enum class WriteStatus { written, open_failed, write_failed };
+// ---- Writing files (write_file.cpp) ----
+//
+// Every file is written the one safe way: the bytes go to a new temporary file beside the
+// target (created, never opened through an entry that is already there), which replaces the
+// target only when every byte was written and the file closed; on failure the target is
+// untouched and the temporary file removed. The parts are written one after the other, so a
+// header goes in front of a large block without joining the two in memory. Nothing is printed.
 
-// Writes the parts, one after the other, as the file `name`: inside vhdata/ when that
-// directory takes it, else in the working directory (a name ending in ".pak", 5 characters or
-// more, only where it is named). The bytes go to a temporary file beside the target, which
-// replaces the target only when everything was written and closed; on failure the target is
-// untouched and the temporary file removed. Prints nothing. open_failed: no temporary file
-// could be created in either place; write_failed: writing, closing or the final rename failed.
-// Parts let a header go in front of a large block without joining the two in memory.
-WriteStatus save_data_file(const std::string& name,
-                           std::span<const std::span<const uint8_t>> parts);
+// Writes the parts as the file `path`, exactly where it is named. An entry at `path` is
+// replaced, not written through: a symbolic link there is replaced by the file, its target left
+// alone. Fails with the system's reason: "couldn't open file 'PATH' for writing: REASON" when
+// no temporary file could be created beside it, "couldn't write file 'PATH': REASON" when
+// writing, closing or replacing failed.
+Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
 
-// Writes the parts as the file `path`, exactly where it is named, the same safe way: a new
-// temporary file beside it (created, never opened through an entry that is already there),
-// renamed over `path` only when everything was written. An entry at `path` is replaced, not
-// written through: a symbolic link there is replaced by the file, its target left alone.
-WriteStatus save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
+// vhpack's write of the data file `name`: inside vhdata/ when that directory takes it, else in
+// the working directory (a name ending in ".pak", 5 characters or more, only where it is
+// named). Fails with vhpack's messages, which name the file as the caller gave it: "couldn't
+// open file 'NAME' for writing" when no temporary file could be created in either place,
+// "couldn't write file 'NAME'" when writing, closing or the final replace failed.
+Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts);
+
+// ---- A program's output files (output_file.cpp) ----
+
+// The files a program reads, each by the name it was given and the identity of the file that
+// name led to: no file the program writes may replace one of them.
+class InputFiles {
+public:
+    // Notes `path` as an input when it leads to a file; a name that leads nowhere is none.
+    void add(const std::string& path);
+    // The name of the input that is the file `identity`, or null.
+    const std::string* find(const platform::FileIdentity& identity) const;
+
+private:
+    std::vector<std::pair<std::string, platform::FileIdentity>> files_;
+};
+
+// Writes the parts as the file `path` as save_file does, but only in place of nothing or of a
+// regular file that is none of `inputs`: since the new file is renamed over the entry, whatever
+// the entry is would be replaced. Otherwise nothing is changed and the failure says why:
+// "'PATH' is a symbolic link: not replaced" (a link to anything, even one that leads nowhere),
+// "'PATH' is a directory: not replaced", "'PATH' is not a regular file: not replaced" (a device,
+// a FIFO, a socket) or "'PATH' is the input 'IN': not replaced". The checks come just before
+// the write; an entry swapped in between by someone else is not caught, but the rename never
+// writes through it.
+Status save_output_file(const std::string& path, std::span<const std::span<const uint8_t>> parts,
+                        const InputFiles& inputs);
 
 // Whether `name`, taken from a file's data (an archive member's name), may be used as the name
 // of a file inside a directory on every system: not empty, not "." or "..", no '/' or '\\', no
@@ -94,16 +128,17 @@ bool is_plain_file_name(std::string_view name);
 // ---- The archive on disk (archive.cpp) ----
 
 // Looks `member` up in the archive file `archive` (opened through the data-directory search)
-// with the checks and messages of find_pak_member. A missing archive or member answers not
-// found, silently. A file that cannot be measured or read raises "couldn't read file '%s'".
-PakLookup load_pak_member(const std::string& archive, const std::string& member, bool exists_only);
+// with the checks and failures of find_pak_member. A missing archive or member answers not
+// found, silently. A file that cannot be measured or read fails with "couldn't read file '%s'".
+Result<PakLookup> load_pak_member(const std::string& archive, const std::string& member,
+                                  bool exists_only);
 
 // The lookup behind it, over an archive of `file_size` bytes read through `read`:
 // find_pak_member, then, when the member is to be loaded, its line "loading '%s' size %d (PAK
 // '%s')\n" (`archive_name` names the archive) and read_pak_data.
-PakLookup load_pak_member(uint64_t file_size, const PakReader& read,
-                          const std::string& archive_name, const std::string& member,
-                          bool exists_only);
+Result<PakLookup> load_pak_member(uint64_t file_size, const PakReader& read,
+                                  const std::string& archive_name, const std::string& member,
+                                  bool exists_only);
 
 // ---- Looking at a data file (file_part.cpp) ----
 

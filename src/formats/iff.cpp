@@ -73,7 +73,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
-#include "formats/picture.h"
+#include "formats/picture_decoders.h"
 
 #ifndef VHPACK_FAST_PATHS
 #define VHPACK_FAST_PATHS 1

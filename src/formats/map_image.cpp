@@ -8,6 +8,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "formats/pack.h"
 #include "formats/picture.h"
 #include "formats/sniff.h"
@@ -33,18 +34,20 @@ void write_gfx_header(std::span<uint8_t> image, std::span<const uint8_t> palette
     put_u16_be(height, image.data() + GFX_HEIGHT_OFFSET);
 }
 
-Block build_map_header(int16_t width, int16_t height, const std::string& map_name) {
-    // The batch never passes more than MAP_NAME_MAX characters; the header itself has no limit
-    // of its own but the size of a block.
-    if (map_name.size() >
-        static_cast<size_t>(std::numeric_limits<int32_t>::max() - MAP_HEADER_FIXED))
-        fatal_error("map name too long");
-    Block head = must_alloc(static_cast<int32_t>(map_name.size()) + MAP_HEADER_FIXED);
-    put_u16_be(MAP_HEADER_VERSION, head.data());
-    put_u16_be(width, head.data() + 2);
-    put_u16_be(height, head.data() + 4);
-    std::memcpy(head.data() + 6, map_name.data(), map_name.size());
-    return head;
+Result<Block> build_map_header(int16_t width, int16_t height, const std::string& map_name) {
+    return attempt([&] {
+        // The batch never passes more than MAP_NAME_MAX characters; the header itself has no
+        // limit of its own but the size of a block.
+        if (map_name.size() >
+            static_cast<size_t>(std::numeric_limits<int32_t>::max() - MAP_HEADER_FIXED))
+            fatal_error("map name too long");
+        Block head = must_alloc(static_cast<int32_t>(map_name.size()) + MAP_HEADER_FIXED);
+        put_u16_be(MAP_HEADER_VERSION, head.data());
+        put_u16_be(width, head.data() + 2);
+        put_u16_be(height, head.data() + 4);
+        std::memcpy(head.data() + 6, map_name.data(), map_name.size());
+        return head;
+    });
 }
 
 std::array<uint8_t, HEAD_BLOCK_PREFIX> head_block_prefix(uint32_t head_length) {
@@ -69,6 +72,9 @@ std::string read_stored_map_name(std::span<const uint8_t> image) {
     return std::string(reinterpret_cast<const char*>(field.data()), length);
 }
 
+namespace {
+
+// The HeadBlock's fields and the image part after it.
 MapImageParts split_map_image(std::span<const uint8_t> image, const std::string& name) {
     const int64_t head = head_block_size(image);
     if (head < HEAD_BLOCK_PREFIX + MAP_HEADER_FIXED || static_cast<uint64_t>(head) > image.size())
@@ -83,6 +89,7 @@ MapImageParts split_map_image(std::span<const uint8_t> image, const std::string&
     return parts;
 }
 
+// The GfxImage that `gfx` holds (the unpacked image part of the map image `name`).
 GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name) {
     if (gfx.size() < static_cast<size_t>(GFX_HEADER_SIZE) ||
         std::memcmp(gfx.data(), GFX_MAGIC, sizeof GFX_MAGIC) != 0)
@@ -101,9 +108,8 @@ GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name) {
     return view;
 }
 
-void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out) {
+void read_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out) {
     const char* cname = name.c_str();
-    out = MapImage{};
     out.head = split_map_image(bytes, name);
     out.map_name = read_stored_map_name(bytes);
     const std::span<const uint8_t> part = out.head.image;
@@ -113,29 +119,33 @@ void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, M
             std::min<size_t>(part.size(), std::numeric_limits<int32_t>::max())));
         if (!part.empty()) std::memcpy(out.gfx.data(), part.data(), out.gfx.bytes().size());
     } else {
-        if (part.size() < static_cast<size_t>(PACK_HEADER_SIZE))
-            fatal_error("PACK container of %d bytes is shorter than its 10-byte header",
-                        static_cast<int>(part.size()));
-        out.has_claim = true;
-        out.claimed = pack_claimed_size(part);
-        const PackStream stream = read_pack_stream(part);
-        out.stream_ended = stream.ended;
-        out.adler32 = stream.adler32;
-        if (stream.ended)
-            out.bytes_after_container = static_cast<int64_t>(part.size()) - stream.end;
-        check_pack_stream(part, stream, "PACK container of map image '" + name + "'");
+        const Result<PackStream> stream =
+            read_pack_stream(part, "PACK container of map image '" + name + "'");
+        out.has_claim = part.size() >= static_cast<size_t>(PACK_HEADER_SIZE);
+        if (out.has_claim) out.claimed = pack_claimed_size(part);
+        out.stream_ended = stream->ended;
+        out.adler32 = stream->adler32;
+        if (stream->ended)
+            out.bytes_after_container = static_cast<int64_t>(part.size()) - stream->end;
+        raise_failure(stream);
         // A stream that fills less than its claim leaves zeros that no pixel came from.
-        if (stream.inflated != int64_t{out.claimed})
+        if (stream->inflated != int64_t{out.claimed})
             fatal_error("PACK container of map image '%s' claims %u bytes, its stream holds %lld",
-                        cname, out.claimed, static_cast<long long>(stream.inflated));
+                        cname, out.claimed, static_cast<long long>(stream->inflated));
         // The claim is what the stream fills, so the block is exactly the GFX image.
-        out.gfx = unpack_block(part).data;
+        out.gfx = unpack_block(part).value_or_raise().data;
     }
     out.view = read_gfx_image(out.gfx.bytes(), name);
     if (out.view.width != out.head.width || out.view.height != out.head.height)
         fatal_error("map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX image",
                     cname, out.head.width, out.head.height, out.view.width, out.view.height);
     out.complete = true;
+}
+
+}  // namespace
+
+Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name) {
+    return attempt_filling<MapImage>([&](MapImage& out) { read_map_image(bytes, name, out); });
 }
 
 }  // namespace vh

@@ -28,6 +28,7 @@
 #include <string>
 
 #include "core/block.h"
+#include "core/result.h"
 
 namespace vh {
 
@@ -44,8 +45,9 @@ constexpr size_t MAP_NAME_MAX = 99;
 void write_gfx_header(std::span<uint8_t> image, std::span<const uint8_t> palette, int16_t width,
                       int16_t height);
 
-// The MapHeader (head_length bytes) for a map of width x height named `map_name`.
-Block build_map_header(int16_t width, int16_t height, const std::string& map_name);
+// The MapHeader (head_length bytes) for a map of width x height named `map_name`; fails with
+// the allocation message when its block cannot be had.
+Result<Block> build_map_header(int16_t width, int16_t height, const std::string& map_name);
 
 // The HeadBlock's first 8 bytes in front of a head of `head_length` bytes: "HEAD" and the
 // length.
@@ -71,11 +73,6 @@ struct MapImageParts {
     std::span<const uint8_t> image;  // every byte after the HeadBlock
 };
 
-// Splits a map image (which begins with "HEAD") into its HeadBlock and its image part. A file
-// shorter than its HeadBlock, or a head_length below the 7 bytes of a MapHeader, raises
-// "map image '%s' ends inside its HeadBlock" with `name`.
-MapImageParts split_map_image(std::span<const uint8_t> image, const std::string& name);
-
 // A GfxImage held in memory.
 struct GfxView {
     int version = 0;
@@ -85,16 +82,9 @@ struct GfxView {
     std::span<const uint8_t> pixels;  // width x height
 };
 
-// Reads the GfxImage that `gfx` holds (the unpacked image part of the map image `name`). Bytes
-// that do not begin with "GFX\0" and its header raise "map image '%s' holds no GFX image"; a
-// size other than the header and width x height pixels raises "GFX image of map image '%s'
-// holds %lld bytes, its %d x %d pixels need %lld".
-GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name);
-
 // ---- A map image read whole ----
 
-// What decode_map_image found, filled as it reads: on a fatal error it holds what was read
-// before it.
+// What decode_map_image found.
 struct MapImage {
     MapImageParts head;                 // the HeadBlock's fields and the stored image part
     std::string map_name;               // as read_stored_map_name reads it
@@ -109,16 +99,19 @@ struct MapImage {
     bool complete = false;              // everything read and consistent
 };
 
-// Reads a map image held in memory (beginning with "HEAD") into `out`: the HeadBlock
-// (split_map_image), the image part, unpacked when it is a PACK container, and the GFX image in
-// it (read_gfx_image), then their consistency. A packed image part is first inflated a window at
-// a time, so a claim is checked before anything of its size is allocated. Raises, with `name`:
-// the messages of split_map_image and read_gfx_image; "PACK container of %d bytes is shorter
-// than its 10-byte header"; the messages of check_pack_stream (subject "PACK container of map
-// image '%s'"); "PACK container of map image '%s' claims %u bytes, its stream holds %lld" for
-// any other claim the stream does not fill exactly; "map image '%s' is %d x %d in its HeadBlock
-// and %d x %d in its GFX image". Bytes after the PACK container's stream are no error here (the
-// picture is whole); they are counted in bytes_after_container.
-void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out);
+// Reads a map image held in memory (beginning with "HEAD"): the HeadBlock, the image part,
+// unpacked when it is a PACK container, and the GFX image in it, then their consistency. A
+// packed image part is first inflated a window at a time (read_pack_stream), so a claim is
+// checked before anything of its size is allocated. A failed result holds what was read before
+// the failure. The failures, with `name`: "map image '%s' ends inside its HeadBlock" (a file
+// shorter than its HeadBlock, or a head_length below the 7 bytes of a MapHeader); the failures
+// of read_pack_stream (subject "PACK container of map image '%s'"); "PACK container of map
+// image '%s' claims %u bytes, its stream holds %lld" for any other claim the stream does not
+// fill exactly; "map image '%s' holds no GFX image" (no "GFX\0" and header); "GFX image of map
+// image '%s' holds %lld bytes, its %d x %d pixels need %lld" (a size other than the header and
+// width x height pixels); "map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX
+// image". Bytes after the PACK container's stream are no failure here (the picture is whole);
+// they are counted in bytes_after_container.
+Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name);
 
 }  // namespace vh

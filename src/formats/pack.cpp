@@ -34,6 +34,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "formats/pack.h"
 #include "formats/sniff.h"
 #include "formats/zlib_stream.h"
@@ -55,8 +56,9 @@ constexpr int64_t MAX_DEFLATE_RATIO = 1032;  // inflated bytes one byte of defla
 
 }  // namespace
 
-PackedBlock pack_block(Block&& block) {
-    Block input = std::move(block);
+namespace {
+
+PackedBlock pack(Block input) {
     const int32_t input_size = input.size();
 
     z_stream stream = zlib_stream();
@@ -92,6 +94,12 @@ PackedBlock pack_block(Block&& block) {
     output.shrink_to(stream_size + PACK_HEADER_SIZE);
     free_block(input);
     return {std::move(output), {input_size, stream_size}};
+}
+
+}  // namespace
+
+Result<PackedBlock> pack_block(Block&& block) {
+    return attempt([input = std::move(block)]() mutable { return pack(std::move(input)); });
 }
 
 int64_t pack_bound(int32_t size) {
@@ -149,12 +157,18 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
     return matched == data.size() && stream.avail_in == 0;
 }
 
-Unpacked unpack_block(std::span<const uint8_t> container) {
-    // Callers only hand over blocks that begin with "PACK", but such a block may still be too
-    // short to hold the rest of the header; that is a broken container, not a zlib error.
+namespace {
+
+// Callers only hand over blocks that begin with "PACK", but such a block may still be too short
+// to hold the rest of the header; that is a broken container, not a zlib error.
+void check_header_size(std::span<const uint8_t> container) {
     if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
         fatal_error("PACK container of %d bytes is shorter than its 10-byte header",
                     static_cast<int>(container.size()));
+}
+
+Unpacked unpack(std::span<const uint8_t> container) {
+    check_header_size(container);
 
     z_stream stream = zlib_stream();
     // The stored size is unsigned 32-bit, a block's size signed 32-bit: a stored size above
@@ -201,11 +215,19 @@ Unpacked unpack_block(std::span<const uint8_t> container) {
     return out;
 }
 
-Block unpack_block(Block&& block) {
-    Block input = std::move(block);
-    Block output = unpack_block(input.bytes()).data;
-    free_block(input);
-    return output;
+}  // namespace
+
+Result<Unpacked> unpack_block(std::span<const uint8_t> container) {
+    return attempt([container] { return unpack(container); });
+}
+
+Result<Block> unpack_block(Block&& block) {
+    // The input is released as soon as its bytes are unpacked, before the result is handed on.
+    return attempt([input = std::move(block)]() mutable {
+        Block output = unpack(input.bytes()).data;
+        free_block(input);
+        return output;
+    });
 }
 
 uint32_t pack_claimed_size(std::span<const uint8_t> container) {
@@ -229,16 +251,15 @@ const char* zlib_result_meaning(int result) {
     }
 }
 
-}  // namespace
-
-PackStream read_pack_stream(std::span<const uint8_t> container) {
-    PackStream out;
+// Inflates the stream and tells what it gives; raises zlib's failure.
+void inflate_stream(std::span<const uint8_t> container, PackStream& out) {
     z_stream stream = zlib_stream();
-    out.result = inflateInit(&stream);
-    if (out.result != Z_OK) {
-        out.message = stream.msg != nullptr ? stream.msg : zlib_result_meaning(out.result);
-        return out;
-    }
+    int result = inflateInit(&stream);
+    const auto fail = [&] {
+        fatal_error("inflate() returned %d (%s)", result,
+                    stream.msg != nullptr ? stream.msg : zlib_result_meaning(result));
+    };
+    if (result != Z_OK) fail();
     StreamGuard guard(stream, inflateEnd);
     // A container of more than zlib's 32-bit count is given in pieces.
     const uint8_t* next = container.data() + PACK_HEADER_SIZE;
@@ -254,37 +275,38 @@ PackStream read_pack_stream(std::span<const uint8_t> container) {
         }
         stream.next_out = window;
         stream.avail_out = static_cast<uInt>(sizeof window);
-        out.result = inflate(&stream, Z_NO_FLUSH);
+        result = inflate(&stream, Z_NO_FLUSH);
         out.inflated += static_cast<int64_t>(sizeof window - stream.avail_out);
-        if (out.result == Z_STREAM_END) break;
+        if (result == Z_STREAM_END) break;
         // Z_BUF_ERROR with input left cannot happen (the window is emptied every round); with
         // none left, the stream was cut short.
-        if (out.result == Z_OK) continue;
-        out.message = stream.msg != nullptr ? stream.msg : zlib_result_meaning(out.result);
-        return out;
+        if (result != Z_OK) fail();
     }
     out.ended = true;
     out.end = static_cast<int64_t>(container.size()) - static_cast<int64_t>(left) -
               static_cast<int64_t>(stream.avail_in);
     out.adler32 = static_cast<uint32_t>(stream.adler);
-    return out;
 }
 
-void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
-                       const std::string& subject) {
-    const uint32_t claimed = pack_claimed_size(container);
-    if (!stream.ended)
-        fatal_error("inflate() returned %d (%s)", stream.result, stream.message.c_str());
-    if (claimed > PACK_CLAIM_MAX)
-        fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
-                    subject.c_str(), claimed, static_cast<long long>(stream.inflated));
-    // vhpack inflates into a block of the claimed size: a stream that gives more fills it and
-    // stops short of its end, which zlib tells as Z_BUF_ERROR.
-    if (stream.inflated > int64_t{claimed})
-        fatal_error(
-            "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
-            "claims)",
-            Z_BUF_ERROR, static_cast<long long>(stream.inflated), claimed);
+}  // namespace
+
+Result<PackStream> read_pack_stream(std::span<const uint8_t> container,
+                                    const std::string& subject) {
+    return attempt_filling<PackStream>([&](PackStream& out) {
+        check_header_size(container);
+        inflate_stream(container, out);
+        const uint32_t claimed = pack_claimed_size(container);
+        if (claimed > PACK_CLAIM_MAX)
+            fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
+                        subject.c_str(), claimed, static_cast<long long>(out.inflated));
+        // vhpack inflates into a block of the claimed size: a stream that gives more fills it
+        // and stops short of its end, which zlib tells as Z_BUF_ERROR.
+        if (out.inflated > int64_t{claimed})
+            fatal_error(
+                "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
+                "claims)",
+                Z_BUF_ERROR, static_cast<long long>(out.inflated), claimed);
+    });
 }
 
 }  // namespace vh

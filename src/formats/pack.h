@@ -8,6 +8,7 @@
 #include <string>
 
 #include "core/block.h"
+#include "core/result.h"
 
 namespace vh {
 
@@ -27,8 +28,9 @@ struct PackedBlock {
     PackSizes sizes;
 };
 
-// Packs the block at zlib level 9 into a PACK container. Consumes the block.
-PackedBlock pack_block(Block&& block);
+// Packs the block at zlib level 9 into a PACK container. Consumes the block. Fails with zlib's
+// message ("deflate() returned %d (%s)") or the allocation message.
+Result<PackedBlock> pack_block(Block&& block);
 
 // The sizes of a container of at least PACK_HEADER_SIZE bytes, as pack_block returns them for
 // the containers it makes.
@@ -44,14 +46,15 @@ struct Unpacked {
 // messages: the first consumes the block it is given, the second reads bytes that stay the
 // caller's and tells also how much of the block the stream filled. The result's size is the
 // stored unpacked size (bytes past the stream's data stay zero and are never written). A
-// container shorter than the header raises "PACK container of %d bytes is shorter than its
-// 10-byte header"; a stream that does not inflate into the stored size "inflate() returned %d
-// (%s)". A stored size beyond what the stream can inflate to (deflate's largest expansion, 1032
-// to 1) is proven before it is allocated: the stream is inflated into a block of that bound
-// first, and the block of the stored size (zero past what the stream filled) is taken only once
-// the stream has ended without error.
-Block unpack_block(Block&& block);
-Unpacked unpack_block(std::span<const uint8_t> container);
+// container shorter than the header fails with "PACK container of %d bytes is shorter than its
+// 10-byte header"; a stream that does not inflate into the stored size with "inflate() returned
+// %d (%s)"; a stored size of 2^31 or more with "couldn't allocate %d bytes of memory" (the size
+// read as signed). A stored size beyond what the stream can inflate to (deflate's largest
+// expansion, 1032 to 1) is proven before it is allocated: the stream is inflated into a block
+// of that bound first, and the block of the stored size (zero past what the stream filled) is
+// taken only once the stream has ended without error.
+Result<Block> unpack_block(Block&& block);
+Result<Unpacked> unpack_block(std::span<const uint8_t> container);
 
 // The header fields of a container of at least PACK_HEADER_SIZE bytes: the unpacked size it
 // claims, and its version.
@@ -75,33 +78,28 @@ constexpr int64_t PACK_CHECK_BYTES = 128 * 1024;
 // included, answers false.
 bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data);
 
+// The largest unpacked size vhpack can hold (a block's size is signed 32-bit); a container that
+// claims more cannot be unpacked by it.
+constexpr int64_t PACK_CLAIM_MAX = 0x7FFFFFFF;
+
 // What a PACK container's zlib stream gives when inflated a window at a time: nothing of the
 // size its header claims is allocated, so any claim costs only the stream's own work.
 struct PackStream {
-    int result = 0;        // zlib's last result: Z_STREAM_END when the stream ended whole
-    std::string message;   // zlib's text for a failure, or the meaning of its code where zlib
-                           // gives none ("the stream ends before its end")
     bool ended = false;    // the stream ended, its Adler-32 check matching
     int64_t inflated = 0;  // the bytes it gave, up to where it ended or failed
     int64_t end = 0;       // ended: the container's bytes up to the stream's end, header included
     uint32_t adler32 = 0;  // ended: the check value the stream carries (and matched)
 };
 
-// Inflates the stream of `container` (at least PACK_HEADER_SIZE bytes, beginning with "PACK")
-// and tells what it gives. Never raises: a damaged stream is told in `result` and `message`.
-PackStream read_pack_stream(std::span<const uint8_t> container);
-
-// The largest unpacked size vhpack can hold (a block's size is signed 32-bit); a container that
-// claims more cannot be unpacked by it.
-constexpr int64_t PACK_CLAIM_MAX = 0x7FFFFFFF;
-
-// Raises why vhpack's unpacking fails on `container` (at least PACK_HEADER_SIZE bytes), told
-// from what read_pack_stream gave; returns when it unpacks. The messages: the stream failing
-// ("inflate() returned %d (%s)", with its message), a claim above PACK_CLAIM_MAX ("%s claims %u
-// bytes, more than vhpack can hold; its stream holds %lld", `subject` naming the container), a
-// stream that gives more than the claim ("inflate() returned -5 (the stream holds %lld bytes,
-// more than the %u its header claims)").
-void check_pack_stream(std::span<const uint8_t> container, const PackStream& stream,
-                       const std::string& subject);
+// Inflates the stream of `container` (which begins with "PACK") and tells what it gives; fails
+// where vhpack's unpacking fails, its value still telling what the stream gave. The failures,
+// in the order they are found: a container shorter than its header ("PACK container of %d
+// bytes is shorter than its 10-byte header"), the stream failing ("inflate() returned %d (%s)",
+// with zlib's text or, where zlib gives none, the code's meaning: "the stream ends before its
+// end"), a claim above PACK_CLAIM_MAX ("%s claims %u bytes, more than vhpack can hold; its
+// stream holds %lld", `subject` naming the container), a stream that gives more than the claim
+// ("inflate() returned -5 (the stream holds %lld bytes, more than the %u its header claims)").
+// A stream that gives less than the claim is no failure: vhpack zero-fills the rest.
+Result<PackStream> read_pack_stream(std::span<const uint8_t> container, const std::string& subject);
 
 }  // namespace vh

@@ -25,6 +25,7 @@
 // "corrupt pak file". Offsets are summed in 64 bits, so no directory can make them wrap.
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 #include <unordered_set>
@@ -32,6 +33,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "formats/pack.h"
 #include "formats/pak.h"
@@ -49,8 +51,8 @@ constexpr size_t PAK_ENTRY_SIZE_FIELD = 4;
 
 [[noreturn]] void corrupt_pak() { fatal_error("corrupt pak file"); }
 
-}  // namespace
-
+// Checks the 10-byte header of an archive of `file_size` bytes and returns the directory
+// offset D (0: no members).
 uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size) {
     if (header.size() < PAK_HEADER_SIZE || file_size < PAK_HEADER_SIZE) corrupt_pak();
     if (std::memcmp(header.data(), PAK_MAGIC, PAK_MAGIC_SIZE) != 0) corrupt_pak();
@@ -61,6 +63,10 @@ uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size) {
     return dir_offset;
 }
 
+// Walks the whole directory in order, handing each entry's name, data offset and stored size to
+// `visit`, which answers false to stop the walk. Raises "corrupt pak file" at an entry cut off
+// by the directory's end, after the entries before it were visited.
+using PakVisitor = std::function<bool(std::string_view name, uint64_t offset, uint32_t size)>;
 void walk_pak_directory(std::span<const uint8_t> directory, uint32_t dir_offset,
                         const PakVisitor& visit) {
     uint64_t offset = dir_offset;
@@ -82,8 +88,8 @@ void walk_pak_directory(std::span<const uint8_t> directory, uint32_t dir_offset,
     }
 }
 
-std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
-                                       std::string_view member) {
+std::optional<PakEntry> find_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
+                                   std::string_view member) {
     std::optional<PakEntry> found;
     walk_pak_directory(directory, dir_offset,
                        [&](std::string_view name, uint64_t offset, uint32_t size) {
@@ -94,8 +100,7 @@ std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint3
     return found;
 }
 
-void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing) {
-    listing = PakListing{};
+void list_archive(std::span<const uint8_t> archive, PakListing& listing) {
     if (archive.size() > PAK_VERSION_OFFSET) listing.version = archive[PAK_VERSION_OFFSET];
     const size_t header_size = std::min<size_t>(PAK_HEADER_SIZE, archive.size());
     listing.dir_offset = read_pak_header(archive.first(header_size), archive.size());
@@ -118,9 +123,8 @@ void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing) {
         });
 }
 
-PakLookup find_pak_member(uint64_t file_size, const PakReader& read,
-                          const std::string& archive_name, const std::string& member,
-                          bool exists_only) {
+PakLookup find_member(uint64_t file_size, const PakReader& read, const std::string& archive_name,
+                      const std::string& member, bool exists_only) {
     uint8_t header[PAK_HEADER_SIZE] = {};
     size_t header_size = static_cast<size_t>(std::min<uint64_t>(PAK_HEADER_SIZE, file_size));
     read(0, header, header_size);
@@ -135,7 +139,7 @@ PakLookup find_pak_member(uint64_t file_size, const PakReader& read,
     Block directory = must_alloc(static_cast<int32_t>(dir_size));
     read(PAK_HEADER_SIZE, directory.data(), dir_size);
 
-    std::optional<PakEntry> entry = find_pak_entry(directory.bytes(), dir_offset, member);
+    std::optional<PakEntry> entry = find_entry(directory.bytes(), dir_offset, member);
     free_block(directory);
     if (!entry) return {};
     // Checked in both modes: an archive that lists a member it does not hold is broken, and
@@ -146,13 +150,36 @@ PakLookup find_pak_member(uint64_t file_size, const PakReader& read,
     return {true, *entry, Block()};
 }
 
-Block read_pak_data(const PakReader& read, const PakEntry& entry) {
+Block read_data(const PakReader& read, const PakEntry& entry) {
     // find_pak_member has checked that the size fits a block.
     Block data = must_alloc(static_cast<int32_t>(entry.size));
     read(entry.offset, data.data(), static_cast<size_t>(entry.size));
     // A packed member is always unpacked, whatever the caller of the data-file search asked for.
-    if (sniff(data.bytes()) == FileKind::pack_container) data = unpack_block(std::move(data));
+    if (sniff(data.bytes()) == FileKind::pack_container)
+        data = unpack_block(std::move(data)).value_or_raise();
     return data;
+}
+
+}  // namespace
+
+Result<std::optional<PakEntry>> find_pak_entry(std::span<const uint8_t> directory,
+                                               uint32_t dir_offset, std::string_view member) {
+    return attempt([&] { return find_entry(directory, dir_offset, member); });
+}
+
+Result<PakListing> list_pak_archive(std::span<const uint8_t> archive) {
+    return attempt_filling<PakListing>(
+        [&](PakListing& listing) { list_archive(archive, listing); });
+}
+
+Result<PakLookup> find_pak_member(uint64_t file_size, const PakReader& read,
+                                  const std::string& archive_name, const std::string& member,
+                                  bool exists_only) {
+    return attempt([&] { return find_member(file_size, read, archive_name, member, exists_only); });
+}
+
+Result<Block> read_pak_data(const PakReader& read, const PakEntry& entry) {
+    return attempt([&] { return read_data(read, entry); });
 }
 
 PakReader memory_pak_reader(std::span<const uint8_t> archive) {
@@ -164,12 +191,14 @@ PakReader memory_pak_reader(std::span<const uint8_t> archive) {
     };
 }
 
-PakLookup read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
-                          const std::string& member, bool exists_only) {
-    const PakReader read = memory_pak_reader(archive);
-    PakLookup lookup = find_pak_member(archive.size(), read, archive_name, member, exists_only);
-    if (lookup.found && !exists_only) lookup.block = read_pak_data(read, lookup.entry);
-    return lookup;
+Result<PakLookup> read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
+                                  const std::string& member, bool exists_only) {
+    return attempt([&] {
+        const PakReader read = memory_pak_reader(archive);
+        PakLookup lookup = find_member(archive.size(), read, archive_name, member, exists_only);
+        if (lookup.found && !exists_only) lookup.block = read_data(read, lookup.entry);
+        return lookup;
+    });
 }
 
 }  // namespace vh

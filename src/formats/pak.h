@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/block.h"
+#include "core/result.h"
 
 namespace vh {
 
@@ -23,22 +24,11 @@ struct PakEntry {
     uint32_t size = 0;    // stored size
 };
 
-// Checks the 10-byte header of an archive of `file_size` bytes and returns the directory
-// offset D (0: no members). Raises "corrupt pak file" or "pak file has wrong version number".
-uint32_t read_pak_header(std::span<const uint8_t> header, uint64_t file_size);
-
-// Walks the directory (the D - 10 bytes after the header) for `member`, letter case ignored;
-// the first match wins. Raises "corrupt pak file" for an entry cut off by the directory's end.
-std::optional<PakEntry> find_pak_entry(std::span<const uint8_t> directory, uint32_t dir_offset,
-                                       std::string_view member);
-
-// Walks the whole directory in order, handing each entry's name, data offset and stored size to
-// `visit`, which answers false to stop the walk. Raises "corrupt pak file" at an entry cut off
-// by the directory's end, after the entries before it were visited. find_pak_entry is this
-// walk stopping at the first match.
-using PakVisitor = std::function<bool(std::string_view name, uint64_t offset, uint32_t size)>;
-void walk_pak_directory(std::span<const uint8_t> directory, uint32_t dir_offset,
-                        const PakVisitor& visit);
+// Walks the directory (the D - 10 bytes after the header, D being `dir_offset`) for `member`,
+// letter case ignored; the first match wins, none when no entry has the name. Fails with
+// "corrupt pak file" for an entry cut off by the directory's end.
+Result<std::optional<PakEntry>> find_pak_entry(std::span<const uint8_t> directory,
+                                               uint32_t dir_offset, std::string_view member);
 
 // One entry of an archive's directory, as a listing gives it.
 struct PakMember {
@@ -58,10 +48,10 @@ struct PakListing {
     std::vector<PakMember> members;
 };
 
-// Lists a whole archive held in memory into `listing`: its header checked as the lookup checks
-// it ("corrupt pak file", "pak file has wrong version number"), then every directory entry in
-// order. A fatal error leaves in `listing` what was read before it.
-void list_pak_archive(std::span<const uint8_t> archive, PakListing& listing);
+// Lists a whole archive held in memory: its header checked as the lookup checks it ("corrupt
+// pak file", "pak file has wrong version number"), then every directory entry in order. A failed
+// listing holds what was read before the failure (the members before a damaged entry).
+Result<PakListing> list_pak_archive(std::span<const uint8_t> archive);
 
 struct PakLookup {
     bool found = false;
@@ -70,7 +60,8 @@ struct PakLookup {
 };
 
 // Reads `count` bytes at absolute `offset` of the archive into `dest`; raises its own fatal
-// error when it cannot. Only called for extents that lie inside the archive's size.
+// error when it cannot (which ends the lookup with it). Only called for extents that lie inside
+// the archive's size.
 using PakReader = std::function<void(uint64_t offset, uint8_t* dest, size_t count)>;
 
 // A lookup comes in two phases, so that the caller can print the loading line
@@ -78,23 +69,24 @@ using PakReader = std::function<void(uint64_t offset, uint8_t* dest, size_t coun
 // between them, once a member is found to be loaded.
 //
 // find_pak_member looks `member` up in an archive of `file_size` bytes read through `read`:
-// header, directory walk (letter case ignored, first match wins), the member's extent checked
-// against the archive's size in both modes ("corrupt pak file"). A member not listed answers not
-// found. With exists_only off, a member or directory too large for a block raises "file '%s' is
-// too large" (`archive_name` names the archive there). Never fills the block.
-PakLookup find_pak_member(uint64_t file_size, const PakReader& read,
-                          const std::string& archive_name, const std::string& member,
-                          bool exists_only);
+// header ("corrupt pak file", "pak file has wrong version number"), directory walk (letter case
+// ignored, first match wins), the member's extent checked against the archive's size in both
+// modes ("corrupt pak file"). A member not listed answers not found. With exists_only off, a
+// member or directory too large for a block fails with "file '%s' is too large" (the directory:
+// `archive_name` names the archive there). Never fills the block.
+Result<PakLookup> find_pak_member(uint64_t file_size, const PakReader& read,
+                                  const std::string& archive_name, const std::string& member,
+                                  bool exists_only);
 
 // read_pak_data loads the member that find_pak_member found (with exists_only off) and unpacks
-// it when it is a PACK container.
-Block read_pak_data(const PakReader& read, const PakEntry& entry);
+// it when it is a PACK container (with unpack_block's failures).
+Result<Block> read_pak_data(const PakReader& read, const PakEntry& entry);
 
 // A reader over an archive held in memory.
 PakReader memory_pak_reader(std::span<const uint8_t> archive);
 
 // Both phases over a whole archive held in memory, without a line.
-PakLookup read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
-                          const std::string& member, bool exists_only);
+Result<PakLookup> read_pak_member(std::span<const uint8_t> archive, const std::string& archive_name,
+                                  const std::string& member, bool exists_only);
 
 }  // namespace vh

@@ -44,7 +44,7 @@
 #include <cstring>
 
 #include "core/messages.h"
-#include "formats/picture.h"
+#include "formats/picture_decoders.h"
 
 namespace vh {
 

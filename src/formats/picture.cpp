@@ -5,8 +5,8 @@
 #include <limits>
 
 #include "core/messages.h"
-#include "formats/picture.h"
-#include "formats/png.h"
+#include "core/result.h"
+#include "formats/picture_decoders.h"
 #include "formats/sniff.h"
 
 namespace vh {
@@ -30,21 +30,25 @@ PictureHeader read_picture_header(std::span<const uint8_t> file) {
     return read_pcx_header(file);
 }
 
-PictureHeader check_picture_header(std::span<const uint8_t> file, const std::string& name) {
-    const FileKind kind = sniff(file);
-    if (kind == FileKind::iff_picture) return check_iff_header(file, name);
-    if (kind == FileKind::png_picture) return check_png_header(file, name);
-    return check_pcx_header(file, name);
+Result<PictureHeader> check_picture_header(std::span<const uint8_t> file, const std::string& name) {
+    return attempt([&] {
+        const FileKind kind = sniff(file);
+        if (kind == FileKind::iff_picture) return check_iff_header(file, name);
+        if (kind == FileKind::png_picture) return check_png_header(file, name);
+        return check_pcx_header(file, name);
+    });
 }
 
-DecodedPicture decode_picture(std::span<const uint8_t> file, const std::string& name,
-                              int32_t reserve) {
-    const FileKind kind = sniff(file);
-    // "FORM" always means IFF, whatever follows; everything else must be a 256-colour PCX.
-    if (kind == FileKind::iff_picture) return decode_iff(file, name, reserve);
-    // "\x89PNG" cannot begin a PCX file (its first byte is 10).
-    if (kind == FileKind::png_picture) return decode_png(file, name, reserve);
-    return decode_pcx(file, name, reserve);
+Result<DecodedPicture> decode_picture(std::span<const uint8_t> file, const std::string& name,
+                                      int32_t reserve) {
+    return attempt([&] {
+        const FileKind kind = sniff(file);
+        // "FORM" always means IFF, whatever follows; everything else must be a 256-colour PCX.
+        if (kind == FileKind::iff_picture) return decode_iff(file, name, reserve);
+        // "\x89PNG" cannot begin a PCX file (its first byte is 10).
+        if (kind == FileKind::png_picture) return decode_png(file, name, reserve);
+        return decode_pcx(file, name, reserve);
+    });
 }
 
 }  // namespace vh

@@ -81,6 +81,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "formats/picture_decoders.h"
 #include "formats/png_chunks.h"
 #include "formats/zlib_stream.h"
 

@@ -62,9 +62,7 @@ uint64_t magnitude(const uint8_t* bytes, size_t size) {
     return sum;
 }
 
-}  // namespace
-
-Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
+Block write_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
     if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE ||
         rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * RGB_CHANNELS)
         fatal_error("PNG picture of width %d height %d cannot be written", width, height);
@@ -120,6 +118,12 @@ Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
     put_png_chunk(out, "IEND", nullptr, 0);
     file.shrink_to(static_cast<int32_t>(out - file.data()));
     return file;
+}
+
+}  // namespace
+
+Result<Block> encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
+    return attempt([&] { return write_png_rgb(rgb, width, height); });
 }
 
 }  // namespace vh

@@ -85,9 +85,7 @@ int choose_write_level(std::span<const uint8_t> pixels, int width, int height) {
     return best_level;
 }
 
-}  // namespace
-
-Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
+Block write_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
     if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE ||
         pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         fatal_error("PNG picture of width %d height %d cannot be written", width, height);
@@ -133,6 +131,13 @@ Block encode_png(std::span<const uint8_t> pixels, int width, int height, const P
 
     file.shrink_to(static_cast<int32_t>(out - file.data()));
     return file;
+}
+
+}  // namespace
+
+Result<Block> encode_png(std::span<const uint8_t> pixels, int width, int height,
+                         const Palette& palette) {
+    return attempt([&] { return write_png(pixels, width, height, palette); });
 }
 
 void put_png_chunk(uint8_t*& out, const char (&type)[5], const uint8_t* data, uint32_t size) {

@@ -337,13 +337,13 @@ Result<std::string> decompile_game_data(std::span<const uint8_t> file) {
         Unpacked unpacked;
         const bool packed = sniff(file) == FileKind::pack_container;
         if (packed) {
-            unpacked = unpack_block(file);
+            unpacked = unpack_block(file).value_or_raise();
             image = unpacked.data.bytes();
         }
         if (sniff(image) != FileKind::game_data)
             fatal_error(packed ? "not a DAT image: the PACK container holds no \"DAT\" image"
                                : "not a DAT image: game data begins with \"DAT\"");
-        Result<GameData> read = read_game_data(image);
+        const Result<GameData> read = parse_game_data(image);
         const GameData& data = read.value();
         if (!read.ok() || !data.complete) {
             const ParseStop& stop = *data.stop;

@@ -33,6 +33,7 @@
 #include <cstring>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "gamedata/dat_cursor.h"
 
 namespace vh {
@@ -409,8 +410,8 @@ std::span<const int32_t> GameData::ints(const PropertyValue& value) const {
 
 namespace {
 
-// The parse both entries share: fills `data`, and on a fatal error keeps where it stopped in
-// `data.stop` before the error goes on.
+// Fills `data` from the image; on a fatal error keeps where it stopped in `data.stop` before
+// the error goes on.
 void parse_into(std::span<const uint8_t> image, GameData& data) {
     for (size_t i = 0; i < data.header_bytes.size() && 3 + i < image.size(); ++i)
         data.header_bytes[i] = image[3 + i];
@@ -442,14 +443,8 @@ void parse_into(std::span<const uint8_t> image, GameData& data) {
 
 }  // namespace
 
-GameData parse_game_data(std::span<const uint8_t> image) {
-    GameData data;
-    parse_into(image, data);
-    return data;
-}
-
-Result<GameData> read_game_data(std::span<const uint8_t> image) {
-    return attempt_filling<GameData>([&](GameData& data) { parse_into(image, data); });
+Result<GameData> parse_game_data(std::span<const uint8_t> image) {
+    return attempt_filling<GameData>([image](GameData& data) { parse_into(image, data); });
 }
 
 }  // namespace vh

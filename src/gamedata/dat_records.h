@@ -160,13 +160,9 @@ struct GameData {
 // Nation list; anything after it is not read. An image that ends early, or that is
 // inconsistent (the refused values in dat_records.cpp), gives a GameData that is not
 // complete. A record's property count other than the keyword_count of the type it names
-// raises "you forgot to run divod.exe"; names and word lists that would fill the string store
-// raise "vhdatatemp was too small".
-GameData parse_game_data(std::span<const uint8_t> image);
-
-// parse_game_data with its fatal errors kept: the result holds the data read up to the end or
-// to where the reading stopped, `stop` saying where and why whenever it did not come to the end,
-// and fails with the fatal error when one ended the parse.
-Result<GameData> read_game_data(std::span<const uint8_t> image);
+// fails with "you forgot to run divod.exe"; names and word lists that would fill the string
+// store with "vhdatatemp was too small". Whenever the reading does not come to the end, the
+// value (of a failed result too) holds what was read before, `stop` saying where and why.
+Result<GameData> parse_game_data(std::span<const uint8_t> image);
 
 }  // namespace vh

@@ -111,6 +111,6 @@ CompiledText compile_game_data_text(std::string_view text);
 
 // The file compile writes for an image: the image itself, or a PACK container of it as vhpack
 // packs (zlib level 9).
-Block game_data_file(std::span<const uint8_t> image, bool pack);
+Result<Block> game_data_file(std::span<const uint8_t> image, bool pack);
 
 }  // namespace vh

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/result.h"
 
 namespace vh {
 
@@ -278,22 +279,15 @@ private:
 
 }  // namespace
 
-TerrainLayout lay_out_terrains(const GameData& data) {
-    return Layout(data.sections[TERRAIN_TYPE].records).run();
-}
-
-TerrainCheck check_terrains(const GameData& data) {
-    TerrainCheck check;
+Result<TerrainLayout> lay_out_terrains(const GameData& data, LayoutFailure* where) {
     Layout layout(data.sections[TERRAIN_TYPE].records);
-    try {
-        check.layout = layout.run();
-    } catch (const FatalError& error) {
-        check.failure = error;
-        check.failing_record = layout.current_record();
-        if (check.failing_record >= 0) check.failing_reason = layout.why();
-        check.missing_overlays = layout.missing();
+    Result<TerrainLayout> result = attempt([&layout] { return layout.run(); });
+    if (!result.ok() && where != nullptr) {
+        where->record = layout.current_record();
+        if (where->record >= 0) where->reason = layout.why();
+        where->missing_overlays = layout.missing();
     }
-    return check;
+    return result;
 }
 
 }  // namespace vh

@@ -26,7 +26,7 @@
 
 #include "core/text.h"
 #include "files/files.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "platform/platform.h"
 
 namespace vh {

@@ -1,4 +1,7 @@
-// The standard streams of a program, set up for the length of its run.
+// The standard streams of a program, set up for the length of its run, and the one thing more
+// that every program sets up at its start: a write past the file-size limit (ulimit -f) fails
+// like any other failed write, with its message, instead of killing the process and leaving its
+// temporary file behind (platform::fail_writes_past_size_limit).
 //
 // On Windows standard input is read in binary mode, so every typed byte reaches the program as
 // on POSIX (text mode would end the input at a Ctrl-Z byte and drop carriage returns).
@@ -15,7 +18,7 @@
 // standard output are that console, the run ends with "press Enter to close" and waits for a
 // line. Started from cmd.exe, PowerShell, a batch file or a build script, the console is
 // shared with the shell (or there is none), and nothing is added; nor when either stream is
-// redirected. Elsewhere there is nothing to set up.
+// redirected. Elsewhere the streams need nothing.
 #pragma once
 
 #ifdef _WIN32
@@ -26,12 +29,15 @@
 #include <cstdio>
 #endif
 
+#include "platform/platform.h"
+
 namespace vh {
 
 #ifdef _WIN32
 class StandardStreams {
 public:
     StandardStreams() {
+        platform::fail_writes_past_size_limit();
         _setmode(_fileno(stdin), _O_BINARY);
         DWORD mode = 0;
         output_console_ = GetConsoleMode(GetStdHandle(STD_OUTPUT_HANDLE), &mode) != 0;
@@ -83,6 +89,7 @@ private:
 };
 #else
 struct StandardStreams {
+    StandardStreams() { platform::fail_writes_past_size_limit(); }
     void binary_output() const {}
 };
 #endif

@@ -1,14 +1,14 @@
 // Faults on the output side, whole program: a map image whose writing fails (the disk is full,
-// the temporary file cannot be created, the finished file cannot be renamed into place) ends
-// the run with its message and status 1, leaves the previous map image byte for byte as it was
-// and leaves no temporary file behind.
+// the temporary file cannot be created) ends the run with its message and status 1, leaves the
+// previous map image byte for byte as it was and leaves no temporary file behind; a directory
+// where the map image goes sends it to the working directory, or fails as a file that cannot
+// be opened for writing.
 //
-// A full disk is made with a file-size limit (RLIMIT_FSIZE, SIGXFSZ ignored) in the child that
-// runs vhpack: every write past the limit fails with EFBIG, as on a full disk, and the test
-// needs neither root nor a mount. The other two faults use no permission bits (root ignores
-// them): a read-only bind mount of the working directory in a mount namespace of the child's
-// own (skipped where the system grants none), and a directory standing where the map image
-// goes.
+// A full disk is made with a file-size limit (RLIMIT_FSIZE) in the child that runs vhpack:
+// every write past the limit fails with EFBIG, as on a full disk, and the test needs neither
+// root nor a mount. The temporary file that cannot be created uses no permission bits (root
+// ignores them): a read-only bind mount of the working directory in a mount namespace of the
+// child's own (skipped where the system grants none).
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -171,26 +172,72 @@ TEST(WriteFaults, TemporaryFileThatCannotBeCreatedKeepsThePreviousMapImage) {
 #endif
 }
 
-TEST(WriteFaults, MapImageThatCannotBeRenamedIntoPlaceLeavesEverythingAsItWas) {
-    // A directory stands where the map image goes: the temporary file is written whole, the
-    // rename over the directory fails, and the temporary file is removed again.
-    TempDir dir;
-    write_file("coast.map", picture(4));
-    fs::create_directory("coast.vhm");
-    write_file("coast.vhm/inside", std::string_view("kept"));
-
-    RunResult failed = run_vhpack({"-notest"}, "Coast\n");
-    EXPECT_EQ(failed.status, 1);
-    EXPECT_TRUE(fs::is_directory("coast.vhm"));
-    EXPECT_EQ(entries(dir.path() / "coast.vhm"), (std::set<std::string>{"inside"}));
-    EXPECT_EQ(read_text("coast.vhm/inside"), "kept");
-    EXPECT_EQ(entries(dir.path()), (std::set<std::string>{"coast.map", "coast.vhm"}));
-
-    // Without the directory the same run prints the same lines up to the file it writes.
-    fs::remove_all("coast.vhm");
-    RunResult good = run_vhpack({"-notest"}, "Coast\n");
-    ASSERT_EQ(good.status, 0) << good.out;
-    EXPECT_EQ(failed.out, failed_output(good.out, "couldn't write file 'coast.vhm'"));
+// A map image whose place in vhdata/ is taken by a directory, or a link to one, goes into the
+// working directory, as if vhdata/ could not take it; where the working directory cannot take
+// it either, the run ends with the message of a file that cannot be opened for writing. Nothing
+// that stood in the way changes.
+TEST(WriteFaults, ADirectoryWhereTheMapImageGoesSendsItToTheWorkingDirectory) {
+    const struct {
+        const char* what;
+        std::function<void()> setup;
+        bool written;  // into ./coast.vhm; else the run fails
+    } cases[] = {
+        {"a directory in vhdata", [] { fs::create_directories("vhdata/coast.vhm"); }, true},
+        {"a directory in both places",
+         [] {
+             fs::create_directories("vhdata/coast.vhm");
+             fs::create_directory("coast.vhm");
+         },
+         false},
+        {"a directory without vhdata", [] { fs::create_directory("coast.vhm"); }, false},
+#ifndef _WIN32
+        {"a link to a directory in vhdata",
+         [] {
+             fs::create_directories("vhdata/d");
+             fs::create_directory_symlink("d", "vhdata/coast.vhm");
+         },
+         true},
+        {"a link to a directory in the working directory",
+         [] {
+             fs::create_directories("elsewhere");
+             fs::create_directory_symlink("elsewhere", "coast.vhm");
+         },
+         false},
+#endif
+    };
+    for (const auto& c : cases) {
+        // The lines of the same run where nothing is in the way.
+        std::string good_output;
+        {
+            TempDir dir;
+            write_file("coast.map", picture(4));
+            const RunResult good = run_vhpack({"-notest"}, "Coast\n");
+            ASSERT_EQ(good.status, 0) << good.out;
+            good_output = good.out;
+        }
+        TempDir dir;
+        write_file("coast.map", picture(4));
+        c.setup();
+        std::set<std::string> listing;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            listing.insert(fs::relative(e.path(), dir.path()).generic_string());
+        const RunResult run = run_vhpack({"-notest"}, "Coast\n");
+        if (c.written) {
+            EXPECT_EQ(run.status, 0) << c.what;
+            EXPECT_EQ(run.out, good_output) << c.what;
+            EXPECT_TRUE(fs::is_regular_file(fs::symlink_status("coast.vhm"))) << c.what;
+            listing.insert("coast.vhm");
+        } else {
+            EXPECT_EQ(run.status, 1) << c.what;
+            EXPECT_EQ(run.out,
+                      failed_output(good_output, "couldn't open file 'coast.vhm' for writing"))
+                << c.what;
+        }
+        std::set<std::string> after;
+        for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+            after.insert(fs::relative(e.path(), dir.path()).generic_string());
+        EXPECT_EQ(after, listing) << c.what;
+    }
 }
 
 }  // namespace

@@ -483,7 +483,7 @@ TEST(PngPictures, AHugeClaimIsRefusedBeforeItsBlockIsAllocated) {
         const rlim_t limit = static_cast<rlim_t>(address_space() + 256 * MiB);
         const rlimit r{limit, limit};
         if (setrlimit(RLIMIT_AS, &r) != 0) fatal_error("setrlimit failed");
-        decode_picture(file, "huge.map", 778);
+        decode_picture(file, "huge.map", 778).value_or_raise();
     });
     ASSERT_TRUE(use.finished);
     EXPECT_EQ(use.message, "PNG picture 'huge.map' is damaged");
@@ -515,7 +515,7 @@ TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel3Or7AndIendWithTheirCrcs) {
     for (auto [w, h] : {std::pair{1, 1}, {37, 11}, {32767, 2}, {3, 700}}) {
         const Bytes pixels = varied_pixels(w, h);
         const Palette palette = palette_of(test_palette());
-        Block file = encode_png(pixels, w, h, palette);
+        Block file = encode_png(pixels, w, h, palette).value_or_raise();
         const Bytes bytes(file.data(), file.data() + file.size());
         ASSERT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), Bytes(PNG_SIGNATURE, PNG_SIGNATURE + 8));
         const std::vector<PngChunk> chunks = png_chunks(bytes);
@@ -569,7 +569,7 @@ TEST(PngWriter, ChoosesTheLevelThatSuitsThePicture) {
         {"dithered", dithered, 3},
     };
     for (const auto& c : cases) {
-        Block file = encode_png(c.pixels, side, side, palette_of(test_palette()));
+        Block file = encode_png(c.pixels, side, side, palette_of(test_palette())).value_or_raise();
         const std::vector<PngChunk> chunks =
             png_chunks(Bytes(file.data(), file.data() + file.size()));
         ASSERT_EQ(chunks.size(), 4u) << c.label;
@@ -583,7 +583,7 @@ TEST(PngWriter, RefusesSizesAPngCannotHoldOrADecoderWouldRefuse) {
     const Bytes pixels(4, 0);
     for (auto [w, h] : {std::pair{0, 1}, {1, 0}, {32768, 1}, {1, -4}, {2, 3}}) {
         try {
-            encode_png(pixels, w, h, palette);
+            encode_png(pixels, w, h, palette).value_or_raise();
             ADD_FAILURE() << w << "x" << h << " was written";
         } catch (const FatalError& e) {
             EXPECT_EQ(e.text(),

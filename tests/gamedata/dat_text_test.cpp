@@ -240,7 +240,7 @@ class RoundTrip : public ::testing::TestWithParam<SetCase> {};
 
 TEST_P(RoundTrip, GivesTheImageBackAndTheTextIsItsNormalForm) {
     const Bytes image = GetParam().image();
-    ASSERT_TRUE(parse_game_data(image).complete);
+    ASSERT_TRUE(parse_game_data(image)->complete);
     expect_round_trip(image);
 }
 
@@ -280,7 +280,7 @@ TEST(RoundTripFiles, EveryCommittedDatFileTheLoadReadsWhole) {
     for (const fs::path& path : files) {
         SCOPED_TRACE(path.string());
         const Bytes image = test::read_file(path);
-        if (!parse_game_data(image).complete) continue;
+        if (!parse_game_data(image)->complete) continue;
         expect_round_trip(image);
         ++whole;
     }
@@ -342,7 +342,7 @@ TEST(RoundTripText, WritesNumbersExactlyAndStringsEscaped) {
 
 TEST(RoundTripText, PackedFileIsItsContentAndAPackedLine) {
     const Bytes image = test::build_dat(test::example_set());
-    const Block container = game_data_file(image, true);
+    const Block container = game_data_file(image, true).value_or_raise();
     const Bytes file(container.bytes().begin(), container.bytes().end());
     const std::string plain = decompiled(image);
     const std::string packed = decompiled(file);
@@ -356,8 +356,8 @@ TEST(RoundTripText, PackedFileIsItsContentAndAPackedLine) {
     // As vhpack packs: the same container pack_block makes.
     Block copy = must_alloc(static_cast<int32_t>(image.size()));
     std::copy(image.begin(), image.end(), copy.data());
-    const PackedBlock expected = pack_block(std::move(copy));
-    const Block written = game_data_file(c.image, c.packed);
+    const PackedBlock expected = pack_block(std::move(copy)).value_or_raise();
+    const Block written = game_data_file(c.image, c.packed).value_or_raise();
     ASSERT_EQ(written.size(), expected.container.size());
     EXPECT_TRUE(std::equal(written.bytes().begin(), written.bytes().end(),
                            expected.container.bytes().begin()));

@@ -86,7 +86,7 @@ TEST(VhdatCommands, DecompileAndCompileGiveEachOthersFilesBack) {
     EXPECT_TRUE(test::read_file("vhdata.dat") == image);
 
     // A packed file: its text says so, and compile packs again, as vhpack packs.
-    const Block packed = game_data_file(image, true);
+    const Block packed = game_data_file(image, true).value_or_raise();
     test::write_file("packed.dat", Bytes(packed.bytes().begin(), packed.bytes().end()));
     ASSERT_EQ(run({"decompile", "packed.dat", "-o", "packed.txt"}).status, 0);
     EXPECT_NE(test::read_text("packed.txt").find("\npacked\n"), std::string::npos);
@@ -244,7 +244,7 @@ TEST(VhdatCommands, CheckShowsTheLayoutWithTheLinesOfTheRecords) {
     EXPECT_EQ(o.out, "data.dat: game data\n" + without);
     // The layout as vhinspect shows it, word for word.
     EXPECT_EQ(o.out, test::run_inspector_in_memory({"data.dat"}).out);
-    const Block packed = game_data_file(test::build_dat(set), true);
+    const Block packed = game_data_file(test::build_dat(set), true).value_or_raise();
     test::write_file("packed.dat", Bytes(packed.bytes().begin(), packed.bytes().end()));
     o = run({"check", "packed.dat"});
     EXPECT_EQ(o.out, "packed.dat: packed game data\n" + without);

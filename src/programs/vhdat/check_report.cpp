@@ -58,8 +58,9 @@ void terrain_lines(std::string& out, const TerrainLayout& layout, const Compiled
     }
 }
 
-std::string report(const std::string& file, const char* kind, const GameDataCheck& check,
+std::string report(const std::string& file, const char* kind, const Result<GameDataCheck>& result,
                    const CompiledText* compiled) {
+    const GameDataCheck& check = result.value();
     std::string out = show_name(file) + ": " + kind + "\n";
     if (check.data) {
         std::string counts;
@@ -74,8 +75,8 @@ std::string report(const std::string& file, const char* kind, const GameDataChec
     }
     if (check.layout) terrain_lines(out, *check.layout, compiled);
     std::string verdict = "valid";
-    if (check.failure) {
-        verdict = escape_message(check.failure->text());
+    if (!result.ok()) {
+        verdict = escape_message(result.failure().text());
     } else if (check.verdict == GameDataVerdict::structure_changed) {
         verdict = GAME_DATA_CHANGED_LINE;
         verdict.pop_back();  // its "\n"
@@ -107,25 +108,27 @@ void report_text_errors(Run& run, const std::string& file, const CompiledText& c
                                       static_cast<int>(compiled.errors.size())));
 }
 
-void report_check_failure(Run& run, const std::string& file, const GameDataCheck& check,
+void report_check_failure(Run& run, const std::string& file, const Result<GameDataCheck>& result,
                           const CompiledText* compiled) {
-    run.error(file, check.failure->text());
+    run.error(file, result.failure().text());
+    const GameDataCheck& check = result.value();
     if (!check.data) return;
     const std::vector<GameRecord>& terrains = check.data->sections[TERRAIN_TYPE].records;
-    if (check.failing_record >= 0) {
-        const auto k = static_cast<size_t>(check.failing_record);
+    const LayoutFailure& where = check.layout_failure;
+    if (where.record >= 0) {
+        const auto k = static_cast<size_t>(where.record);
         const std::string name = "'" + std::string(terrains[k].name) + "'";
         if (compiled != nullptr)
             run.error_at(file, compiled->record_lines[TERRAIN_TYPE][k], 1,
-                         "Terrain " + name + " is " + check.failing_reason);
+                         "Terrain " + name + " is " + where.reason);
         else
             run.error(file, "Terrain record " + std::to_string(k + 1) + " " + name + " is " +
-                                check.failing_reason);
+                                where.reason);
     } else if (terrains.empty()) {
         run.error(file, "there is no Terrain record");
-    } else if (!check.missing_overlays.empty()) {
+    } else if (!where.missing_overlays.empty()) {
         std::vector<std::string> missing;
-        for (const auto& [name, type] : check.missing_overlays)
+        for (const auto& [name, type] : where.missing_overlays)
             missing.push_back(std::string(name) + " (" + std::to_string(type) + ")");
         run.error(file, "no Terrain record has the type of " + or_list(missing));
     }
@@ -141,32 +144,32 @@ void check_file(Run& run, const std::string& file, std::span<const uint8_t> byte
             report_text_errors(run, file, compiled);
             return;
         }
-        const GameDataCheck check = examine_game_data(compiled.image);
+        const Result<GameDataCheck> check = examine_game_data(compiled.image);
         run.out << report(file, "game data text", check, &compiled);
-        if (check.failure) report_check_failure(run, file, check, &compiled);
+        if (!check.ok()) report_check_failure(run, file, check, &compiled);
         return;
     }
     // As vhpack loads vhdata.dat: unpacked first when it is a PACK container.
     Unpacked unpacked;
     std::span<const uint8_t> image = bytes;
     if (kind == FileKind::pack_container) {
-        unpacked = unpack_block(bytes);
+        unpacked = unpack_block(bytes).value_or_raise();
         image = unpacked.data.bytes();
         if (sniff(image) != FileKind::game_data)
             fatal_error("not a DAT image: the PACK container holds no \"DAT\" image");
     }
-    const GameDataCheck check = examine_game_data(image);
+    const Result<GameDataCheck> check = examine_game_data(image);
     run.out << report(file, kind == FileKind::pack_container ? "packed game data" : "game data",
                       check, nullptr);
-    if (check.data && check.data->complete) {
-        if (check.failure) report_check_failure(run, file, check, nullptr);
+    if (check->data && check->data->complete) {
+        if (!check.ok()) report_check_failure(run, file, check, nullptr);
         return;
     }
     // The parse stopped: vhpack's message, then where the reading stopped.
-    const Result<GameData> read = read_game_data(image);
+    const Result<GameData> read = parse_game_data(image);
     const ParseStop& stop = *read.value().stop;
-    if (check.failure) {
-        run.error(file, check.failure->text());
+    if (!check.ok()) {
+        run.error(file, check.failure().text());
         run.error(file, format_string("reading stops at byte %zu of %zu, in %s", stop.offset,
                                       image.size(), stop.place.c_str()));
     } else {

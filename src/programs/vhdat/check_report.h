@@ -26,7 +26,7 @@ void report_text_errors(Run& run, const std::string& file, const CompiledText& c
 // Tells why vhpack refuses the data `check` is of: vhpack's message, then, where one record is
 // the cause, that record (at its line when `compiled`, the text it came from, is given), or the
 // required overlay types that are missing.
-void report_check_failure(Run& run, const std::string& file, const GameDataCheck& check,
+void report_check_failure(Run& run, const std::string& file, const Result<GameDataCheck>& check,
                           const CompiledText* compiled);
 
 }  // namespace vh::dat

@@ -116,7 +116,7 @@ int decompile_command(Run& run, std::span<const std::string> args) {
         // A name the user did not type replaces nothing unless asked to.
         if (!files.named) check_default_output(files.out, a.has("--force"));
         add_input(run, files.in);
-        const Block bytes = read_named_file(files.in);
+        const Block bytes = read_named_file(files.in).value_or_raise();
         Result<std::string> text = decompile_game_data(bytes.bytes());
         if (!text.ok()) fatal_error("%s", text.failure().text().c_str());
         const auto* data = reinterpret_cast<const uint8_t*>(text->data());
@@ -135,7 +135,7 @@ int compile_command(Run& run, std::span<const std::string> args) {
     try {
         if (!files.named) check_default_output(files.out, a.has("--force"));
         add_input(run, files.in);
-        const Block bytes = read_named_file(files.in);
+        const Block bytes = read_named_file(files.in).value_or_raise();
         const auto* chars = reinterpret_cast<const char*>(bytes.data());
         const CompiledText compiled =
             compile_game_data_text(std::string_view(chars, static_cast<size_t>(bytes.size())));
@@ -143,16 +143,17 @@ int compile_command(Run& run, std::span<const std::string> args) {
             report_text_errors(run, files.in, compiled);
             return run.status();
         }
-        const GameDataCheck check = examine_game_data(compiled.image);
+        const Result<GameDataCheck> check = examine_game_data(compiled.image);
         // What the compiler makes is read whole by the load; anything else is its own fault.
-        if (!check.data || !check.data->complete)
+        if (!check->data || !check->data->complete)
             fatal_error("the compiled data does not read back whole (a fault of vhdat): %s",
-                        check.failure ? check.failure->text().c_str() : "the parse stops");
-        if (check.failure && !a.has("--no-check")) {
+                        check.ok() ? "the parse stops" : check.failure().text().c_str());
+        if (!check.ok() && !a.has("--no-check")) {
             report_check_failure(run, files.in, check, &compiled);
             return run.status();
         }
-        const Block file = game_data_file(compiled.image, compiled.packed || a.has("--pack"));
+        const Block file =
+            game_data_file(compiled.image, compiled.packed || a.has("--pack")).value_or_raise();
         write_result(run, files, file.bytes());
     } catch (const FatalError& e) {
         run.error(files.in, e.text());
@@ -167,7 +168,7 @@ int check_command(Run& run, std::span<const std::string> args) {
     if (a.operands.size() != 1) return run.usage("check takes one file");
     const std::string& file = a.operands[0];
     try {
-        const Block bytes = read_named_file(file);
+        const Block bytes = read_named_file(file).value_or_raise();
         check_file(run, file, bytes.bytes());
     } catch (const FatalError& e) {
         run.error(file, e.text());

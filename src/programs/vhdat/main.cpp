@@ -1,7 +1,6 @@
 // The entry of vhdat: hands the arguments and the standard streams (set up as in
 // programs/console.h) to the commands, and fails the run when standard output could not take
 // what it was given.
-#include <csignal>
 #include <iostream>
 #include <new>
 #include <string>
@@ -11,11 +10,6 @@
 #include "programs/vhdat/commands.h"
 
 int main(int argc, char** argv) {
-#ifdef SIGXFSZ
-    // A file-size limit (ulimit -f) makes a write fail with its reason instead of ending the
-    // process, so that the temporary file is removed and the old file kept.
-    std::signal(SIGXFSZ, SIG_IGN);
-#endif
     [[maybe_unused]] const vh::StandardStreams streams;
     std::vector<std::string> args(argv + 1, argv + argc);
     int status = vh::dat::EXIT_USAGE;

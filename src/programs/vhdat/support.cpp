@@ -2,7 +2,6 @@
 #include "programs/vhdat/support.h"
 
 #include "core/messages.h"
-#include "files/files.h"
 #include "gamedata/dat_text_strings.h"
 
 namespace vh::dat {
@@ -69,10 +68,7 @@ Arguments split_arguments(std::span<const std::string> args,
     return a;
 }
 
-void add_input(Run& run, const std::string& path) {
-    if (const std::optional<platform::FileIdentity> id = platform::file_identity(path))
-        run.inputs.emplace_back(path, *id);
-}
+void add_input(Run& run, const std::string& path) { run.inputs.add(path); }
 
 std::string default_output(const std::string& input, const std::string& extension) {
     const size_t part = input.find_last_of(BACKSLASH_IS_SEPARATOR ? "/\\" : "/");
@@ -88,37 +84,9 @@ void check_default_output(const std::string& path, bool force) {
 }
 
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes) {
-    // The write renames a new file over the entry: whatever the entry is, it would be replaced.
-    // So only nothing or a regular file may be there, and not one the command reads.
-    switch (platform::entry_kind(path)) {
-        case platform::EntryKind::none:
-        case platform::EntryKind::regular: break;
-        case platform::EntryKind::link:
-            fatal_error("'%s' is a symbolic link: not replaced", path.c_str());
-        case platform::EntryKind::directory:
-            fatal_error("'%s' is a directory: not replaced", path.c_str());
-        case platform::EntryKind::other:
-            fatal_error("'%s' is not a regular file: not replaced", path.c_str());
-    }
-    if (const std::optional<platform::FileIdentity> id = platform::file_identity(path)) {
-        for (const auto& [input, input_id] : run.inputs)
-            if (input_id == *id)
-                fatal_error("'%s' is the input '%s': not replaced", path.c_str(), input.c_str());
-    }
     const std::span<const uint8_t> parts[] = {bytes};
-    switch (save_file(path, parts)) {
-        case WriteStatus::written:
-            run.out << "created file " << show_name(path, "'") << ", size " << bytes.size()
-                    << " bytes\n";
-            return;
-        // The system's reason, asked before anything else can fail in between.
-        case WriteStatus::open_failed:
-            fatal_error("couldn't open file '%s' for writing: %s", path.c_str(),
-                        platform::last_error_text().c_str());
-        case WriteStatus::write_failed:
-            fatal_error("couldn't write file '%s': %s", path.c_str(),
-                        platform::last_error_text().c_str());
-    }
+    raise_failure(save_output_file(path, parts, run.inputs));
+    run.out << "created file " << show_name(path, "'") << ", size " << bytes.size() << " bytes\n";
 }
 
 void write_to_out(Run& run, std::span<const uint8_t> bytes) {

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/platform.h"
+#include "files/files.h"
 #include "programs/vhdat/commands.h"
 
 namespace vh::dat {
@@ -37,8 +37,8 @@ struct Run {
     std::ostream& err;
     std::function<void()> binary_out{};
     bool failed = false;
-    // The files the command reads, by name and identity: no file it writes may be one of them.
-    std::vector<std::pair<std::string, platform::FileIdentity>> inputs{};
+    // The files the command reads: no file it writes may be one of them.
+    InputFiles inputs{};
 
     // "vhdat: FILE: message"; the command fails.
     void error(const std::string& file, const std::string& message) {
@@ -85,12 +85,9 @@ void add_input(Run& run, const std::string& path);
 // by `extension`: maps/vhdata.dat -> maps/vhdata.txt, vhdata -> vhdata.txt.
 std::string default_output(const std::string& input, const std::string& extension);
 
-// Writes one file the safe way (a new temporary file beside it, renamed over `path` once
-// complete) and prints "created file 'PATH', size N bytes"; raises the reason when it cannot.
-// Only a regular file is written, and only in place of nothing or of a regular file that is no
-// input of the command: "'OUT' is a symbolic link: not replaced", "... is a directory: ...",
-// "... is not a regular file: ..." (a device, a FIFO, a socket) or "'OUT' is the input 'IN':
-// not replaced", and nothing is changed.
+// Writes one file the safe way (save_output_file: a new temporary file beside it, renamed over
+// `path` once complete, only in place of nothing or of a regular file that is no input of the
+// command) and prints "created file 'PATH', size N bytes"; raises the write's failure.
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);
 
 // The same where a default name is written: an existing entry there is replaced only when

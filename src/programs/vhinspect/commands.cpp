@@ -1,6 +1,6 @@
 // The command line of vhinspect, its help, the info command and the reading of a map that png,
-// diff and sheet share. Files are read whole with read_named_file and written with save_file
-// (a temporary file renamed over the target), like vhpack's map images.
+// diff and sheet share. Files are read whole with read_named_file and written with
+// save_output_file (a temporary file renamed over the target), like vhpack's map images.
 #include "programs/vhinspect/commands.h"
 
 #include <cstring>
@@ -27,14 +27,12 @@ int info_command(Run& run, std::span<const std::string> args) {
     const bool json = a.has("--json");
     bool first = true;
     for (const std::string& file : a.operands) {
-        Report report;
-        try {
-            const Block bytes = read_named_file(file);
-            report = inspect_file(file, bytes.bytes());
-        } catch (const FatalError& e) {
-            run.error(file, e.text());
+        const Result<Block> bytes = vh::read_named_file(file);
+        if (!bytes.ok()) {
+            run.error(file, bytes.failure().text());
             continue;
         }
+        const Report report = inspect_file(file, bytes->bytes());
         if (json) {
             run.out << render_json(report);
         } else {
@@ -134,13 +132,12 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     MapPicture map;
     Unpacked whole;
     if (sniff(bytes) == FileKind::pack_container) {
-        whole = unpack_block(bytes);
+        whole = unpack_block(bytes).value_or_raise();
         bytes = whole.data.bytes();
     }
     const FileKind kind = sniff(bytes);
     if (kind == FileKind::map_image) {
-        MapImage image;
-        decode_map_image(bytes, vh_name, image);
+        MapImage image = decode_map_image(bytes, vh_name).value_or_raise();
         map.is_map_image = true;
         map.map_name = image.map_name;
         map.stored_size = static_cast<int64_t>(image.head.image.size());
@@ -154,7 +151,7 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     }
     if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
         kind == FileKind::png_picture || kind == FileKind::unknown) {
-        DecodedPicture picture = decode_picture(bytes, vh_name, 0);
+        DecodedPicture picture = decode_picture(bytes, vh_name, 0).value_or_raise();
         map.storage = std::move(picture.block);
         map.palette = picture.palette;
         map.width = picture.width;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "files/files.h"
 #include "formats/pack.h"
@@ -49,23 +50,25 @@ int extract_command(Run& run, std::span<const std::string> args) {
     const bool to_out = dir == "-";
     if (to_out && a.operands.size() != 2) return run.usage("-o - takes exactly one MEMBER");
 
-    Block bytes;
-    PakListing listing;
-    std::optional<std::string> damage;
-    try {
-        add_input(run, archive);
-        bytes = read_named_file(archive);
-        if (sniff(bytes.bytes()) != FileKind::pak_archive)
-            fatal_error("'%s' is not a PAK archive", archive.c_str());
-        list_pak_archive(bytes.bytes(), listing);
-    } catch (const FatalError& e) {
-        // The members listed before a damaged entry are those a lookup can still reach.
-        if (!bytes || listing.members.empty()) {
-            run.error(archive, e.text());
-            return run.status();
-        }
-        damage = e.text();
+    add_input(run, archive);
+    const Result<Block> read = vh::read_named_file(archive);
+    if (!read.ok()) {
+        run.error(archive, read.failure().text());
+        return run.status();
     }
+    const std::span<const uint8_t> bytes = read->bytes();
+    if (sniff(bytes) != FileKind::pak_archive) {
+        run.error(archive, format_string("'%s' is not a PAK archive", archive.c_str()));
+        return run.status();
+    }
+    // The members listed before a damaged entry are those a lookup can still reach: they are
+    // extracted, and the damage is told at the end.
+    const Result<PakListing> listed = list_pak_archive(bytes);
+    if (!listed.ok() && listed->members.empty()) {
+        run.error(archive, listed.failure().text());
+        return run.status();
+    }
+    const PakListing& listing = *listed;
 
     // DIR is made when the first member is about to be written, so that a run that extracts
     // nothing leaves nothing behind.
@@ -74,23 +77,25 @@ int extract_command(Run& run, std::span<const std::string> args) {
     const auto write_member = [&](const PakMember& m) {
         if (dir_failed) return;
         const std::string label = "member " + show_name(m.name, "'");
+        const auto failed = [&](const std::string& message) {
+            run.error_shown(archive, label + ": " + escape_text(message));
+        };
         if (!is_plain_file_name(m.name) && !to_out) {
             run.error_shown(archive, label + " is not a plain file name: not extracted");
             return;
         }
-        try {
-            if (!m.in_file) fatal_error("corrupt pak file");
-            std::span<const uint8_t> data =
-                bytes.bytes().subspan(static_cast<size_t>(m.offset), m.size);
-            Unpacked unpacked;
-            if (unpack && sniff(data) == FileKind::pack_container) {
-                unpacked = unpack_block(data);
-                data = unpacked.data.bytes();
-            }
-            if (to_out) {
-                write_to_out(run, data);
-                return;
-            }
+        if (!m.in_file) return failed("corrupt pak file");
+        std::span<const uint8_t> data = bytes.subspan(static_cast<size_t>(m.offset), m.size);
+        Result<Unpacked> unpacked;
+        if (unpack && sniff(data) == FileKind::pack_container) {
+            unpacked = unpack_block(data);
+            if (!unpacked.ok()) return failed(unpacked.failure().text());
+            data = unpacked->data.bytes();
+        }
+        Status written;
+        if (to_out) {
+            written = attempt([&] { write_to_out(run, data); });
+        } else {
             const std::string path = join_path(dir, m.name);
             if (no_clobber && platform::entry_kind(path) != platform::EntryKind::none) {
                 run.out << "skipped file " << show_name(path, "'") << ": it exists\n";
@@ -103,10 +108,9 @@ int extract_command(Run& run, std::span<const std::string> args) {
                 return;
             }
             dir_ready = true;
-            write_output(run, path, data);
-        } catch (const FatalError& e) {
-            run.error_shown(archive, label + ": " + escape_text(e.text()));
+            written = attempt([&] { write_output(run, path, data); });
         }
+        if (!written.ok()) failed(written.failure().text());
     };
     if (a.operands.size() == 1) {
         // Every member in directory order, but for one whose name an earlier one has: the
@@ -126,7 +130,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
                 run.error_shown(archive, "no member " + show_name(a.operands[i], "'"));
         }
     }
-    if (damage) run.error(archive, *damage);
+    if (!listed.ok()) run.error(archive, listed.failure().text());
     return run.status();
 }
 

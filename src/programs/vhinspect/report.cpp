@@ -12,6 +12,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/pak.h"
@@ -92,13 +93,8 @@ void fail(Report& r, const std::string& key, const std::string& message) {
 Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content);
 
 void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
-    MapImage m;
-    std::optional<FatalError> error;
-    try {
-        decode_map_image(bytes, vh_name, m);
-    } catch (const FatalError& e) {
-        error = e;
-    }
+    const Result<MapImage> decoded = decode_map_image(bytes, vh_name);
+    const MapImage& m = *decoded;
     // A HeadBlock that was read has a MapHeader of at least its 7 fixed bytes.
     if (m.head.head_length != 0) {
         r.fields.push_back(name("map name", m.map_name));
@@ -125,8 +121,8 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
             r.fields.push_back(
                 number("palette entries used", values_used(m.view.pixels, m.view.pixels.size())));
     }
-    if (error) {
-        fail(r, "check", error->text());
+    if (!decoded.ok()) {
+        fail(r, "check", decoded.failure().text());
     } else if (m.bytes_after_container > 0) {
         // vhpack keeps an existing packed image only when its container ends the file.
         fail(r, "check",
@@ -137,19 +133,10 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
     }
 }
 
-// Why vhpack cannot unpack `container`, or empty; `stream` receives what its stream gave.
-std::string unpack_problem(std::span<const uint8_t> container, const std::string& subject,
-                           PackStream& stream) {
-    if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
-        return format_string("PACK container of %d bytes is shorter than its 10-byte header",
-                             static_cast<int>(container.size()));
-    stream = read_pack_stream(container);
-    try {
-        check_pack_stream(container, stream, subject);
-    } catch (const FatalError& e) {
-        return e.text();
-    }
-    return {};
+// Why vhpack cannot unpack `container`, or empty.
+std::string unpack_problem(std::span<const uint8_t> container, const std::string& subject) {
+    const Result<PackStream> stream = read_pack_stream(container, subject);
+    return stream.ok() ? std::string() : stream.failure().text();
 }
 
 void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name,
@@ -166,24 +153,19 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
     if (!unpack_content) return;
     // The stream is proven before the claimed block is asked for; where it fails, the check
     // says why in words, and the verdict quotes what vhpack itself prints.
-    PackStream stream;
-    const std::string problem = unpack_problem(bytes, "PACK container '" + vh_name + "'", stream);
+    const std::string problem = unpack_problem(bytes, "PACK container '" + vh_name + "'");
     if (!problem.empty()) {
         fail(r, "check", problem);
-        std::string vhpack_message;
-        try {
-            (void)unpack_block(bytes);
-        } catch (const FatalError& e) {
-            vhpack_message = e.text();
-        }
-        if (!vhpack_message.empty() && vhpack_message != problem)
-            r.fields.push_back(word("vhpack", vhpack_message));
+        const Result<Unpacked> vhpack = unpack_block(bytes);
+        if (!vhpack.ok() && vhpack.failure().text() != problem)
+            r.fields.push_back(word("vhpack", vhpack.failure().text()));
         return;
     }
-    const Unpacked unpacked = unpack_block(bytes);
-    r.fields.push_back(number("inflated", unpacked.inflated));
+    const Result<Unpacked> unpacked = unpack_block(bytes);
+    if (!unpacked.ok()) return fail(r, "check", unpacked.failure().text());
+    r.fields.push_back(number("inflated", unpacked->inflated));
     r.fields.push_back(word("check", "ok"));
-    auto content = std::make_shared<Report>(inspect(r.file, unpacked.data.bytes(), false));
+    auto content = std::make_shared<Report>(inspect(r.file, unpacked->data.bytes(), false));
     if (content->failure) r.failure = content->failure;
     Field f{"content", Field::Type::report};
     f.report = std::move(content);
@@ -191,15 +173,10 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
 }
 
 void pak_report(Report& r, std::span<const uint8_t> bytes) {
-    PakListing listing;
-    std::optional<FatalError> error;
-    try {
-        list_pak_archive(bytes, listing);
-    } catch (const FatalError& e) {
-        error = e;
-    }
+    const Result<PakListing> listed = list_pak_archive(bytes);
+    const PakListing& listing = *listed;
     if (bytes.size() > 5) r.fields.push_back(number("version", listing.version));
-    if (!error || listing.dir_offset != 0)
+    if (listed.ok() || listing.dir_offset != 0)
         r.fields.push_back(number("directory end", listing.dir_offset));
     Field members = list("members", "member");
     int64_t total = 0;
@@ -213,9 +190,8 @@ void pak_report(Report& r, std::span<const uint8_t> bytes) {
     int64_t index = 0;
     for (const PakMember& m : listing.members) {
         if (m.in_file && m.packed) {
-            PackStream stream;
             const std::string problem = unpack_problem(
-                bytes.subspan(static_cast<size_t>(m.offset), m.size), "PACK container", stream);
+                bytes.subspan(static_cast<size_t>(m.offset), m.size), "PACK container");
             if (!problem.empty() && failing++ == 0)
                 first_failing = "member '" + m.name + "': " + problem;
         }
@@ -235,8 +211,8 @@ void pak_report(Report& r, std::span<const uint8_t> bytes) {
     r.fields.push_back(number("member bytes", total));
     r.fields.push_back(number("packed members", packed));
     // A member whose data lies past the end is refused by the lookup that reaches it.
-    if (error)
-        fail(r, "check", error->text());
+    if (!listed.ok())
+        fail(r, "check", listed.failure().text());
     else if (cut_off)
         fail(r, "check", "corrupt pak file");
     else if (failing == 1)
@@ -260,7 +236,8 @@ const char* class_name(TerrainClass c) {
 }
 
 void game_data_report(Report& r, std::span<const uint8_t> bytes) {
-    const GameDataCheck check = examine_game_data(bytes);
+    const Result<GameDataCheck> examined = examine_game_data(bytes);
+    const GameDataCheck& check = *examined;
     if (check.data) {
         std::vector<Field> counts;
         for (int t = 0; t < RECORD_TYPE_COUNT; ++t)
@@ -294,8 +271,8 @@ void game_data_report(Report& r, std::span<const uint8_t> bytes) {
         }
         r.fields.push_back(std::move(terrains));
     }
-    if (check.failure) {
-        fail(r, "vhpack", check.failure->text());
+    if (!examined.ok()) {
+        fail(r, "vhpack", examined.failure().text());
     } else if (check.verdict == GameDataVerdict::structure_changed) {
         std::string line = GAME_DATA_CHANGED_LINE;
         line.pop_back();  // its "\n"
@@ -358,9 +335,10 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
         if (h.palette_entries >= 0 && !pcx_without_palette)
             r.fields.push_back(number("palette entries", h.palette_entries));
     }
-    const DecodedPicture picture = decode_picture(bytes, vh_name, 0);
+    const Result<DecodedPicture> picture = decode_picture(bytes, vh_name, 0);
+    if (!picture.ok()) return fail(r, "vhpack", picture.failure().text());
     r.fields.push_back(
-        number("palette entries used", values_used(picture.pixels(), picture.pixels().size())));
+        number("palette entries used", values_used(picture->pixels(), picture->pixels().size())));
     r.fields.push_back(word("vhpack", "accepts"));
 }
 
@@ -369,27 +347,24 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
     r.file = file;
     r.kind = sniff(bytes);
     const std::string vh_name = base_name(file);
-    try {
-        switch (r.kind) {
-            case FileKind::map_image: map_image_report(r, bytes, vh_name); break;
-            case FileKind::pack_container: pack_report(r, bytes, vh_name, unpack_content); break;
-            case FileKind::pak_archive: pak_report(r, bytes); break;
-            case FileKind::game_data: game_data_report(r, bytes); break;
-            case FileKind::iff_picture:
-            case FileKind::png_picture:
-            case FileKind::pcx_picture: picture_report(r, bytes, vh_name); break;
-            case FileKind::empty:
-            case FileKind::unknown: {
-                // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
-                (void)decode_picture(bytes, vh_name, 0);
+    switch (r.kind) {
+        case FileKind::map_image: map_image_report(r, bytes, vh_name); break;
+        case FileKind::pack_container: pack_report(r, bytes, vh_name, unpack_content); break;
+        case FileKind::pak_archive: pak_report(r, bytes); break;
+        case FileKind::game_data: game_data_report(r, bytes); break;
+        case FileKind::iff_picture:
+        case FileKind::png_picture:
+        case FileKind::pcx_picture: picture_report(r, bytes, vh_name); break;
+        case FileKind::empty:
+        case FileKind::unknown: {
+            // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
+            const Result<DecodedPicture> picture = decode_picture(bytes, vh_name, 0);
+            if (picture.ok())
                 r.fields.push_back(word("vhpack", "accepts"));
-                break;
-            }
+            else
+                fail(r, "vhpack", picture.failure().text());
+            break;
         }
-    } catch (const FatalError& error) {
-        const bool verdict = r.kind != FileKind::map_image && r.kind != FileKind::pack_container &&
-                             r.kind != FileKind::pak_archive;
-        fail(r, verdict ? "vhpack" : "check", error.text());
     }
     if (r.kind == FileKind::empty) r.failure = "the file is empty";
     if (r.kind == FileKind::unknown)

@@ -6,18 +6,12 @@
 // name order and writes the files and prints the lines, so what the command writes and prints
 // is the same whatever the number of workers. At most twice as many maps as there are workers
 // are held ahead of the one being written, so memory stays bounded however many maps there are.
-#include <condition_variable>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
 #include <utility>
 
 #include "core/messages.h"
+#include "core/ordered_pool.h"
 #include "files/files.h"
 #include "formats/png.h"
-#include "maps/maps.h"
 #include "platform/platform.h"
 #include "programs/vhinspect/command_support.h"
 #include "programs/vhinspect/thumbnail.h"
@@ -156,88 +150,6 @@ PreparedCard prepare_card(const std::string& path, const std::string& name) {
     return card;
 }
 
-// Prepares cards on worker threads ahead of the main thread, which takes them in order.
-class CardPool {
-public:
-    using Prepare = std::function<PreparedCard(size_t index)>;
-
-    // `threads` workers for `count` cards; with none, take() prepares each card itself.
-    CardPool(size_t count, Prepare prepare, unsigned threads)
-        : prepare_(std::move(prepare)), slots_(count), window_(2 * size_t{threads}) {
-        for (unsigned i = 0; i < threads; ++i) {
-            try {
-                workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;  // the workers started so far do the work (take() does it without any)
-            }
-        }
-    }
-    ~CardPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        start_ready_.notify_all();
-        for (std::thread& t : workers_) t.join();
-    }
-    CardPool(const CardPool&) = delete;
-    CardPool& operator=(const CardPool&) = delete;
-
-    // Card `index`, once prepared; cards are taken in order, each once.
-    PreparedCard take(size_t index) {
-        if (workers_.empty()) return prepare_(index);
-        std::unique_lock lock(mutex_);
-        result_ready_.wait(lock, [&] { return slots_[index].done; });
-        Slot& slot = slots_[index];
-        taken_ = index + 1;
-        start_ready_.notify_all();
-        if (slot.error) std::rethrow_exception(slot.error);
-        return std::move(slot.card);
-    }
-
-private:
-    struct Slot {
-        bool done = false;
-        PreparedCard card;
-        std::exception_ptr error;  // anything but a file's own failure (out of memory)
-    };
-
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            start_ready_.wait(lock, [&] {
-                return stopping_ || next_ == slots_.size() || next_ < taken_ + window_;
-            });
-            if (stopping_ || next_ == slots_.size()) return;
-            const size_t index = next_++;
-            lock.unlock();
-            PreparedCard card;
-            std::exception_ptr error;
-            try {
-                card = prepare_(index);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            slots_[index].card = std::move(card);
-            slots_[index].error = error;
-            slots_[index].done = true;
-            result_ready_.notify_all();
-        }
-    }
-
-    const Prepare prepare_;
-    std::mutex mutex_;
-    std::condition_variable start_ready_;
-    std::condition_variable result_ready_;
-    std::vector<Slot> slots_;
-    const size_t window_;  // cards that may be started ahead of the next one taken
-    size_t next_ = 0;      // the next card to start
-    size_t taken_ = 0;     // cards taken by the main thread
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;  // last: started when everything above is ready
-};
-
 int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
     const Arguments a = split_arguments(args, {}, true);
     if (a.unknown) return run.usage("unknown option '" + *a.unknown + "'");
@@ -268,9 +180,11 @@ int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
     std::vector<SheetEntry> entries;
     entries.reserve(names.size());
     {
-        CardPool pool(
+        // At most twice as many cards as workers are prepared ahead of the one written.
+        OrderedPool<PreparedCard, StartWindow> pool(
             names.size(),
-            [&](size_t i) { return prepare_card(join_path(dir, names[i]), names[i]); }, threads);
+            [&](size_t i) { return prepare_card(join_path(dir, names[i]), names[i]); }, threads,
+            StartWindow{2 * size_t{threads}});
         for (size_t i = 0; i < names.size(); ++i) {
             PreparedCard card = pool.take(i);
             const std::string path = join_path(dir, names[i]);
@@ -375,7 +289,7 @@ std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& en
 }
 
 int sheet_command(Run& run, std::span<const std::string> args) {
-    return sheet(run, args, usable_cpus(platform::cpu_limits()));
+    return sheet(run, args, platform::usable_cpus(platform::cpu_limits()));
 }
 
 int run_sheet(const std::vector<std::string>& args, unsigned workers, std::ostream& out,

@@ -1,0 +1,113 @@
+// Writing files so that a failure never destroys the previous copy: the bytes go to a new
+// temporary file beside the target, which is flushed to the device and renamed over the target
+// only when every byte was written and the file closed cleanly; then the directory is flushed,
+// so the rename too survives a power cut. On any failure before the rename the temporary file
+// is removed and the target is as it was. A file that replaces another takes its mode.
+#include <atomic>
+#include <string>
+
+#include "core/messages.h"
+#include "files/files.h"
+#include "platform/platform.h"
+
+namespace vh {
+
+namespace {
+
+// Temporary names tried before a write gives up, when the names it tries are taken.
+constexpr int TEMPORARY_ATTEMPTS = 16;
+
+// A temporary name beside `target`, unique within this process and between processes.
+// The temporary file stands in the target's directory (so the rename stays on one file
+// system) under a short name of its own: a name derived from the target would exceed the
+// platform's name limit for targets near it.
+std::string temporary_name(const std::string& target) {
+    static std::atomic<unsigned long> counter{0};
+    size_t slash = target.find_last_of("/\\");
+    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
+    return dir + ".vhpack-" + std::to_string(platform::process_id()) + "-" +
+           std::to_string(counter++) + ".tmp";
+}
+
+// How a write ended: the step that failed, and the system's words for why, taken at the
+// failure (before the clean-up can change them).
+enum class WriteStep { done, open, write };
+struct WriteOutcome {
+    WriteStep failed = WriteStep::done;
+    std::string reason;
+};
+
+WriteOutcome write_through_temporary(const std::string& path,
+                                     std::span<const std::span<const uint8_t>> parts) {
+    // A temporary name that is taken (a file left by a process of the same id that was killed)
+    // is passed over for the next one; any other reason ends the attempts at once.
+    // A directory can never be replaced by a file, and a link to one is not: the name cannot
+    // be opened for writing, so a caller may try the next place.
+    if (!platform::replaceable_by_file(path)) return {WriteStep::open, platform::last_error_text()};
+    platform::NewFile file;
+    std::string temporary;
+    for (int attempt = 0;; ++attempt) {
+        temporary = temporary_name(path);
+        if (file.create(temporary, path)) break;
+        WriteOutcome failed{WriteStep::open, platform::last_error_text()};
+        if (attempt + 1 == TEMPORARY_ATTEMPTS || !platform::entry_exists(temporary)) return failed;
+    }
+
+    // Every step in its order: the bytes, the bytes on the device, the file closed, the new
+    // file renamed over the old, and the rename itself on the device. Until the rename the
+    // old file is whole on the disk; after it, the new one is.
+    const auto wrote_all = [&] {
+        for (std::span<const uint8_t> bytes : parts)
+            if (!file.write(bytes)) return false;
+        return true;
+    };
+    if (!wrote_all() || !file.flush_to_device() || !file.close()) {
+        WriteOutcome failed{WriteStep::write, platform::last_error_text()};
+        if (file.is_open()) file.close();
+        platform::remove_file(temporary);
+        return failed;
+    }
+    if (!platform::replace_file(temporary, path)) {
+        WriteOutcome failed{WriteStep::write, platform::last_error_text()};
+        platform::remove_file(temporary);
+        return failed;
+    }
+    if (!platform::flush_directory_of(path)) return {WriteStep::write, platform::last_error_text()};
+    return {};
+}
+
+}  // namespace
+
+Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts) {
+    const WriteOutcome outcome = write_through_temporary(path, parts);
+    return attempt([&] {
+        switch (outcome.failed) {
+            case WriteStep::done: return;
+            case WriteStep::open:
+                fatal_error("couldn't open file '%s' for writing: %s", path.c_str(),
+                            outcome.reason.c_str());
+            case WriteStep::write:
+                fatal_error("couldn't write file '%s': %s", path.c_str(), outcome.reason.c_str());
+        }
+    });
+}
+
+Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts) {
+    // An archive is written exactly where it is named; every other file goes into vhdata/
+    // when the file can be made there: when vhdata/ takes the temporary file and the name in
+    // it is no directory (or link to one). Otherwise the name itself is tried.
+    WriteOutcome outcome{WriteStep::open, {}};
+    for (const std::string& target : save_paths(name)) {
+        outcome = write_through_temporary(target, parts);
+        if (outcome.failed != WriteStep::open) break;
+    }
+    return attempt([&] {
+        switch (outcome.failed) {
+            case WriteStep::done: return;
+            case WriteStep::open: fatal_error("couldn't open file '%s' for writing", name.c_str());
+            case WriteStep::write: fatal_error("couldn't write file '%s'", name.c_str());
+        }
+    });
+}
+
+}  // namespace vh
