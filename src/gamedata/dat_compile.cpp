@@ -8,6 +8,7 @@
 // whatever order the text gives them in. The image is put together only when the whole text
 // is free of errors, so that nothing is ever made of a text that has one.
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <charconv>
 #include <cstdio>
@@ -54,10 +55,28 @@ struct Token {
     char mark_char = 0;
 };
 
-bool is_word_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_word_char(char c) { return is_word_start(c) || (c >= '0' && c <= '9') || c == '-'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// What each byte can be in a token, looked up once per byte.
+enum CharClass : uint8_t {
+    WORD_START = 1,  // a letter or '_'
+    WORD_REST = 2,   // a letter, digit, '_' or '-'
+    DIGIT = 4,
+    BLANK = 8,  // space or tab
+};
+constexpr std::array<uint8_t, 256> CHAR_CLASSES = [] {
+    std::array<uint8_t, 256> classes{};
+    for (int c = 0; c < 256; ++c) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
+        const bool digit = c >= '0' && c <= '9';
+        classes[static_cast<size_t>(c)] = static_cast<uint8_t>(
+            (letter ? WORD_START : 0) | (letter || digit || c == '-' ? WORD_REST : 0) |
+            (digit ? DIGIT : 0) | (c == ' ' || c == '\t' ? BLANK : 0));
+    }
+    return classes;
+}();
+bool char_is(char c, CharClass k) { return (CHAR_CLASSES[static_cast<unsigned char>(c)] & k) != 0; }
+bool is_word_char(char c) { return char_is(c, WORD_REST); }
+bool is_digit(char c) { return char_is(c, DIGIT); }
+bool is_blank(char c) { return char_is(c, BLANK); }
 
 // ---- Suggestions ----
 
@@ -105,7 +124,14 @@ std::string did_you_mean(std::string_view word, const Names& candidates) {
 }
 
 // A word or name in a message, between single quotes; the program escapes what it prints.
-std::string quoted(std::string_view word) { return "'" + std::string(word) + "'"; }
+std::string quoted(std::string_view word) {
+    std::string out;
+    out.reserve(word.size() + 2);
+    out += '\'';
+    out += word;
+    out += '\'';
+    return out;
+}
 
 std::string ordinal(int n) {
     const int tens = n % 100;
@@ -145,6 +171,8 @@ struct OpenRecord {
     // A line of the block named no keyword of its type, or could not be read: what the record
     // lacks is not told, since that line may have been meant to give it.
     bool unread_line = false;
+    int last_slot = -1;                                // the slot of the last keyword line
+    const dat_text::TypeKeywords* keywords = nullptr;  // of type_index
     std::bitset<MAX_PROPERTY_COUNT> given;
     std::array<int, MAX_PROPERTY_COUNT> lines{};
     std::array<std::pair<size_t, size_t>, MAX_PROPERTY_COUNT> values{};  // in `scratch`
@@ -153,15 +181,24 @@ struct OpenRecord {
     std::optional<DatBytes> list;  // a Nation's string list, encoded
     int list_line = 0;
 
-    // A new record, the room of the last one's values kept.
+    // A new record, the room of the last one's names and values kept; `lines` and `values`
+    // are read only where `given` is set.
     void reset(int head_line, int in_section) {
-        DatBytes kept = std::move(scratch);
-        kept.clear();
-        *this = OpenRecord{};
-        scratch = std::move(kept);
         line = head_line;
         section = in_section;
         type_index = static_cast<uint8_t>(in_section);
+        keywords = &dat_text::type_keywords(in_section);
+        aux = 0;
+        name.clear();
+        second.clear();
+        bad = false;
+        unread_line = false;
+        last_slot = -1;
+        given.reset();
+        scratch.clear();
+        store_bytes = 0;
+        list.reset();
+        list_line = 0;
     }
 };
 
@@ -173,6 +210,9 @@ class Compiler {
 public:
     explicit Compiler(std::string_view text) : text_(text) {
         for (auto& infos : infos_) infos.resize(MAX_PROPERTY_COUNT);
+        // The records take about a third of the text's bytes: room that is not used costs
+        // nothing, a buffer that grows costs copies.
+        parts_.records.reserve(text.size() / 2 + 4096);
         spy_infos_.resize(static_cast<size_t>(SPYINFO_TYPE.keyword_count));
     }
 
@@ -181,10 +221,12 @@ public:
         if (text_.substr(0, BYTE_ORDER_MARK.size()) == BYTE_ORDER_MARK)
             pos = BYTE_ORDER_MARK.size();
         while (pos < text_.size()) {
-            size_t end = text_.find('\n', pos);
-            if (end == std::string_view::npos) end = text_.size();
+            const size_t end = line_end(pos);
             std::string_view line = text_.substr(pos, end - pos);
-            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            if (!line.empty() && line.back() == '\r') {
+                line.remove_suffix(1);
+                if (special_ == line.size()) special_ = std::string_view::npos;
+            }
             ++line_no_;
             line_ = line;
             statement();
@@ -231,17 +273,71 @@ private:
 
     // Checks the bytes of the line and cuts it into tokens; false (with the error told) when
     // the line cannot be read.
+    // The end of the line that begins at `pos` (its '\n', or the end of the text), found a word
+    // at a time; `special_` receives the offset in the line of its first byte that needs a
+    // closer look (a control byte other than tab, a byte beyond ASCII), npos for none.
+    size_t line_end(size_t pos) {
+        special_ = std::string_view::npos;
+        const char* const s = text_.data();
+        const size_t n = text_.size();
+        size_t i = pos;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: exact per-byte masks (no carry crosses a byte) of the bytes
+            // below 0x20, of '\n' and of '\t'; the lowest set byte comes first in the text.
+            constexpr uint64_t LOW7 = 0x7F7F7F7F7F7F7F7Full;
+            constexpr uint64_t HIGH = 0x8080808080808080ull;
+            constexpr uint64_t ONES = 0x0101010101010101ull;
+            const auto zero_bytes = [](uint64_t x) { return ~(((x & LOW7) + LOW7) | x) & HIGH; };
+            while (n - i >= 8) {
+                uint64_t w;
+                std::memcpy(&w, s + i, sizeof w);
+                const uint64_t below_space = ~(((w & LOW7) + 0x60 * ONES) | w) & HIGH;
+                if (((w & HIGH) | below_space) == 0) {
+                    i += 8;
+                    continue;
+                }
+                const uint64_t newline = zero_bytes(w ^ ('\n' * ONES));
+                const uint64_t tab = zero_bytes(w ^ ('\t' * ONES));
+                uint64_t special = ((w & HIGH) | below_space) & ~newline & ~tab;
+                if (newline != 0) {
+                    const int at = std::countr_zero(newline) / 8;
+                    special &= (uint64_t{1} << (8 * at)) - 1;  // the bytes before the '\n'
+                    if (special != 0 && special_ == std::string_view::npos)
+                        special_ = i + static_cast<size_t>(std::countr_zero(special) / 8) - pos;
+                    return i + static_cast<size_t>(at);
+                }
+                if (special != 0 && special_ == std::string_view::npos)
+                    special_ = i + static_cast<size_t>(std::countr_zero(special) / 8) - pos;
+                i += 8;
+            }
+        }
+        for (; i < n; ++i) {
+            const auto c = static_cast<unsigned char>(s[i]);
+            if (c == '\n') return i;
+            if (((c < 0x20 && c != '\t') || c >= 0x80) && special_ == std::string_view::npos)
+                special_ = i - pos;
+        }
+        return n;
+    }
+
     bool tokenize() {
         tokens_.clear();
-        for (size_t i = 0; i < line_.size(); ++i) {
-            if (line_[i] == '\0') {
-                error(i, "a NUL byte; a text holds none (is this a DAT file?)");
-                return false;
-            }
-            if (line_[i] == '\r') {
-                error(i, "a carriage return inside a line; lines end in LF or CRLF");
-                return false;
-            }
+        if (special_ != std::string_view::npos && !line_checked()) return false;
+        tokenize_checked();
+        return !tokenize_failed_;
+    }
+
+    // The checks of a line that holds a special byte: no NUL, no carriage return, UTF-8.
+    bool line_checked() {
+        const size_t nul = line_.find('\0');
+        const size_t cr = line_.find('\r');
+        if (nul != std::string_view::npos && nul < cr) {
+            error(nul, "a NUL byte; a text holds none (is this a DAT file?)");
+            return false;
+        }
+        if (cr != std::string_view::npos) {
+            error(cr, "a carriage return inside a line; lines end in LF or CRLF");
+            return false;
         }
         const size_t bad = dat_text::first_non_utf8(line_);
         if (bad != std::string_view::npos) {
@@ -251,49 +347,59 @@ private:
                            "); write the text in UTF-8, or a byte of a string as \\xNN");
             return false;
         }
+        return true;
+    }
+
+    // Cuts the checked line into tokens; `tokenize_failed_` when one cannot be read.
+    void tokenize_checked() {
+        tokenize_failed_ = true;
+        // Locals, not the members: the tokens written may alias them for the compiler.
+        const char* const s = line_.data();
+        const size_t n = line_.size();
         size_t i = 0;
-        while (i < line_.size()) {
-            const char c = line_[i];
-            if (is_blank(c)) {
+        while (i < n) {
+            const char c = s[i];
+            const uint8_t cls = CHAR_CLASSES[static_cast<unsigned char>(c)];
+            if (cls & BLANK) {
                 ++i;
-            } else if (c == '#') {
-                break;
-            } else if (c == '"') {
+            } else if (cls & WORD_START) {
                 size_t j = i + 1;
-                while (j < line_.size() && line_[j] != '"') j += line_[j] == '\\' ? 2 : 1;
-                if (j >= line_.size()) {
-                    error(i, "the string has no closing quote");
-                    return false;
-                }
-                tokens_.push_back({TokenType::string, i + 1, j});
-                i = j + 1;
-            } else if (is_digit(c) || ((c == '-' || c == '+') && i + 1 < line_.size() &&
-                                       (is_digit(line_[i + 1]) || line_[i + 1] == '.'))) {
-                size_t j = i + 1;
-                while (j < line_.size() && (is_word_char(line_[j]) || line_[j] == '.')) ++j;
-                tokens_.push_back({TokenType::number, i, j});
-                i = j;
-            } else if (is_word_start(c)) {
-                size_t j = i + 1;
-                while (j < line_.size() && is_word_char(line_[j])) ++j;
+                while (j < n && is_word_char(s[j])) ++j;
                 tokens_.push_back({TokenType::word, i, j});
                 i = j;
-            } else if (std::strchr("=,()[]", c) != nullptr) {
+            } else if ((cls & DIGIT) || ((c == '-' || c == '+') && i + 1 < n &&
+                                         (is_digit(s[i + 1]) || s[i + 1] == '.'))) {
+                size_t j = i + 1;
+                while (j < n && (is_word_char(s[j]) || s[j] == '.')) ++j;
+                tokens_.push_back({TokenType::number, i, j});
+                i = j;
+            } else if (c == '=' || c == ',' || c == '(' || c == ')' || c == '[' || c == ']') {
                 Token t{TokenType::mark, i, i + 1};
                 t.mark_char = c;
                 tokens_.push_back(t);
                 ++i;
+            } else if (c == '"') {
+                size_t j = i + 1;
+                while (j < n && s[j] != '"') j += s[j] == '\\' ? 2 : 1;
+                if (j >= n) {
+                    error(i, "the string has no closing quote");
+                    return;
+                }
+                tokens_.push_back({TokenType::string, i + 1, j});
+                i = j + 1;
+            } else if (c == '#') {
+                break;
             } else {
                 uint32_t cp = 0;
-                const size_t n = static_cast<unsigned char>(c) < 0x80
-                                     ? 1
-                                     : dat_text::utf8_sequence(line_, i, cp);
-                error(i, "unexpected " + quoted(line_.substr(i, n)));
-                return false;
+                const size_t length = static_cast<unsigned char>(c) < 0x80
+                                          ? 1
+                                          : dat_text::utf8_sequence(line_, i, cp);
+                error(i, "unexpected " + quoted(line_.substr(i, length)));
+                return;
             }
         }
         at_ = 0;
-        return true;
+        tokenize_failed_ = false;
     }
 
     bool more() const { return at_ < tokens_.size(); }
@@ -338,20 +444,29 @@ private:
         }
         const Token& t = peek();
         std::string_view s = text(t);
-        if (s.find('.') != std::string_view::npos) {
-            error(t, quoted(s) + " has decimals; " + what + " is a whole number");
-            return false;
-        }
         const bool negative = s[0] == '-';
         if (s[0] == '-' || s[0] == '+') s.remove_prefix(1);
+        // The digits, counted only up to where no range here can hold them.
         uint64_t magnitude = 0;
-        const auto r = std::from_chars(s.data(), s.data() + s.size(), magnitude);
-        const bool digits_only = r.ec == std::errc() && r.ptr == s.data() + s.size();
-        if (!digits_only && r.ec != std::errc::result_out_of_range) {
+        bool digits_only = true;
+        bool decimals = false;
+        for (const char c : s) {
+            if (is_digit(c)) {
+                if (magnitude <= (uint64_t{1} << 40)) magnitude = magnitude * 10 + (c - '0');
+            } else {
+                decimals = decimals || c == '.';
+                digits_only = false;
+            }
+        }
+        if (decimals) {
+            error(t, quoted(text(t)) + " has decimals; " + what + " is a whole number");
+            return false;
+        }
+        if (!digits_only) {
             error(t, quoted(text(t)) + " is not a number");
             return false;
         }
-        const bool in_range = r.ec == std::errc() && magnitude <= (uint64_t{1} << 40);
+        const bool in_range = magnitude <= (uint64_t{1} << 40);
         const int64_t v =
             negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
         if (!in_range || v < low || v > high) {
@@ -374,14 +489,18 @@ private:
         std::string_view s = text(t);
         const bool negative = s[0] == '-';
         if (s[0] == '-' || s[0] == '+') s.remove_prefix(1);
-        const size_t dot = s.find('.');
+        // One pass: digits, at most one '.', digits after it.
+        size_t dot = std::string_view::npos;
+        bool digits_only = true;
+        for (size_t i = 0; i < s.size(); ++i) {
+            if (s[i] == '.' && dot == std::string_view::npos)
+                dot = i;
+            else if (!is_digit(s[i]))
+                digits_only = false;
+        }
         std::string_view whole = s.substr(0, dot);
         std::string_view frac = dot == std::string_view::npos ? "" : s.substr(dot + 1);
-        const auto all_digits = [](std::string_view d) {
-            return std::all_of(d.begin(), d.end(), is_digit);
-        };
-        if (whole.empty() || !all_digits(whole) || !all_digits(frac) ||
-            (dot != std::string_view::npos && frac.empty())) {
+        if (whole.empty() || !digits_only || (dot != std::string_view::npos && frac.empty())) {
             error(t, quoted(text(t)) + " is not a number");
             return false;
         }
@@ -617,6 +736,7 @@ private:
                 const int type = take_type(false);
                 if (type < 0) return;
                 r.type_index = static_cast<uint8_t>(type);
+                r.keywords = &dat_text::type_keywords(type);
             } else {
                 error(peek(),
                       "unexpected " + shown(peek()) +
@@ -635,10 +755,7 @@ private:
     }
 
     static int slot_of(const OpenRecord& r, std::string_view keyword) {
-        const int count = dat_text::keyword_count(r.type_index);
-        for (int k = 0; k < count; ++k)
-            if (keyword == text_keyword(r.type_index, k)) return k;
-        return -1;
+        return r.keywords->find(keyword, r.last_slot + 1);
     }
 
     void keyword_line() {
@@ -682,8 +799,8 @@ private:
             return;
         }
         const size_t begin = r.scratch.size();
-        if (!value(text_keyword_kind(r.type_index, slot), r.scratch, r.store_bytes) ||
-            !line_ends()) {
+        r.last_slot = slot;
+        if (!value(r.keywords->kinds[s], r.scratch, r.store_bytes) || !line_ends()) {
             r.scratch.resize(begin);
             r.given[s] = true;  // told already: not missing as well
             r.lines[s] = line_no_;
@@ -879,9 +996,11 @@ private:
         }
         const int count = dat_text::keyword_count(r.type_index);
         std::vector<std::string> missing;
-        for (int k = 0; k < count; ++k)
-            if (!r.given[static_cast<size_t>(k)])
-                missing.push_back(quoted(text_keyword(r.type_index, k)));
+        if (r.given.count() != static_cast<size_t>(count)) {
+            for (int k = 0; k < count; ++k)
+                if (!r.given[static_cast<size_t>(k)])
+                    missing.push_back(quoted(text_keyword(r.type_index, k)));
+        }
         if (!missing.empty() && r.unread_line) return;
         if (!missing.empty()) {
             std::string list;
@@ -898,13 +1017,26 @@ private:
             return;
         }
         if (out_.error_count > 0) return;  // nothing is made of a text with errors
-        DatBytes& out = parts_.records[t];
+        DatBytes& out = parts_.records;
+        const size_t record_begin = out.size();
         put_record_head(out, r.name, r.second, r.aux, r.type_index);
-        for (int k = 0; k < count; ++k) {
-            const auto [begin, length] = r.values[static_cast<size_t>(k)];
-            out.insert(out.end(), r.scratch.begin() + static_cast<std::ptrdiff_t>(begin),
-                       r.scratch.begin() + static_cast<std::ptrdiff_t>(begin + length));
+        // Values given in slot order lie in slot order in the scratch: one copy.
+        size_t at = 0;
+        bool in_order = true;
+        for (int k = 0; k < count && in_order; ++k) {
+            in_order = r.values[static_cast<size_t>(k)].first == at;
+            at += r.values[static_cast<size_t>(k)].second;
         }
+        if (in_order && at == r.scratch.size()) {
+            out.insert(out.end(), r.scratch.begin(), r.scratch.end());
+        } else {
+            for (int k = 0; k < count; ++k) {
+                const auto [begin, length] = r.values[static_cast<size_t>(k)];
+                out.insert(out.end(), r.scratch.begin() + static_cast<std::ptrdiff_t>(begin),
+                           r.scratch.begin() + static_cast<std::ptrdiff_t>(begin + length));
+            }
+        }
+        parts_.add_run(static_cast<uint8_t>(r.section), record_begin);
         if (r.section == NATION_TYPE) {
             if (r.list) {
                 parts_.nation_lists.insert(parts_.nation_lists.end(), r.list->begin(),
@@ -1115,6 +1247,8 @@ private:
     int line_no_ = 0;
     std::vector<Token> tokens_;
     size_t at_ = 0;
+    size_t special_ = std::string_view::npos;  // line_end's find in the line
+    bool tokenize_failed_ = false;
 
     Block block_ = Block::none;
     OpenRecord record_;

@@ -26,6 +26,10 @@ constexpr size_t TRAILING_BYTES_PER_LINE = 32;
 constexpr uint16_t WORD_LIST_END_BIT = 0x8000;
 
 void append_int(std::string& out, int64_t v) {
+    if (v >= 0 && v < 10) {
+        out += static_cast<char>('0' + v);  // most values of most records
+        return;
+    }
     char buffer[24];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
     out.append(buffer, r.ptr);
@@ -94,8 +98,9 @@ public:
     }
 
     std::string run() {
-        // A text takes about three times the bytes of its image.
-        out_.reserve(image_.size() * 3 + 256);
+        // A text takes about three times the bytes of its image; room that is not used costs
+        // nothing (pages never touched), a text that outgrows it costs a copy.
+        out_.reserve(image_.size() * 4 + 4096);
         out_ += FIRST_LINE;
         file_facts();
         for (int t = 0; t < RECORD_TYPE_COUNT; ++t) {
@@ -137,15 +142,6 @@ private:
 
     void literal(std::string_view bytes) { dat_text::append_literal(out_, bytes, encoding_); }
 
-    // "    keyword<pad> = "
-    void key(const char* keyword, size_t column) {
-        out_ += INDENT;
-        const size_t length = std::strlen(keyword);
-        out_.append(keyword, length);
-        if (length < column) out_.append(column - length, ' ');
-        out_ += " = ";
-    }
-
     void record(int section, const GameRecord& r, const std::vector<std::string>* list) {
         out_ += '\n';
         out_ += dat_text::type_name(section);
@@ -164,15 +160,14 @@ private:
             out_ += dat_text::type_name(r.type_index);
         }
         out_ += '\n';
-        const size_t column = dat_text::longest_keyword(r.type_index);
+        const dat_text::TypeKeywords& keywords = dat_text::type_keywords(r.type_index);
         for (size_t slot = 0; slot < r.values.size(); ++slot) {
-            const int s = static_cast<int>(slot);
-            key(text_keyword(r.type_index, s), column);
-            value(r.values[slot], text_keyword_kind(r.type_index, s));
+            out_ += keywords.line_starts[slot];
+            value(r.values[slot], keywords.kinds[slot]);
             out_ += '\n';
         }
         if (list != nullptr && !list->empty()) {
-            key(dat_text::STRING_LIST_KEY.data(), column);
+            out_ += keywords.string_list_start;
             for (size_t i = 0; i < list->size(); ++i) {
                 if (i > 0) out_ += ", ";
                 literal((*list)[i]);
@@ -183,9 +178,9 @@ private:
 
     void value(const PropertyValue& v, ValueKind keyword_kind) {
         if (v.kind != static_cast<uint8_t>(keyword_kind)) {
-            const char* name =
-                v.kind < dat_text::KIND_NAMES.size() ? dat_text::KIND_NAMES[v.kind] : nullptr;
-            if (name == nullptr) {
+            const std::string_view name =
+                v.kind < dat_text::KIND_NAMES.size() ? dat_text::KIND_NAMES[v.kind] : "";
+            if (name.empty()) {
                 out_ += dat_text::KIND_CODE_WORD;
                 out_ += ' ';
                 append_int(out_, v.kind);
@@ -207,10 +202,15 @@ private:
                 return;
             }
             case ValueKind::WordList: {
-                const std::vector<uint16_t> words = data_.words(v);
-                for (size_t i = 0; i < words.size(); ++i) {
-                    if (i > 0) out_ += ", ";
-                    append_int(out_, words[i] & ~WORD_LIST_END_BIT);
+                // The store holds the words in host order, the last with bit 15 set.
+                const std::vector<uint8_t>& store = data_.string_store;
+                for (size_t at = static_cast<size_t>(v.list_position()); at + 2 <= store.size();
+                     at += 2) {
+                    uint16_t word;
+                    std::memcpy(&word, store.data() + at, sizeof word);
+                    if (at != static_cast<size_t>(v.list_position())) out_ += ", ";
+                    append_int(out_, word & ~WORD_LIST_END_BIT);
+                    if (word & WORD_LIST_END_BIT) break;
                 }
                 return;
             }
@@ -260,7 +260,7 @@ private:
 
     void keyword_infos(int type_index, const std::vector<KeywordInfo>& infos) {
         bool header = false;
-        const size_t column = dat_text::longest_keyword(type_index);
+        const dat_text::TypeKeywords& keywords = dat_text::type_keywords(type_index);
         for (size_t k = 0; k < infos.size(); ++k) {
             const KeywordInfo& info = infos[k];
             const int slot = static_cast<int>(k);
@@ -271,7 +271,7 @@ private:
                 out_ += '\n';
                 header = true;
             }
-            key(text_keyword(type_index, slot), column);
+            out_ += keywords.line_starts[k];
             literal(info.first_text);
             out_ += ' ';
             literal(info.second_text);

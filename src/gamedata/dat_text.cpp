@@ -31,11 +31,31 @@ DefaultInfo default_keyword_info(int type_index, int slot) {
     return {text_keyword(type_index, slot), {static_cast<uint8_t>(slot), kind, hint}};
 }
 
-size_t longest_keyword(int type_index) {
-    size_t longest = 0;
-    for (int k = 0; k < keyword_count(type_index); ++k)
-        longest = std::max(longest, std::strlen(text_keyword(type_index, k)));
-    return longest;
+const TypeKeywords& type_keywords(int type_index) {
+    static const std::array<TypeKeywords, RECORD_TYPE_COUNT + 1> tables = [] {
+        std::array<TypeKeywords, RECORD_TYPE_COUNT + 1> all;
+        for (int t = 0; t <= RECORD_TYPE_COUNT; ++t) {
+            TypeKeywords& k = all[static_cast<size_t>(t)];
+            k.count = keyword_count(t);
+            size_t column = 0;
+            for (int i = 0; i < k.count; ++i) {
+                k.names[static_cast<size_t>(i)] = text_keyword(t, i);
+                k.kinds[static_cast<size_t>(i)] = text_keyword_kind(t, i);
+                column = std::max(column, k.names[static_cast<size_t>(i)].size());
+            }
+            const auto start = [column](std::string_view name) {
+                std::string line = "    ";
+                line += name;
+                if (name.size() < column) line.append(column - name.size(), ' ');
+                return line + " = ";
+            };
+            for (int i = 0; i < k.count; ++i)
+                k.line_starts[static_cast<size_t>(i)] = start(k.names[static_cast<size_t>(i)]);
+            k.string_list_start = start(STRING_LIST_KEY);
+        }
+        return all;
+    }();
+    return tables[static_cast<size_t>(type_index)];
 }
 
 }  // namespace dat_text

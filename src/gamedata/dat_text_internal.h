@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "gamedata/dat_schema.h"
@@ -12,12 +13,12 @@
 namespace vh::dat_text {
 
 // The kind names a value of another kind than its keyword's is written with, by kind code;
-// null for the codes without a name (0 and 12..255), written as "kind N".
-inline constexpr std::array<const char*, 12> KIND_NAMES = {
-    nullptr,      "triple",   "wordlist", "integer",  "fixed",  "string",
+// empty for the codes without a name (0 and 12..255), written as "kind N".
+inline constexpr std::array<std::string_view, 12> KIND_NAMES = {
+    "",           "triple",   "wordlist", "integer",  "fixed",  "string",
     "bytetriple", "wordpair", "empty",    "intarray", "idcode", "yesno",
 };
-inline constexpr const char* KIND_CODE_WORD = "kind";
+inline constexpr std::string_view KIND_CODE_WORD = "kind";
 
 // The name of a Nation's string list in its record's block.
 inline constexpr std::string_view STRING_LIST_KEY = "stringlist";
@@ -39,7 +40,28 @@ struct DefaultInfo {
 };
 DefaultInfo default_keyword_info(int type_index, int slot);
 
-// The longest keyword of a type, for the column of its '='.
-size_t longest_keyword(int type_index);
+// The keywords of one type (or of Spyinfo's entries) as the text uses them, made once: the
+// compiler looks a keyword up for every line, the decompiler writes one for every value.
+struct TypeKeywords {
+    int count = 0;
+    std::array<std::string_view, MAX_PROPERTY_COUNT> names{};
+    std::array<ValueKind, MAX_PROPERTY_COUNT> kinds{};
+    // "    keyword<pad> = ", the '=' in the type's one column; the same for STRING_LIST_KEY.
+    std::array<std::string, MAX_PROPERTY_COUNT> line_starts{};
+    std::string string_list_start;
+
+    // The slot of `name`, -1 for none; `expected`, the slot tried first (the one after the
+    // last line's, as decompile writes them), makes the usual lookup one comparison.
+    int find(std::string_view name, int expected) const {
+        if (expected >= 0 && expected < count && names[static_cast<size_t>(expected)] == name)
+            return expected;
+        for (int k = 0; k < count; ++k)
+            if (names[static_cast<size_t>(k)] == name) return k;
+        return -1;
+    }
+};
+
+// The table of a type (SPYINFO_INDEX: Spyinfo's).
+const TypeKeywords& type_keywords(int type_index);
 
 }  // namespace vh::dat_text

@@ -1,6 +1,7 @@
 // UTF-8, Windows-1252 and the string literals of the game-data text.
 #include "gamedata/dat_text_strings.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -59,6 +60,12 @@ void append_byte_escape(std::string& out, unsigned char b) {
     out += "\\x";
     out += HEX[b >> 4];
     out += HEX[b & 15];
+}
+
+// A printable ASCII byte that stands as it is.
+bool plain_ascii(unsigned char c, const Escapes& escapes) {
+    return c >= 0x20 && c < 0x7F && !(c == '"' && escapes.quote) &&
+           !(c == '\\' && escapes.backslash);
 }
 
 // An ASCII byte as it stands in a literal.
@@ -147,6 +154,16 @@ void append_escaped(std::string& out, std::string_view bytes, Encoding encoding,
                     const Escapes& escapes) {
     size_t i = 0;
     while (i < bytes.size()) {
+        // A run of printable ASCII that needs no escape goes in one piece: most strings are
+        // nothing else.
+        size_t run = i;
+        while (run < bytes.size() && plain_ascii(static_cast<unsigned char>(bytes[run]), escapes))
+            ++run;
+        if (run > i) {
+            out.append(bytes.substr(i, run - i));
+            i = run;
+            continue;
+        }
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
             append_ascii(out, c, escapes);
@@ -204,6 +221,15 @@ bool escapes_nothing(std::string_view bytes, const Escapes& escapes) {
 
 bool decode_literal(std::string_view inside, Encoding encoding, std::string& bytes,
                     LiteralError& error) {
+    // Most strings hold no escape and, but in UTF-8, nothing beyond ASCII: they are their bytes.
+    const bool plain = std::none_of(inside.begin(), inside.end(), [encoding](char c) {
+        return c == '\\' || c == '\0' ||
+               (encoding != Encoding::utf8 && static_cast<unsigned char>(c) >= 0x80);
+    });
+    if (plain) {
+        bytes.assign(inside);
+        return true;
+    }
     bytes.clear();
     size_t i = 0;
     while (i < inside.size()) {
@@ -264,7 +290,8 @@ bool decode_literal(std::string_view inside, Encoding encoding, std::string& byt
             if (n > 0) {
                 char code[16];
                 std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(cp));
-                shown = "'" + std::string(inside.substr(i, n)) + "' (" + code + ")";
+                shown.append(1, '\'').append(inside.substr(i, n)).append("' (").append(code);
+                shown += ')';
             } else {
                 shown = "this character";
             }

@@ -32,21 +32,25 @@ void put_record_head(DatBytes& out, std::string_view name, std::string_view seco
 }
 
 DatBytes write_dat(const DatParts& parts) {
-    size_t size = 3 + parts.header_bytes.size() + parts.spyinfo_infos.size() +
-                  parts.nation_lists.size() + parts.trailing.size();
-    for (int t = 0; t < RECORD_TYPE_COUNT; ++t)
-        size += 2 + parts.records[static_cast<size_t>(t)].size() +
-                parts.keyword_infos[static_cast<size_t>(t)].size();
+    size_t size = 3 + parts.header_bytes.size() + parts.records.size() +
+                  parts.spyinfo_infos.size() + parts.nation_lists.size() + parts.trailing.size();
+    for (const DatBytes& infos : parts.keyword_infos) size += 2 + infos.size();
     DatBytes out;
     out.reserve(size);
-    out.insert(out.end(), {'D', 'A', 'T'});
+    out.push_back('D');
+    out.push_back('A');
+    out.push_back('T');
     out.insert(out.end(), parts.header_bytes.begin(), parts.header_bytes.end());
     const auto append = [&](const DatBytes& bytes) {
         out.insert(out.end(), bytes.begin(), bytes.end());
     };
     for (size_t t = 0; t < RECORD_TYPE_COUNT; ++t) {
         put_dat_i16(out, parts.counts[t]);
-        append(parts.records[t]);
+        for (const DatParts::Run& run : parts.runs) {
+            if (run.type != t) continue;
+            const auto first = parts.records.begin() + static_cast<std::ptrdiff_t>(run.begin);
+            out.insert(out.end(), first, first + static_cast<std::ptrdiff_t>(run.end - run.begin));
+        }
         append(parts.keyword_infos[t]);
     }
     append(parts.spyinfo_infos);

@@ -29,11 +29,25 @@ void put_record_head(DatBytes& out, std::string_view name, std::string_view seco
 // The encoded parts of an image, in the image's order.
 struct DatParts {
     std::array<uint8_t, 3> header_bytes{};
-    // Per type: the record count, the encoded records and the encoded KeywordInfo entries
-    // (keyword_count of them).
+    // Per type: the record count and the encoded KeywordInfo entries (keyword_count of them).
     std::array<int16_t, RECORD_TYPE_COUNT> counts{};
-    std::array<DatBytes, RECORD_TYPE_COUNT> records;
     std::array<DatBytes, RECORD_TYPE_COUNT> keyword_infos;
+    // The encoded records of every type in one buffer, as runs of records of one type: the image
+    // takes each type's runs in their order, so the records may come in any order of types.
+    struct Run {
+        uint8_t type;
+        size_t begin;
+        size_t end;
+    };
+    DatBytes records;
+    std::vector<Run> runs;
+    // Appends bytes [begin, records.size()) of `records`, the records of `type` just encoded.
+    void add_run(uint8_t type, size_t begin) {
+        if (!runs.empty() && runs.back().type == type && runs.back().end == begin)
+            runs.back().end = records.size();
+        else
+            runs.push_back({type, begin, records.size()});
+    }
     DatBytes spyinfo_infos;
     DatBytes nation_lists;  // one string list per Nation record
     DatBytes trailing;      // bytes after the last list

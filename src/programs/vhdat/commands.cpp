@@ -152,9 +152,12 @@ int compile_command(Run& run, std::span<const std::string> args) {
             report_check_failure(run, files.in, check, &compiled);
             return run.status();
         }
-        const Block file =
-            game_data_file(compiled.image, compiled.packed || a.has("--pack")).value_or_raise();
-        write_result(run, files, file.bytes());
+        if (compiled.packed || a.has("--pack")) {
+            const Block file = game_data_file(compiled.image, true).value_or_raise();
+            write_result(run, files, file.bytes());
+        } else {
+            write_result(run, files, compiled.image);
+        }
     } catch (const FatalError& e) {
         run.error(files.in, e.text());
     }
