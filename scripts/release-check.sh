@@ -6,10 +6,13 @@
 #   - the Windows programs import only system DLLs and carry their version resource;
 #   - lintian finds no error in the Debian package (its warnings are printed), and, as root,
 #     dpkg -i installs it: the programs, the man pages and the licence are where they belong and
-#     the installed programs convert the sample maps; the package is removed again;
+#     the installed programs convert the sample maps and compile the sample game data text; the
+#     package is removed again;
 #   - the Windows zip, unzipped into a folder named "Mäps Work" and run under Wine in a fresh
 #     prefix with no DLL beside the programs, converts the sample maps to the same map images,
-#     the same printed lines (ending in "\r\n") and the same PNG as the Linux tarball's programs;
+#     the same printed lines (ending in "\r\n") and the same PNG as the Linux tarball's programs,
+#     and vhdat.exe compiles the sample text (its "\r\n" copy) to the sample game data and
+#     decompiles it to the same text as the Linux vhdat;
 #     "press Enter to close" ends a run only when the console is the program's own (Wine started
 #     from a terminal), never when started by cmd.exe or with a redirected stream.
 # Usage: scripts/release-check.sh [work directory]     (default build-release)
@@ -75,10 +78,11 @@ unzip -q "$work/windows-a/$zip" -d "$unpacked"
 tar -xzf "$work/linux-a/$tgz" -C "$unpacked"
 windows=$unpacked/vhpack-$version-win64
 linux=$unpacked/vhpack-$version-linux-$(uname -m)
-sh scripts/check-imports.sh "$windows/vhpack.exe" "$windows/vhinspect.exe"
-sh scripts/check-version.sh "$version" "$windows/vhpack.exe" "$windows/vhinspect.exe"
+sh scripts/check-imports.sh "$windows/vhpack.exe" "$windows/vhinspect.exe" "$windows/vhdat.exe"
+sh scripts/check-version.sh "$version" "$windows/vhpack.exe" "$windows/vhinspect.exe" \
+    "$windows/vhdat.exe"
 cr=$(printf '\r')
-for text in README-Windows.txt LICENSE.txt examples/README.txt; do
+for text in README-Windows.txt LICENSE.txt examples/README.txt examples/vhdata.txt; do
     if grep -q "[^$cr]\$" "$windows/$text" || grep -q "^\$" "$windows/$text"; then
         echo "release check failed: $text has a line that does not end in \\r\\n"
         exit 1
@@ -102,6 +106,18 @@ convert_examples() {  # DIR vhpack vhinspect [runner]
     )
 }
 
+# The sample game data through vhdat: its text compiled, the file decompiled, the text checked;
+# the printed lines in vhdat.txt.
+vhdat_examples() {  # DIR vhdat [runner]
+    (
+        cd "$1"
+        ${3-} "$2" compile vhdata.txt -o compiled.dat >vhdat.txt
+        ${3-} "$2" decompile vhdata.dat -o decompiled.txt >>vhdat.txt
+        ${3-} "$2" check vhdata.txt >>vhdat.txt
+        cmp compiled.dat vhdata.dat
+    )
+}
+
 echo "-- dpkg -i"
 if [ "$(id -u)" = 0 ]; then
     dpkg -i "$work/linux-a/$deb"
@@ -110,9 +126,11 @@ if [ "$(id -u)" = 0 ]; then
         cmp /usr/share/doc/vhpack/copyright LICENSE &&
             man -w vhpack | grep -qx /usr/share/man/man1/vhpack.1.gz &&
             man -w vhinspect | grep -qx /usr/share/man/man1/vhinspect.1.gz &&
+            man -w vhdat | grep -qx /usr/share/man/man1/vhdat.1.gz &&
             rm -rf "$work/installed" && cp -r /usr/share/doc/vhpack/examples "$work/installed" &&
             (cd "$work/installed" && sh run-demo.sh vhpack vhinspect >demo.txt) &&
-            echo "installed: /usr/bin/vhpack and vhinspect convert the sample maps; man pages and copyright in place"
+            vhdat_examples "$work/installed" vhdat &&
+            echo "installed: /usr/bin/vhpack and vhinspect convert the sample maps, vhdat compiles the sample text; man pages and copyright in place"
     } || status=1
     dpkg -r vhpack >/dev/null
     [ $status = 0 ] || {
@@ -145,17 +163,19 @@ exe_dir="$folder/vhpack-$version-win64"
 convert_examples "$exe_dir/examples" ../vhpack.exe ../vhinspect.exe \
     "env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 wine"
 convert_examples "$linux/share/doc/vhpack/examples" "$linux/bin/vhpack" "$linux/bin/vhinspect"
-for file in coast.vhm isles.vhm harbour.vhm coast.png; do
+vhdat_examples "$exe_dir/examples" ../vhdat.exe "env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 wine"
+vhdat_examples "$linux/share/doc/vhpack/examples" "$linux/bin/vhdat"
+for file in coast.vhm isles.vhm harbour.vhm coast.png compiled.dat decompiled.txt; do
     cmp "$exe_dir/examples/$file" "$linux/share/doc/vhpack/examples/$file"
 done
-for text in vhpack.txt png.txt info.txt; do
+for text in vhpack.txt png.txt info.txt vhdat.txt; do
     if grep -q "[^$cr]\$" "$exe_dir/examples/$text" || grep -q "^\$" "$exe_dir/examples/$text"; then
         echo "release check failed: a line of $text under Wine does not end in \\r\\n"
         exit 1
     fi
     tr -d '\r' <"$exe_dir/examples/$text" | cmp - "$linux/share/doc/vhpack/examples/$text"
 done
-echo "Wine: the same map images, PNG and printed lines as the Linux build"
+echo "Wine: the same map images, PNG, game data, text and printed lines as the Linux build"
 
 # console COMMAND: runs COMMAND under a terminal (script(1)), an Enter typed after 3 s, and
 # prints what the terminal showed, without its control sequences and spaces (Wine's console

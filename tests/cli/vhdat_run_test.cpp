@@ -3,6 +3,7 @@
 // says; standard output that cannot be written and a file-size limit fail the run cleanly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 
@@ -29,31 +30,33 @@ TEST(VhdatRun, TheExampleTextCompilesToTheExampleGameData) {
     EXPECT_TRUE(test::read_file("vhdata.dat") == test::read_file(EXAMPLES / "vhdata.dat"));
 }
 
-// The README's "Editing game data": forest's probability from 10 to 30 gives it half the land.
+// The README's "Editing game data", in a copy of examples/: forest's probability from 10 to 30
+// gives it half the land.
 TEST(VhdatRun, AnEditedProbabilityReachesVhpack) {
     test::TempDir dir;
-    fs::copy_file(EXAMPLES / "vhdata.dat", "vhdata.dat");
-    ASSERT_EQ(run_vhdat({"decompile", "vhdata.dat"}).status, 0);
-    std::string text = test::read_text("vhdata.txt");
+    for (const auto& e : fs::directory_iterator(EXAMPLES))
+        fs::copy_file(e.path(), e.path().filename());
+    ASSERT_EQ(run_vhdat({"decompile", "vhdata.dat", "-o", "mine.txt"}).status, 0);
+    std::string text = test::read_text("mine.txt");
     const size_t forest = text.find("Terrain \"forest\"");
     const std::string old_line = "    probability      = 10\n";
     const size_t at = text.find(old_line, forest);
     ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.begin() + static_cast<long>(at), '\n'), 188);
     text.replace(at, old_line.size(), "    probability      = 30\n");
-    test::write_file("vhdata.txt", text);
+    test::write_file("mine.txt", text);
 
-    test::RunResult r = run_vhdat({"compile", "vhdata.txt", "--force"});
+    test::RunResult r = run_vhdat({"compile", "mine.txt", "-o", "vhdata.dat"});
     EXPECT_EQ(r.status, 0) << r.err;
-    r = run_vhdat({"check", "vhdata.dat"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.out.find("  land                  number 1  name 'forest'  probability 30  "
-                         "share 128  first slot 128  last slot 255\n"),
-              std::string::npos)
-        << r.out;
-    test::write_file("coast.map", test::make_pcx(8, 6, 1));
-    r = test::run_vhpack({"-notest"}, "Coast\n");
+    r = test::run_vhpack({"-notest"}, "Coast of Varnholm\nThe Isles\n");
     EXPECT_EQ(r.status, 0);
     EXPECT_TRUE(test::file_exists("coast.vhm")) << r.out;
+    r = run_vhdat({"check", "mine.txt"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("  land                  number 1  name 'forest'  probability 30  "
+                         "share 128  first slot 128  last slot 255  line 175\n"),
+              std::string::npos)
+        << r.out;
 }
 
 #ifndef _WIN32
