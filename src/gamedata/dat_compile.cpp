@@ -127,9 +127,15 @@ std::string did_you_mean(std::string_view word, const Names& candidates) {
 std::string quoted(std::string_view word) {
     std::string out;
     out.reserve(word.size() + 2);
-    out += '\'';
-    out += word;
-    out += '\'';
+    const dat_text::Escapes plain{dat_text::EscapeStyle::bytes, true, true};
+    if (dat_text::escapes_nothing(word, plain) && word.find('\'') == std::string_view::npos) {
+        out += '\'';
+        out += word;
+        out += '\'';
+    } else {
+        // A name with bytes to escape is shown as the text writes it, a literal.
+        dat_text::append_literal(out, word, Encoding::utf8);
+    }
     return out;
 }
 

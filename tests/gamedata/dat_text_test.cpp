@@ -501,7 +501,7 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"bytes_of_the_line",
                   std::string("Constant \"a\"\n value = 1 \x01\nText \"\xff\"\nText \"a\rb\"\n") +
                       std::string("Text \"n", 7) + std::string(1, '\0') + "\"\n",
-                  "2:12: unexpected '\x01'\n"
+                  "2:12: unexpected \"\\x01\"\n"
                   "3:7: not UTF-8 (the byte \\xff); write the text in UTF-8, or a byte of a "
                   "string as \\xNN\n"
                   "4:8: a carriage return inside a line; lines end in LF or CRLF\n"

@@ -117,13 +117,13 @@ void report_check_failure(Run& run, const std::string& file, const Result<GameDa
     const LayoutFailure& where = check.layout_failure;
     if (where.record >= 0) {
         const auto k = static_cast<size_t>(where.record);
-        const std::string name = "'" + std::string(terrains[k].name) + "'";
+        const std::string_view name = terrains[k].name;
         if (compiled != nullptr)
             run.error_at(file, compiled->record_lines[TERRAIN_TYPE][k], 1,
-                         "Terrain " + name + " is " + where.reason);
+                         "Terrain " + show_name(name, "'") + " is " + where.reason);
         else
-            run.error(file, "Terrain record " + std::to_string(k + 1) + " " + name + " is " +
-                                where.reason);
+            run.error(file, "Terrain record " + std::to_string(k + 1) + " '" + std::string(name) +
+                                "' is " + where.reason);
     } else if (terrains.empty()) {
         run.error(file, "there is no Terrain record");
     } else if (!where.missing_overlays.empty()) {

@@ -35,11 +35,11 @@ std::string show_name(std::string_view name, std::string_view quote) {
     return out;
 }
 
-std::string escape_message(std::string_view message) {
+std::string escape_message(std::string_view message, bool backslash_as_is) {
     using namespace dat_text;
     std::string out;
     append_escaped(out, message, Encoding::utf8,
-                   Escapes{EscapeStyle::bytes, false, !BACKSLASH_IS_SEPARATOR});
+                   Escapes{EscapeStyle::bytes, false, !BACKSLASH_IS_SEPARATOR && !backslash_as_is});
     return out;
 }
 

@@ -28,8 +28,10 @@ constexpr const char* PROGRAM = "vhdat";
 // quotes. `quote` goes around a name that needs no escape (and holds no `quote`).
 std::string show_name(std::string_view name, std::string_view quote = "");
 
-// A message for an error line: the escapes of show_name, no quotes added, '"' as it is.
-std::string escape_message(std::string_view message);
+// A message for an error line: the escapes of show_name, no quotes added, '"' as it is; a
+// backslash as it is when `backslash_as_is` (a message whose names are shown already, with
+// escapes of the text's own: compile's), else as show_name has it.
+std::string escape_message(std::string_view message, bool backslash_as_is = false);
 
 // What one command needs: its streams and whether anything failed.
 struct Run {
@@ -45,10 +47,11 @@ struct Run {
         err << PROGRAM << ": " << show_name(file) << ": " << escape_message(message) << "\n";
         failed = true;
     }
-    // "FILE:LINE:COLUMN: message", where a text has the error; the command fails.
+    // "FILE:LINE:COLUMN: message", where a text has the error (a message of compile's, whose
+    // names are shown already); the command fails.
     void error_at(const std::string& file, int line, int column, const std::string& message) {
-        err << show_name(file) << ":" << line << ":" << column << ": " << escape_message(message)
-            << "\n";
+        err << show_name(file) << ":" << line << ":" << column << ": "
+            << escape_message(message, true) << "\n";
         failed = true;
     }
     // A wrong command line: the message and a pointer to --help.
