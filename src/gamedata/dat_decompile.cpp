@@ -348,7 +348,8 @@ Result<std::string> decompile_game_data(std::span<const uint8_t> file) {
         if (!read.ok() || !data.complete) {
             const ParseStop& stop = *data.stop;
             std::string why = read.ok() ? stop.reason : read.failure().text();
-            fatal_error("reading stops at byte %zu of %zu, in %s: %s", stop.offset, image.size(),
+            fatal_error("reading stops at byte %lld of %lld, in %s: %s",
+                        static_cast<long long>(stop.offset), static_cast<long long>(image.size()),
                         stop.place.c_str(), why.c_str());
         }
         return Decompiler(data, image, packed).run();

@@ -122,8 +122,9 @@ private:
     std::string short_read_reason() const {
         size_t length;
         if (in_.measure_string(in_.remaining(), length) && length >= READ_STRING_LIMIT)
-            return format_string("a string of %zu characters, more than %zu", length,
-                                 READ_STRING_LIMIT - 1);
+            return format_string("a string of %lld characters, more than %lld",
+                                 static_cast<long long>(length),
+                                 static_cast<long long>(READ_STRING_LIMIT - 1));
         return "the image ends";
     }
 
@@ -297,8 +298,8 @@ private:
             size_t length;
             if (room < 2 || !copy_string(in_, items.subspan(at, room - 1), length)) {
                 if (room >= 2 && !in_.measure_string(in_.remaining(), length)) return false;
-                return fail(format_string("its item %d runs past the items size of %zu bytes",
-                                          i + 1, size));
+                return fail(format_string("its item %d runs past the items size of %lld bytes",
+                                          i + 1, static_cast<long long>(size)));
             }
             at += length + 1;
             if (!read_u8(in_, items[at])) return false;

@@ -81,7 +81,8 @@ ValueKind text_keyword_kind(int type_index, int slot) {
 Result<Block> game_data_file(std::span<const uint8_t> image, bool pack) {
     return attempt([&]() -> Block {
         if (image.size() > static_cast<size_t>(INT32_MAX))
-            fatal_error("the data takes %zu bytes, more than vhpack reads", image.size());
+            fatal_error("the data takes %lld bytes, more than vhpack reads",
+                        static_cast<long long>(image.size()));
         Block block = must_alloc(static_cast<int32_t>(image.size()));
         if (!image.empty()) std::memcpy(block.data(), image.data(), image.size());
         if (!pack) return block;

@@ -170,14 +170,17 @@ void check_file(Run& run, const std::string& file, std::span<const uint8_t> byte
     const ParseStop& stop = *read.value().stop;
     if (!check.ok()) {
         run.error(file, check.failure().text());
-        run.error(file, format_string("reading stops at byte %zu of %zu, in %s", stop.offset,
-                                      image.size(), stop.place.c_str()));
+        run.error(file, format_string("reading stops at byte %lld of %lld, in %s",
+                                      static_cast<long long>(stop.offset),
+                                      static_cast<long long>(image.size()), stop.place.c_str()));
     } else {
         std::string line = GAME_DATA_CHANGED_LINE;
         line.pop_back();
         run.error(file, line);
-        run.error(file, format_string("reading stops at byte %zu of %zu, in %s: %s", stop.offset,
-                                      image.size(), stop.place.c_str(), stop.reason.c_str()));
+        run.error(file, format_string("reading stops at byte %lld of %lld, in %s: %s",
+                                      static_cast<long long>(stop.offset),
+                                      static_cast<long long>(image.size()), stop.place.c_str(),
+                                      stop.reason.c_str()));
     }
 }
 
