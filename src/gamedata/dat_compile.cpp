@@ -151,8 +151,13 @@ std::string ordinal(int n) {
 }
 
 int type_named(std::string_view word) {
-    for (int t = 0; t < RECORD_TYPE_COUNT; ++t)
-        if (word == RECORD_TYPES[static_cast<size_t>(t)].name) return t;
+    static const std::array<std::string_view, RECORD_TYPE_COUNT> names = [] {
+        std::array<std::string_view, RECORD_TYPE_COUNT> all;
+        for (size_t t = 0; t < all.size(); ++t) all[t] = RECORD_TYPES[t].name;
+        return all;
+    }();
+    for (size_t t = 0; t < names.size(); ++t)
+        if (word == names[t]) return static_cast<int>(t);
     return -1;
 }
 
@@ -356,6 +361,39 @@ private:
         return true;
     }
 
+    // The first byte from `i` that is no space or tab: runs of spaces (the indentation, the
+    // padding before '=') are passed eight bytes at a time.
+    static size_t skip_blanks(const char* s, size_t n, size_t i) {
+        if constexpr (std::endian::native == std::endian::little) {
+            while (n - i >= 8) {
+                uint64_t w;
+                std::memcpy(&w, s + i, sizeof w);
+                const uint64_t other = w ^ 0x2020202020202020ull;  // zero bytes: spaces
+                if (other != 0) {
+                    i += static_cast<size_t>(std::countr_zero(other) / 8);
+                    break;
+                }
+                i += 8;
+            }
+        }
+        while (i < n && is_blank(s[i])) ++i;
+        return i;
+    }
+
+    // The quote that ends the string whose inside begins at `i` (a backslash escapes the byte
+    // after it), or `n` when the line ends first.
+    static size_t closing_quote(const char* s, size_t n, size_t i) {
+        for (;;) {
+            const void* quote = std::memchr(s + i, '"', n - i);
+            if (quote == nullptr) return n;
+            const auto at = static_cast<size_t>(static_cast<const char*>(quote) - s);
+            const void* backslash = std::memchr(s + i, '\\', at - i);
+            if (backslash == nullptr) return at;
+            i = static_cast<size_t>(static_cast<const char*>(backslash) - s) + 2;
+            if (i >= n) return n;
+        }
+    }
+
     // Cuts the checked line into tokens; `tokenize_failed_` when one cannot be read.
     void tokenize_checked() {
         tokenize_failed_ = true;
@@ -367,7 +405,7 @@ private:
             const char c = s[i];
             const uint8_t cls = CHAR_CLASSES[static_cast<unsigned char>(c)];
             if (cls & BLANK) {
-                ++i;
+                i = skip_blanks(s, n, i + 1);
             } else if (cls & WORD_START) {
                 size_t j = i + 1;
                 while (j < n && is_word_char(s[j])) ++j;
@@ -385,8 +423,7 @@ private:
                 tokens_.push_back(t);
                 ++i;
             } else if (c == '"') {
-                size_t j = i + 1;
-                while (j < n && s[j] != '"') j += s[j] == '\\' ? 2 : 1;
+                size_t j = closing_quote(s, n, i + 1);
                 if (j >= n) {
                     error(i, "the string has no closing quote");
                     return;

@@ -3,18 +3,26 @@
 
 namespace vh {
 
+// The buffer grows once per value, and its bytes are written through one pointer: a byte
+// written through the vector itself could be its own size, for the compiler.
 void put_dat_i16(DatBytes& out, int16_t v) {
     const auto u = static_cast<uint16_t>(v);
-    out.push_back(static_cast<uint8_t>(u >> 8));
-    out.push_back(static_cast<uint8_t>(u));
+    const size_t at = out.size();
+    out.resize(at + 2);
+    uint8_t* p = out.data() + at;
+    p[0] = static_cast<uint8_t>(u >> 8);
+    p[1] = static_cast<uint8_t>(u);
 }
 
 void put_dat_i32(DatBytes& out, int32_t v) {
     const auto u = static_cast<uint32_t>(v);
-    out.push_back(static_cast<uint8_t>(u >> 24));
-    out.push_back(static_cast<uint8_t>(u >> 16));
-    out.push_back(static_cast<uint8_t>(u >> 8));
-    out.push_back(static_cast<uint8_t>(u));
+    const size_t at = out.size();
+    out.resize(at + 4);
+    uint8_t* p = out.data() + at;
+    p[0] = static_cast<uint8_t>(u >> 24);
+    p[1] = static_cast<uint8_t>(u >> 16);
+    p[2] = static_cast<uint8_t>(u >> 8);
+    p[3] = static_cast<uint8_t>(u);
 }
 
 void put_dat_string(DatBytes& out, std::string_view bytes) {

@@ -278,6 +278,10 @@ TEST(VhdatCommands, AnImageTheLoadCannotReadIsToldWhereItStops) {
               "vhdat: text.dat: not a DAT image: game data begins with \"DAT\"\n");
     EXPECT_EQ(run({"decompile", "missing.dat"}).err,
               "vhdat: missing.dat: couldn't open file 'missing.dat' for reading\n");
+    test::write_file("map.png", test::text_bytes("\x89PNG\r\n\x1a\n"));
+    EXPECT_EQ(run({"check", "map.png"}).err,
+              "vhdat: map.png: not game data or its text: vhpack ignores a vhdata.dat that does "
+              "not begin with \"DAT\"\n");
 }
 
 TEST(VhdatWrites, NothingButARegularFileThatIsNoInputIsReplaced) {

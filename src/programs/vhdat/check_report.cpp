@@ -137,6 +137,13 @@ void report_check_failure(Run& run, const std::string& file, const Result<GameDa
 void check_file(Run& run, const std::string& file, std::span<const uint8_t> bytes) {
     if (bytes.empty()) fatal_error("the file is empty");
     const FileKind kind = sniff(bytes);
+    // Files of vhpack's other kinds are neither game data nor a text (a PCX picture's first
+    // byte, a line end, may well begin a text).
+    if (kind == FileKind::map_image || kind == FileKind::pak_archive ||
+        kind == FileKind::iff_picture || kind == FileKind::png_picture)
+        fatal_error(
+            "not game data or its text: vhpack ignores a vhdata.dat that does not begin "
+            "with \"DAT\"");
     if (kind != FileKind::game_data && kind != FileKind::pack_container) {
         const auto* chars = reinterpret_cast<const char*>(bytes.data());
         const CompiledText compiled = compile_game_data_text(std::string_view(chars, bytes.size()));
