@@ -9,7 +9,7 @@
 #
 # Usage: bench/vhdat.sh [build directory]     (default build-bench)
 # Environment: PAIRS (pairs per ratio, default 11), CORE (the CPU to run on, default the last
-#              one the process may use)
+#              one the process may use), CALLGRIND=0 (no instruction counts)
 set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build-bench}
@@ -45,6 +45,21 @@ figure "compile -o -" "$bin/vhdat" compile vhdata.txt -o -
 figure "decompile -o FILE" "$bin/vhdat" decompile vhdata.dat -o decompiled.txt
 figure "compile -o FILE" "$bin/vhdat" compile vhdata.txt -o compiled.dat
 figure "check (of the text)" "$bin/vhdat" check vhdata.txt
+# Instruction counts (callgrind), which the machine's load cannot move.
+if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
+    count() {
+        (cd "$inputs" && valgrind --tool=callgrind --callgrind-out-file=/dev/null "$@" 2>&1 >/dev/null) |
+            sed -n 's/.*Collected : *\([0-9]*\).*/\1/p'
+    }
+    info=$(count "$bin/vhinspect" info vhdata.dat)
+    for command in "decompile vhdata.dat -o -" "compile vhdata.txt -o -"; do
+        # shellcheck disable=SC2086
+        n=$(count "$bin/vhdat" $command)
+        printf '%-28s %6.1f M instructions, vhinspect info %5.1f M: %.1f x\n' "$command" \
+            "$(echo "$n" | awk '{ print $1 / 1e6 }')" "$(echo "$info" | awk '{ print $1 / 1e6 }')" \
+            "$(echo "$n $info" | awk '{ print $1 / $2 }')"
+    done
+fi
 cmp "$inputs/compiled.dat" "$inputs/vhdata.dat"
 cmp "$inputs/decompiled.txt" "$inputs/vhdata.txt"
 echo "the compiled file is the data set, the decompiled text its text; load average after: $(load)"

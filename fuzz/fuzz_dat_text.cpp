@@ -54,6 +54,27 @@ void as_image(std::span<const uint8_t> input) {
     FUZZ_CHECK(*again == expected);
 }
 
+// The text with a comment holding a character beyond ASCII on every line (before a CRLF's
+// carriage return): the compiler reads no such line on its quick path for the usual line.
+std::string with_comments_beyond_ascii(std::string_view text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        const bool last = end == std::string_view::npos;
+        if (last) end = text.size();
+        std::string_view line = text.substr(pos, end - pos);
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.remove_suffix(1);
+        out += line;
+        out += " # \xC3\xA9";
+        if (cr) out += '\r';
+        if (!last) out += '\n';
+        pos = end + 1;
+    }
+    return out;
+}
+
 void as_text(std::span<const uint8_t> input) {
     const std::string_view text(reinterpret_cast<const char*>(input.data()), input.size());
     const vh::CompiledText compiled = vh::compile_game_data_text(text);
@@ -70,6 +91,9 @@ void as_text(std::span<const uint8_t> input) {
     FUZZ_CHECK(decompiled.ok());
     const vh::CompiledText again = vh::compile_game_data_text(*decompiled);
     FUZZ_CHECK(again.ok() && again.image == compiled.image);
+    // The quick reading of the usual line and the general one make the same image.
+    const vh::CompiledText general = vh::compile_game_data_text(with_comments_beyond_ascii(text));
+    FUZZ_CHECK(general.ok() && general.image == compiled.image);
 }
 
 }  // namespace

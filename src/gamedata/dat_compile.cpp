@@ -240,7 +240,7 @@ public:
             }
             ++line_no_;
             line_ = line;
-            statement();
+            if (!quick_keyword_line()) statement();
             pos = end + 1;
         }
         end_block();
@@ -594,6 +594,203 @@ private:
         }
         ++at_;
         return true;
+    }
+
+    // ---- The usual line, read at once ----
+    //
+    // Most lines of a text are "keyword = value" in a record's block, the value in the plain form
+    // of the keyword's own kind, as decompile writes them. Such a line is read here straight from
+    // its bytes, without tokens. Anything else (another statement, a kind name, an escape, a
+    // comment inside a value, a value out of its range, a keyword given already, a byte that
+    // needs the line's checks) makes it answer false with nothing changed, and the general
+    // reading then takes the line and tells what is wrong with it. Both encode a value the same.
+
+    struct QuickCursor {
+        const char* s;
+        size_t n;
+        size_t i;
+        char at() const { return i < n ? s[i] : '\0'; }
+        void blanks() { i = skip_blanks(s, n, i); }
+        // Past `c` and the blanks after it; false when `c` is not next.
+        bool mark(char c) {
+            if (at() != c) return false;
+            ++i;
+            blanks();
+            return true;
+        }
+        // The end of a value's number or word: nothing that would make the token longer.
+        bool token_ends() const { return i == n || !(is_word_char(s[i]) || s[i] == '.'); }
+
+        // A whole number within [low, high] and the blanks after it.
+        bool integer(int64_t low, int64_t high, int64_t& value) {
+            const bool negative = at() == '-';
+            if (at() == '-' || at() == '+') ++i;
+            const size_t first = i;
+            int64_t v = 0;
+            while (i < n && is_digit(s[i]) && i - first < 11) v = v * 10 + (s[i++] - '0');
+            if (i == first || !token_ends()) return false;
+            if (negative) v = -v;
+            if (v < low || v > high) return false;
+            value = v;
+            blanks();
+            return true;
+        }
+
+        // A fixed-point number with at most three decimals, as thousandths.
+        bool fixed(int32_t& raw) {
+            const bool negative = at() == '-';
+            if (at() == '-' || at() == '+') ++i;
+            const size_t first = i;
+            int64_t v = 0;
+            while (i < n && is_digit(s[i]) && i - first < 8) v = v * 10 + (s[i++] - '0');
+            if (i == first) return false;
+            int64_t frac = 0;
+            int places = 0;
+            if (at() == '.') {
+                ++i;
+                while (i < n && is_digit(s[i]) && places < 3) {
+                    frac = frac * 10 + (s[i++] - '0');
+                    ++places;
+                }
+                if (places == 0) return false;
+            }
+            if (!token_ends()) return false;
+            for (; places < 3; ++places) frac *= 10;
+            v = v * 1000 + frac;
+            if (negative) v = -v;
+            if (v < INT32_MIN || v > INT32_MAX) return false;
+            raw = static_cast<int32_t>(v);
+            blanks();
+            return true;
+        }
+
+        bool word(std::string_view w) {
+            if (n - i < w.size() || std::string_view(s + i, w.size()) != w) return false;
+            const size_t after = i + w.size();
+            if (after < n && is_word_char(s[after])) return false;
+            i = after;
+            blanks();
+            return true;
+        }
+    };
+
+    bool quick_keyword_line() {
+        if (block_ != Block::record || record_.bad || special_ != std::string_view::npos)
+            return false;
+        OpenRecord& r = record_;
+        QuickCursor c{line_.data(), line_.size(), skip_blanks(line_.data(), line_.size(), 0)};
+        const size_t key_begin = c.i;
+        while (c.i < c.n && is_word_char(c.s[c.i])) ++c.i;
+        if (c.i == key_begin || is_digit(c.s[key_begin]) || c.s[key_begin] == '-') return false;
+        const std::string_view keyword(c.s + key_begin, c.i - key_begin);
+        c.blanks();
+        if (!c.mark('=')) return false;
+        const int slot = r.keywords->find(keyword, r.last_slot + 1);
+        if (slot < 0 || r.given[static_cast<size_t>(slot)]) return false;
+        const ValueKind kind = r.keywords->kinds[static_cast<size_t>(slot)];
+        const size_t begin = r.scratch.size();
+        int32_t store_bytes = 0;
+        if (!quick_value(c, kind, r.scratch, store_bytes) || c.i != c.n) {
+            r.scratch.resize(begin);
+            return false;
+        }
+        const auto s = static_cast<size_t>(slot);
+        r.last_slot = slot;
+        r.given[s] = true;
+        r.lines[s] = line_no_;
+        r.values[s] = {begin, r.scratch.size() - begin};
+        r.store_bytes += store_bytes;
+        return true;
+    }
+
+    // The value of `kind` in its plain form at `c`, encoded kind byte first, up to the end of the
+    // line (and a comment after blanks).
+    bool quick_value(QuickCursor& c, ValueKind kind, DatBytes& out, int32_t& store_bytes) {
+        out.push_back(static_cast<uint8_t>(kind));
+        bool ok = false;
+        switch (kind) {
+            case ValueKind::Triple: {
+                int32_t raw[3] = {0, 0, 0};
+                ok = c.fixed(raw[0]);
+                for (int k = 1; ok && k < 3 && c.mark(','); ++k) ok = c.fixed(raw[k]);
+                if (ok && c.at() == ',') ok = false;
+                if (ok)
+                    for (int32_t v : raw) put_dat_i32(out, v);
+                break;
+            }
+            case ValueKind::Fixed: {
+                int32_t raw = 0;
+                ok = c.fixed(raw);
+                if (ok) put_dat_i32(out, raw);
+                break;
+            }
+            case ValueKind::Integer:
+            case ValueKind::IdCode:
+            case ValueKind::YesNo: {
+                int64_t v = 0;
+                if (kind == ValueKind::YesNo && c.word("yes"))
+                    v = 1, ok = true;
+                else if (kind == ValueKind::YesNo && c.word("no"))
+                    v = 0, ok = true;
+                else
+                    ok = c.integer(INT32_MIN, INT32_MAX, v);
+                if (ok) put_dat_i32(out, static_cast<int32_t>(v));
+                break;
+            }
+            case ValueKind::WordList: {
+                int words = 0;
+                do {
+                    int64_t w = 0;
+                    ok = c.integer(0, WORD_MAX, w);
+                    if (ok) put_dat_i16(out, static_cast<int16_t>(w));
+                    ++words;
+                } while (ok && c.mark(','));
+                if (ok) {
+                    out[out.size() - 2] |= WORD_LIST_END_BIT >> 8;  // the last word's bit 15
+                    store_bytes = 2 * words;
+                }
+                break;
+            }
+            case ValueKind::WordPair: {
+                int64_t a = 0, b = 0;
+                ok = c.integer(INT16_MIN, INT16_MAX, a) && c.mark(',') &&
+                     c.integer(INT16_MIN, INT16_MAX, b);
+                if (ok) {
+                    put_dat_i16(out, static_cast<int16_t>(a));
+                    put_dat_i16(out, static_cast<int16_t>(b));
+                }
+                break;
+            }
+            case ValueKind::ByteTriple: {
+                int64_t rgb[3] = {0, 0, 0};
+                ok = c.word("rgb") && c.mark('(') && c.integer(0, 255, rgb[0]) && c.mark(',') &&
+                     c.integer(0, 255, rgb[1]) && c.mark(',') && c.integer(0, 255, rgb[2]) &&
+                     c.mark(')');
+                if (ok)
+                    for (int64_t v : rgb) out.push_back(static_cast<uint8_t>(v));
+                break;
+            }
+            case ValueKind::String: {
+                // Without escapes, and (the line holds no byte beyond ASCII) its bytes as they are.
+                if (c.at() != '"') break;
+                const size_t first = c.i + 1;
+                const void* quote = std::memchr(c.s + first, '"', c.n - first);
+                if (quote == nullptr) break;
+                const auto end = static_cast<size_t>(static_cast<const char*>(quote) - c.s);
+                const std::string_view inside(c.s + first, end - first);
+                if (inside.size() > STRING_MAX || inside.find('\\') != std::string_view::npos)
+                    break;
+                put_dat_string(out, inside);
+                strings_seen_ = true;
+                c.i = end + 1;
+                c.blanks();
+                ok = true;
+                break;
+            }
+            default: break;
+        }
+        if (ok && c.at() == '#') c.i = c.n;
+        return ok;
     }
 
     // ---- Statements ----

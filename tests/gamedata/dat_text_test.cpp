@@ -255,6 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
         SetCase{"random_terrains", [] { return test::build_dat(random_terrain_set()); }},
         SetCase{"large", [] { return test::large_game_data(); }},
         SetCase{"store_full", [] { return test::large_game_data(nullptr, 100, true); }},
+        SetCase{"fullest", [] { return test::fullest_game_data(); }},
         SetCase{"long_strings", [] { return test::build_dat(long_strings_set()); }},
         SetCase{"odd_layout", [] { return test::build_dat(odd_layout_set()); }},
         SetCase{"escapes", [] { return test::build_dat(escapes_set()); }},
@@ -269,6 +270,36 @@ INSTANTIATE_TEST_SUITE_P(
                 }},
         SetCase{"header_only_short", [] { return with_trailing(DatSet{}, Bytes(3, 0)); }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The same text with a comment holding a character beyond ASCII on every line: such a line is
+// never read by the compiler's quick path for the usual line, so the two compile the same only
+// when both paths read every line the same.
+std::string with_comments_beyond_ascii(const std::string& text) {
+    std::string out;
+    size_t pos = 0;
+    while (pos <= text.size()) {
+        size_t end = text.find('\n', pos);
+        const bool last = end == std::string::npos;
+        if (last) end = text.size();
+        std::string_view line(text.data() + pos, end - pos);
+        const bool cr = !line.empty() && line.back() == '\r';
+        if (cr) line.remove_suffix(1);
+        out += line;
+        out += " # \u00e9";
+        if (cr) out += '\r';
+        if (!last) out += '\n';
+        pos = end + 1;
+    }
+    return out;
+}
+
+TEST_P(RoundTrip, TheQuickAndTheGeneralReadingOfALineAgree) {
+    const std::string text = decompiled(GetParam().image());
+    const CompiledText quick = compile_game_data_text(text);
+    const CompiledText general = compile_game_data_text(with_comments_beyond_ascii(text));
+    ASSERT_TRUE(general.ok()) << errors_of(general);
+    EXPECT_TRUE(quick.image == general.image);
+}
 
 // Every committed DAT file the load reads whole: the example and the fuzz seeds.
 TEST(RoundTripFiles, EveryCommittedDatFileTheLoadReadsWhole) {
@@ -381,6 +412,7 @@ TEST_P(SameBytes, AsTheNormalText) {
     const CompiledText c = compile_game_data_text(GetParam().text);
     ASSERT_TRUE(c.ok()) << errors_of(c);
     EXPECT_TRUE(c.image == compiled(GetParam().normal));
+    EXPECT_TRUE(compiled(with_comments_beyond_ascii(GetParam().text)) == c.image);
 }
 
 INSTANTIATE_TEST_SUITE_P(
