@@ -201,7 +201,7 @@ void run_stage(benchmark::State& state, size_t bytes, Body body) {
 // decoder that is fast because it is wrong cannot pass.
 bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p) {
     try {
-        const DecodedPicture d = decode_picture(file, "bench.map", 0).value_or_raise();
+        const DecodedPicture d = decode_picture(file, sniff(file), "bench.map", 0).value_or_raise();
         const Block& b = d.block;
         if (d.width == p.width && d.height == p.height &&
             b.size() == static_cast<int32_t>(p.pixels.size()) &&
@@ -218,7 +218,7 @@ bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p)
 void bm_decode(benchmark::State& state, const PictureInputs* in, const Bytes* file) {
     if (!decodes_right(state, *file, in->picture)) return;
     run_stage(state, in->picture.pixels.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(*file, "bench.map", 0).value_or_raise();
+        DecodedPicture d = decode_picture(*file, sniff(*file), "bench.map", 0).value_or_raise();
         benchmark::DoNotOptimize(d.block.data());
     });
 }
@@ -226,7 +226,9 @@ void bm_decode(benchmark::State& state, const PictureInputs* in, const Bytes* fi
 // The GfxImage built from the picture file: decoded into the reserve, header written in front.
 void bm_gfx_build(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE).value_or_raise();
+        DecodedPicture d =
+            decode_picture(in->pcx, FileKind::pcx_picture, "bench.map", GFX_HEADER_SIZE)
+                .value_or_raise();
         write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
         benchmark::DoNotOptimize(d.block.data());
     });
@@ -263,7 +265,9 @@ void bm_pack_holds(benchmark::State& state, const PictureInputs* in) {
 // One map's conversion on memory: decode, GFX header, pack (everything but the file I/O).
 void bm_convert_memory(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE).value_or_raise();
+        DecodedPicture d =
+            decode_picture(in->pcx, FileKind::pcx_picture, "bench.map", GFX_HEADER_SIZE)
+                .value_or_raise();
         write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
         PackedBlock packed = pack_block(std::move(d.block)).value_or_raise();
         benchmark::DoNotOptimize(packed.container.data());

@@ -4,6 +4,7 @@
 // character but the line ends, its JSON line none at all, neither holds a C1 control or a
 // character that reorders text, and a map that reads has as many pixels as its size says and
 // goes through the PNG writer.
+#include <algorithm>
 #include <cstring>
 
 #include "core/byte_order.h"
@@ -13,6 +14,7 @@
 #include "formats/sniff.h"
 #include "fuzz_common.h"
 #include "programs/vhinspect/commands.h"
+#include "programs/vhinspect/failure_words.h"
 #include "programs/vhinspect/render.h"
 #include "programs/vhinspect/report.h"
 #include "programs/vhinspect/thumbnail.h"
@@ -95,12 +97,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         entry.height = map.height;
         entry.palette = map.palette;
         if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
-            // The thumbnail of a map this size, as the sheet makes it.
+            // The thumbnails of a map this size, as the sheet makes them.
             const auto [tw, th] = inspect::thumbnail_size(map.width, map.height);
             const Block rgb =
                 inspect::scale_down(map.pixels, map.width, map.height, map.palette, tw, th);
             FUZZ_CHECK(sniff(encode_png_rgb(rgb.bytes(), tw, th).value_or_raise().bytes()) ==
                        FileKind::png_picture);
+            const Block near = inspect::sample_nearest(map.pixels, map.width, map.height, tw, th);
+            FUZZ_CHECK(near.bytes().size() == static_cast<size_t>(tw) * static_cast<size_t>(th));
             entry.thumbnail_width = tw;
             entry.thumbnail_height = th;
         }
@@ -108,6 +112,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint8_t p : map.pixels) entry.used[p] = true;
         const std::string page = inspect::sheet_html("dir", {entry});
         FUZZ_CHECK(page.find("<fuzz>") == std::string::npos);
+    });
+    // The plain words of a failed file's card, from the same bytes: never empty, and words of
+    // the inspector's own (no byte of the file in them).
+    fuzz::run_guarded([&] {
+        const std::string words = inspect::damage_in_words(bytes);
+        FUZZ_CHECK(!words.empty() && !holds_hidden_characters(words));
+        FUZZ_CHECK(
+            std::all_of(words.begin(), words.end(), [](char c) { return c >= ' ' && c <= '~'; }));
     });
     return 0;
 }

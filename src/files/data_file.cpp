@@ -109,10 +109,10 @@ std::vector<std::string> data_file_paths(const std::string& name) {
     return {files_detail::DATA_DIRECTORY_PREFIX + name, name};
 }
 
-std::vector<std::string> load_paths(const std::string& name, bool picture_search) {
+std::vector<std::string> load_paths(const std::string& name, LoadOptions options) {
     std::vector<std::string> paths;
     for (const SearchStep& step : SEARCH_STEPS) {
-        if (step.picture_only && !picture_search) continue;
+        if (step.picture_only && !options.picture_search) continue;
         for (std::string& path : data_file_paths(candidate_name(step, name)))
             paths.push_back(std::move(path));
     }
@@ -127,16 +127,16 @@ std::vector<std::string> save_paths(const std::string& name) {
 
 namespace {
 
-Block load(const std::string& name, bool unpack, bool picture_search) {
+Block load(const std::string& name, LoadOptions options) {
     for (const SearchStep& step : SEARCH_STEPS) {
-        if (step.picture_only && !picture_search) continue;
+        if (step.picture_only && !options.picture_search) continue;
         std::string candidate = candidate_name(step, name);
         InputFile file = files_detail::open_data_file(candidate);
         if (!file) continue;
 
         Block block = read_whole_file(file.get(), candidate);
         file.reset();
-        if (unpack && sniff(block.bytes()) == FileKind::pack_container) {
+        if (options.unpack && sniff(block.bytes()) == FileKind::pack_container) {
             block = unpack_block(std::move(block)).value_or_raise();
             emit(format_string("file '%s' uncompressed size %d bytes\n", candidate.c_str(),
                                block.size()));
@@ -169,8 +169,8 @@ int32_t datestamp(const std::string& name) {
 
 }  // namespace
 
-Result<Block> load_data_file(const std::string& name, bool unpack, bool picture_search) {
-    return attempt([&] { return load(name, unpack, picture_search); });
+Result<Block> load_data_file(const std::string& name, LoadOptions options) {
+    return attempt([&] { return load(name, options); });
 }
 
 Result<int32_t> file_datestamp(const std::string& name) {

@@ -23,16 +23,22 @@ inline constexpr const char* ARCHIVE_NAME = "base.pak";
 
 // ---- Search and loading (data_file.cpp) ----
 
+// How load_data_file looks for a file and reads it.
+struct LoadOptions {
+    bool unpack = true;           // a file that begins with "PACK" is unpacked
+    bool picture_search = false;  // the ".pcx" and ".iff" forms of the name are tried too
+};
+
 // Finds `name` along the search paths (vhdata/ before the working directory; with
 // picture_search also the ".pcx" and ".iff" forms; then vhgfx/; then base.pak), reads it whole
-// and, when `unpack` is on and it begins with "PACK", unpacks it. Prints the loading line.
+// and, with unpack on, unpacks it when it begins with "PACK". Prints the loading line.
 // Returns none (an invalid Block) when the file is found nowhere; the block's size is the
 // file's (or the unpacked) size. Only regular files are taken; a directory named like a
 // candidate is passed over. A file that reads short fails with "couldn't read file '%s'", one
 // larger than a block can hold (INT32_MAX bytes) with "file '%s' is too large", both with the
 // candidate as the loading line names it; a PACK container that does not unpack with
 // unpack_block's failure, an archive with load_pak_member's.
-Result<Block> load_data_file(const std::string& name, bool unpack, bool picture_search);
+Result<Block> load_data_file(const std::string& name, LoadOptions options = {});
 
 // The date stamp of a name that exists only as a member of base.pak: newer than anything.
 constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
@@ -61,10 +67,10 @@ Result<Block> read_named_file(const std::string& path);
 // first that is a regular file is read.
 std::vector<std::string> data_file_paths(const std::string& name);
 
-// Every path load_data_file(name, unpack, picture_search) may read: the data_file_paths of each
-// of its candidates in turn, then those of the archive base.pak (read when no candidate is a
-// regular file).
-std::vector<std::string> load_paths(const std::string& name, bool picture_search);
+// Every path load_data_file(name, options) may read: the data_file_paths of each of its
+// candidates in turn, then those of the archive base.pak (read when no candidate is a regular
+// file).
+std::vector<std::string> load_paths(const std::string& name, LoadOptions options);
 
 // The paths save_data_file(name, ...) may write: the data_file_paths of `name`, or for a name
 // ending in ".pak" (5 characters or more) only `name` itself.
@@ -73,24 +79,58 @@ std::vector<std::string> save_paths(const std::string& name);
 // ---- Writing files (write_file.cpp) ----
 //
 // Every file is written the one safe way: the bytes go to a new temporary file beside the
-// target (created, never opened through an entry that is already there), which replaces the
-// target only when every byte was written and the file closed; on failure the target is
-// untouched and the temporary file removed. The parts are written one after the other, so a
-// header goes in front of a large block without joining the two in memory. Nothing is printed.
+// target (created, never opened through an entry that is already there), which is flushed to
+// the device and replaces the target only when every byte was written and the file closed;
+// then the target's directory is flushed, so that the rename survives a power cut too. On a
+// failure before the rename the target is untouched and the temporary file removed; a
+// directory flush that fails after it fails the write with the new file in place. A file that
+// replaces a regular file takes its mode (platform::NewFile); a directory, or a link to one,
+// is never replaced. The parts are written one after the other, so a header goes in front of a
+// large block without joining the two in memory. Nothing is printed. A write past the file-size
+// limit fails like any other once the program has called platform::fail_writes_past_size_limit.
 
 // Writes the parts as the file `path`, exactly where it is named. An entry at `path` is
-// replaced, not written through: a symbolic link there is replaced by the file, its target left
-// alone. Fails with the system's reason: "couldn't open file 'PATH' for writing: REASON" when
-// no temporary file could be created beside it, "couldn't write file 'PATH': REASON" when
-// writing, closing or replacing failed.
+// replaced, not written through: a symbolic link there (to anything but a directory) is
+// replaced by the file, its target left alone. Fails with the system's reason: "couldn't open
+// file 'PATH' for writing: REASON" when `path` is a directory (or a link to one) or no
+// temporary file could be created beside it, "couldn't write file 'PATH': REASON" when
+// writing, flushing, closing or replacing failed.
 Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
 
-// vhpack's write of the data file `name`: inside vhdata/ when that directory takes it, else in
-// the working directory (a name ending in ".pak", 5 characters or more, only where it is
-// named). Fails with vhpack's messages, which name the file as the caller gave it: "couldn't
-// open file 'NAME' for writing" when no temporary file could be created in either place,
-// "couldn't write file 'NAME'" when writing, closing or the final replace failed.
-Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts);
+// The directory flushes of a batch of data-file writes, shared: each write still flushes its
+// file to the device before the rename, but leaves the flush of its directory to flush(),
+// which flushes each directory once. Until then a power cut may undo a rename, which leaves the
+// old file whole in its place. Directories still waiting are flushed when it goes.
+class DirectoryFlushes {
+public:
+    DirectoryFlushes() = default;
+    ~DirectoryFlushes();
+    DirectoryFlushes(const DirectoryFlushes&) = delete;
+    DirectoryFlushes& operator=(const DirectoryFlushes&) = delete;
+
+    // Flushes every directory a file was written into since the last call. Fails with
+    // "couldn't write file 'NAME'", NAME the last file written into the first directory that
+    // could not be flushed, as the caller of save_data_file named it.
+    Status flush();
+
+private:
+    friend Status save_data_file(const std::string&, std::span<const std::span<const uint8_t>>,
+                                 DirectoryFlushes*);
+    struct Waiting {
+        std::string directory;
+        std::string last_name;
+    };
+    std::vector<Waiting> waiting_;
+};
+
+// vhpack's write of the data file `name`: inside vhdata/ when that directory takes it and the
+// name there is no directory (or link to one), else in the working directory (a name ending in
+// ".pak", 5 characters or more, only where it is named). Fails with vhpack's messages, which
+// name the file as the caller gave it: "couldn't open file 'NAME' for writing" when it could
+// be made in neither place, "couldn't write file 'NAME'" when writing, flushing, closing or the
+// final replace failed. With `shared`, the directory's flush is left to it.
+Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts,
+                      DirectoryFlushes* shared = nullptr);
 
 // ---- A program's output files (output_file.cpp) ----
 
@@ -145,7 +185,7 @@ Result<PakLookup> load_pak_member(uint64_t file_size, const PakReader& read,
 // The data file `name` here is the one the loader reads for a candidate of that name:
 // vhdata/<name> when that is a regular file, else <name>; no other candidate, no archive, no
 // unpacking, no loading line. Both functions look at it without a word: a file that is missing
-// or unreadable is just not there, so nothing is printed and nothing is raised.
+// or unreadable is just not there, so nothing is printed and nothing fails.
 
 // The file's length in bytes; -1 when there is no such file or it cannot be measured.
 int64_t data_file_length(const std::string& name);

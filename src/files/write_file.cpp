@@ -3,8 +3,12 @@
 // only when every byte was written and the file closed cleanly; then the directory is flushed,
 // so the rename too survives a power cut. On any failure before the rename the temporary file
 // is removed and the target is as it was. A file that replaces another takes its mode.
+#include <algorithm>
 #include <atomic>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "core/messages.h"
 #include "files/files.h"
@@ -37,13 +41,16 @@ struct WriteOutcome {
     std::string reason;
 };
 
+// Writes the parts through a temporary file beside `path`; `flush_directory` off leaves the
+// directory's flush to the caller.
 WriteOutcome write_through_temporary(const std::string& path,
-                                     std::span<const std::span<const uint8_t>> parts) {
-    // A temporary name that is taken (a file left by a process of the same id that was killed)
-    // is passed over for the next one; any other reason ends the attempts at once.
+                                     std::span<const std::span<const uint8_t>> parts,
+                                     bool flush_directory) {
     // A directory can never be replaced by a file, and a link to one is not: the name cannot
     // be opened for writing, so a caller may try the next place.
     if (!platform::replaceable_by_file(path)) return {WriteStep::open, platform::last_error_text()};
+    // A temporary name that is taken (a file left by a process of the same id that was killed)
+    // is passed over for the next one; any other reason ends the attempts at once.
     platform::NewFile file;
     std::string temporary;
     for (int attempt = 0;; ++attempt) {
@@ -72,14 +79,17 @@ WriteOutcome write_through_temporary(const std::string& path,
         platform::remove_file(temporary);
         return failed;
     }
-    if (!platform::flush_directory_of(path)) return {WriteStep::write, platform::last_error_text()};
+    // A directory that cannot be flushed fails the write although the new file is in place:
+    // it may not stay there after a power cut.
+    if (flush_directory && !platform::flush_directory(platform::directory_of(path)))
+        return {WriteStep::write, platform::last_error_text()};
     return {};
 }
 
 }  // namespace
 
 Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts) {
-    const WriteOutcome outcome = write_through_temporary(path, parts);
+    const WriteOutcome outcome = write_through_temporary(path, parts, true);
     return attempt([&] {
         switch (outcome.failed) {
             case WriteStep::done: return;
@@ -92,14 +102,26 @@ Status save_file(const std::string& path, std::span<const std::span<const uint8_
     });
 }
 
-Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts) {
+Status save_data_file(const std::string& name, std::span<const std::span<const uint8_t>> parts,
+                      DirectoryFlushes* shared) {
     // An archive is written exactly where it is named; every other file goes into vhdata/
     // when the file can be made there: when vhdata/ takes the temporary file and the name in
     // it is no directory (or link to one). Otherwise the name itself is tried.
     WriteOutcome outcome{WriteStep::open, {}};
+    std::string written_at;
     for (const std::string& target : save_paths(name)) {
-        outcome = write_through_temporary(target, parts);
+        outcome = write_through_temporary(target, parts, shared == nullptr);
+        written_at = target;
         if (outcome.failed != WriteStep::open) break;
+    }
+    if (outcome.failed == WriteStep::done && shared != nullptr) {
+        const std::string dir = platform::directory_of(written_at);
+        auto waiting = std::find_if(shared->waiting_.begin(), shared->waiting_.end(),
+                                    [&dir](const auto& w) { return w.directory == dir; });
+        if (waiting == shared->waiting_.end())
+            shared->waiting_.push_back({dir, name});
+        else
+            waiting->last_name = name;
     }
     return attempt([&] {
         switch (outcome.failed) {
@@ -107,6 +129,22 @@ Status save_data_file(const std::string& name, std::span<const std::span<const u
             case WriteStep::open: fatal_error("couldn't open file '%s' for writing", name.c_str());
             case WriteStep::write: fatal_error("couldn't write file '%s'", name.c_str());
         }
+    });
+}
+
+DirectoryFlushes::~DirectoryFlushes() {
+    // A run that ends early still flushes what it renamed; what fails here has no one to tell.
+    for (const Waiting& w : waiting_) platform::flush_directory(w.directory);
+}
+
+Status DirectoryFlushes::flush() {
+    std::vector<Waiting> waiting = std::move(waiting_);
+    waiting_.clear();
+    std::optional<std::string> failed;
+    for (const Waiting& w : waiting)
+        if (!platform::flush_directory(w.directory) && !failed) failed = w.last_name;
+    return attempt([&] {
+        if (failed) fatal_error("couldn't write file '%s'", failed->c_str());
     });
 }
 

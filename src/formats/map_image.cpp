@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -91,14 +92,9 @@ MapImageParts split_map_image(std::span<const uint8_t> image, const std::string&
 
 // The GfxImage that `gfx` holds (the unpacked image part of the map image `name`).
 GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name) {
-    if (gfx.size() < static_cast<size_t>(GFX_HEADER_SIZE) ||
-        std::memcmp(gfx.data(), GFX_MAGIC, sizeof GFX_MAGIC) != 0)
-        fatal_error("map image '%s' holds no GFX image", name.c_str());
-    GfxView view;
-    view.version = static_cast<uint16_t>(get_i16(gfx.data() + GFX_VERSION_OFFSET));
-    view.palette = gfx.subspan(GFX_PALETTE_OFFSET, PALETTE_SIZE);
-    view.width = static_cast<uint16_t>(get_i16(gfx.data() + GFX_WIDTH_OFFSET));
-    view.height = static_cast<uint16_t>(get_i16(gfx.data() + GFX_HEIGHT_OFFSET));
+    const std::optional<GfxView> header = read_gfx_header(gfx);
+    if (!header) fatal_error("map image '%s' holds no GFX image", name.c_str());
+    GfxView view = *header;
     const int64_t needed = GFX_HEADER_SIZE + int64_t{view.width} * view.height;
     if (static_cast<int64_t>(gfx.size()) != needed)
         fatal_error("GFX image of map image '%s' holds %lld bytes, its %d x %d pixels need %lld",
@@ -121,18 +117,18 @@ void read_map_image(std::span<const uint8_t> bytes, const std::string& name, Map
     } else {
         const Result<PackStream> stream =
             read_pack_stream(part, "PACK container of map image '" + name + "'");
-        out.has_claim = part.size() >= static_cast<size_t>(PACK_HEADER_SIZE);
-        if (out.has_claim) out.claimed = pack_claimed_size(part);
+        out.has_unpacked_size = part.size() >= static_cast<size_t>(PACK_HEADER_SIZE);
+        if (out.has_unpacked_size) out.unpacked_size = pack_unpacked_size(part);
         out.stream_ended = stream->ended;
         out.adler32 = stream->adler32;
         if (stream->ended)
             out.bytes_after_container = static_cast<int64_t>(part.size()) - stream->end;
         raise_failure(stream);
-        // A stream that fills less than its claim leaves zeros that no pixel came from.
-        if (stream->inflated != int64_t{out.claimed})
+        // A stream that fills less than the unpacked size leaves zeros that no pixel came from.
+        if (stream->inflated != int64_t{out.unpacked_size})
             fatal_error("PACK container of map image '%s' claims %u bytes, its stream holds %lld",
-                        cname, out.claimed, static_cast<long long>(stream->inflated));
-        // The claim is what the stream fills, so the block is exactly the GFX image.
+                        cname, out.unpacked_size, static_cast<long long>(stream->inflated));
+        // The unpacked size is what the stream fills, so the block is exactly the GFX image.
         out.gfx = unpack_block(part).value_or_raise().data;
     }
     out.view = read_gfx_image(out.gfx.bytes(), name);
@@ -143,6 +139,18 @@ void read_map_image(std::span<const uint8_t> bytes, const std::string& name, Map
 }
 
 }  // namespace
+
+std::optional<GfxView> read_gfx_header(std::span<const uint8_t> gfx) {
+    if (gfx.size() < static_cast<size_t>(GFX_HEADER_SIZE) ||
+        std::memcmp(gfx.data(), GFX_MAGIC, sizeof GFX_MAGIC) != 0)
+        return std::nullopt;
+    GfxView view;
+    view.version = static_cast<uint16_t>(get_i16(gfx.data() + GFX_VERSION_OFFSET));
+    view.palette = gfx.subspan(GFX_PALETTE_OFFSET, PALETTE_SIZE);
+    view.width = static_cast<uint16_t>(get_i16(gfx.data() + GFX_WIDTH_OFFSET));
+    view.height = static_cast<uint16_t>(get_i16(gfx.data() + GFX_HEIGHT_OFFSET));
+    return view;
+}
 
 Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name) {
     return attempt_filling<MapImage>([&](MapImage& out) { read_map_image(bytes, name, out); });

@@ -24,6 +24,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -82,6 +83,10 @@ struct GfxView {
     std::span<const uint8_t> pixels;  // width x height
 };
 
+// The header fields of the GfxImage that `gfx` holds, its pixels not checked (`pixels` stays
+// empty); nothing when `gfx` is shorter than the header or does not begin with "GFX\0".
+std::optional<GfxView> read_gfx_header(std::span<const uint8_t> gfx);
+
 // ---- A map image read whole ----
 
 // What decode_map_image found.
@@ -89,8 +94,8 @@ struct MapImage {
     MapImageParts head;                 // the HeadBlock's fields and the stored image part
     std::string map_name;               // as read_stored_map_name reads it
     bool packed = false;                // the image part begins with "PACK"
-    bool has_claim = false;             // packed: its PACK header is whole
-    uint32_t claimed = 0;               // packed: the unpacked size its PACK header claims
+    bool has_unpacked_size = false;     // packed: its PACK header is whole
+    uint32_t unpacked_size = 0;         // packed: the unpacked size its PACK header gives
     bool stream_ended = false;          // packed: its zlib stream ended, its Adler-32 matching
     uint32_t adler32 = 0;               // stream_ended: the stream's check value
     int64_t bytes_after_container = 0;  // stream_ended: bytes after the stream's end
@@ -101,17 +106,17 @@ struct MapImage {
 
 // Reads a map image held in memory (beginning with "HEAD"): the HeadBlock, the image part,
 // unpacked when it is a PACK container, and the GFX image in it, then their consistency. A
-// packed image part is first inflated a window at a time (read_pack_stream), so a claim is
-// checked before anything of its size is allocated. A failed result holds what was read before
-// the failure. The failures, with `name`: "map image '%s' ends inside its HeadBlock" (a file
-// shorter than its HeadBlock, or a head_length below the 7 bytes of a MapHeader); the failures
-// of read_pack_stream (subject "PACK container of map image '%s'"); "PACK container of map
-// image '%s' claims %u bytes, its stream holds %lld" for any other claim the stream does not
-// fill exactly; "map image '%s' holds no GFX image" (no "GFX\0" and header); "GFX image of map
-// image '%s' holds %lld bytes, its %d x %d pixels need %lld" (a size other than the header and
-// width x height pixels); "map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX
-// image". Bytes after the PACK container's stream are no failure here (the picture is whole);
-// they are counted in bytes_after_container.
+// packed image part is first inflated a window at a time (read_pack_stream), so its unpacked
+// size is checked before anything of it is allocated. A failed result holds what was read
+// before the failure. The failures, with `name`: "map image '%s' ends inside its HeadBlock" (a
+// file shorter than its HeadBlock, or a head_length below the 7 bytes of a MapHeader); the
+// failures of read_pack_stream (subject "PACK container of map image '%s'"); "PACK container
+// of map image '%s' claims %u bytes, its stream holds %lld" for any other unpacked size the
+// stream does not fill exactly; "map image '%s' holds no GFX image" (no "GFX\0" and header);
+// "GFX image of map image '%s' holds %lld bytes, its %d x %d pixels need %lld" (a size other
+// than the header and width x height pixels); "map image '%s' is %d x %d in its HeadBlock and
+// %d x %d in its GFX image". Bytes after the PACK container's stream are no failure here (the
+// picture is whole); they are counted in bytes_after_container.
 Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name);
 
 }  // namespace vh

@@ -13,8 +13,8 @@
 // bytes. Both directions work over whole blocks in one zlib call with Z_FINISH: the output is
 // allocated once, there is no streaming loop and nothing is copied.
 //
-// The callers test the magic; unpacking trusts nothing else in the header: the stored size
-// only sizes the zero-filled output block, and inflate never writes past it. A stored size
+// The callers test the magic; unpacking trusts nothing else in the header: the unpacked size
+// only sizes the zero-filled output block, and inflate never writes past it. An unpacked size
 // larger than the stream can inflate to is taken only once the stream has inflated without
 // error (into a block of what it can fill), so a damaged container claiming 2 GiB never asks
 // for them.
@@ -45,7 +45,7 @@ namespace {
 
 constexpr char PACK_MAGIC[] = "PACK";
 constexpr size_t PACK_MAGIC_SIZE = 4;
-constexpr size_t PACK_SIZE_OFFSET = 4;
+constexpr size_t PACK_UNPACKED_SIZE_OFFSET = 4;
 constexpr size_t PACK_VERSION_OFFSET = 8;
 constexpr int PACK_LEVEL = 9;
 constexpr size_t ZLIB_FLG_OFFSET = PACK_HEADER_SIZE + 1;  // the zlib header's second byte
@@ -89,7 +89,7 @@ PackedBlock pack(Block input) {
     if (result != Z_OK) fatal_error("deflateEnd() returned %d (%s)", result, zlib_message(stream));
 
     std::memcpy(output.data(), PACK_MAGIC, PACK_MAGIC_SIZE);
-    put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_SIZE_OFFSET);
+    put_u32_be(static_cast<uint32_t>(input_size), output.data() + PACK_UNPACKED_SIZE_OFFSET);
     put_u16_be(PACK_VERSION, output.data() + PACK_VERSION_OFFSET);
     output.shrink_to(stream_size + PACK_HEADER_SIZE);
     free_block(input);
@@ -112,7 +112,7 @@ int64_t pack_bound(int32_t size) {
 }
 
 PackSizes pack_sizes(std::span<const uint8_t> container) {
-    return {get_i32(container.data() + PACK_SIZE_OFFSET),
+    return {get_i32(container.data() + PACK_UNPACKED_SIZE_OFFSET),
             static_cast<int32_t>(container.size()) - PACK_HEADER_SIZE};
 }
 
@@ -122,7 +122,7 @@ bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> dat
     if (container.size() > std::numeric_limits<uInt>::max() ||
         data.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
         return false;
-    if (get_u32_be(container.data() + PACK_SIZE_OFFSET) != data.size() ||
+    if (get_u32_be(container.data() + PACK_UNPACKED_SIZE_OFFSET) != data.size() ||
         get_i16(container.data() + PACK_VERSION_OFFSET) != PACK_VERSION)
         return false;
     if ((container[ZLIB_FLG_OFFSET] >> FLEVEL_SHIFT) != FLEVEL_OF_LEVEL_9) return false;
@@ -171,10 +171,10 @@ Unpacked unpack(std::span<const uint8_t> container) {
     check_header_size(container);
 
     z_stream stream = zlib_stream();
-    // The stored size is unsigned 32-bit, a block's size signed 32-bit: a stored size above
+    // The unpacked size is unsigned 32-bit, a block's size signed 32-bit: an unpacked size above
     // INT32_MAX arrives at must_alloc as the negative number and ends the run with
     // "couldn't allocate %d bytes of memory" showing that number, before anything else.
-    const int32_t unpacked_size = get_i32(container.data() + PACK_SIZE_OFFSET);
+    const int32_t unpacked_size = get_i32(container.data() + PACK_UNPACKED_SIZE_OFFSET);
     if (unpacked_size < 0) must_alloc(unpacked_size);
     // zlib only reads through next_in. A container larger than zlib's 32-bit count cannot come
     // from a block; it is given as much as that count takes.
@@ -182,9 +182,9 @@ Unpacked unpack(std::span<const uint8_t> container) {
         std::min<size_t>(container.size() - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max()));
     // What the stream can fill: deflate makes at most 1032 bytes of one (a 258-byte match coded
     // in 2 bits), and the zlib wrapper's bytes make none. The stream is inflated into a block
-    // no larger than that, so a stored size the stream cannot fill is not allocated before the
+    // no larger than that, so an unpacked size the stream cannot fill is not allocated before the
     // stream has proven itself; with that room inflate meets the same end, and gives the same
-    // result and message, as with the stored size's (it never runs out of room first).
+    // result and message, as with the unpacked size's (it never runs out of room first).
     const int64_t fillable = MAX_DEFLATE_RATIO * static_cast<int64_t>(stream_size);
     const int32_t room = static_cast<int32_t>(std::min<int64_t>(unpacked_size, fillable));
     // The block comes zero-filled from calloc and is only written where the stream has data.
@@ -206,7 +206,7 @@ Unpacked unpack(std::span<const uint8_t> container) {
     result = guard.finish();
     if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));
     if (room < unpacked_size) {
-        // The rest of the stored size is zero, as the format allows: only now is its block
+        // The rest of the unpacked size is zero, as the format allows: only now is its block
         // taken, and the inflated bytes moved into it.
         Block whole = must_alloc(unpacked_size);
         std::memcpy(whole.data(), out.data.data(), static_cast<size_t>(out.inflated));
@@ -230,8 +230,8 @@ Result<Block> unpack_block(Block&& block) {
     });
 }
 
-uint32_t pack_claimed_size(std::span<const uint8_t> container) {
-    return get_u32_be(container.data() + PACK_SIZE_OFFSET);
+uint32_t pack_unpacked_size(std::span<const uint8_t> container) {
+    return get_u32_be(container.data() + PACK_UNPACKED_SIZE_OFFSET);
 }
 
 int pack_version(std::span<const uint8_t> container) {
@@ -256,6 +256,8 @@ void inflate_stream(std::span<const uint8_t> container, PackStream& out) {
     z_stream stream = zlib_stream();
     int result = inflateInit(&stream);
     const auto fail = [&] {
+        out.cut_short = result == Z_BUF_ERROR;
+        out.out_of_memory = result == Z_MEM_ERROR;
         fatal_error("inflate() returned %d (%s)", result,
                     stream.msg != nullptr ? stream.msg : zlib_result_meaning(result));
     };
@@ -295,17 +297,17 @@ Result<PackStream> read_pack_stream(std::span<const uint8_t> container,
     return attempt_filling<PackStream>([&](PackStream& out) {
         check_header_size(container);
         inflate_stream(container, out);
-        const uint32_t claimed = pack_claimed_size(container);
-        if (claimed > PACK_CLAIM_MAX)
+        const uint32_t unpacked_size = pack_unpacked_size(container);
+        if (unpacked_size > PACK_UNPACKED_MAX)
             fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
-                        subject.c_str(), claimed, static_cast<long long>(out.inflated));
-        // vhpack inflates into a block of the claimed size: a stream that gives more fills it
+                        subject.c_str(), unpacked_size, static_cast<long long>(out.inflated));
+        // vhpack inflates into a block of the unpacked size: a stream that gives more fills it
         // and stops short of its end, which zlib tells as Z_BUF_ERROR.
-        if (out.inflated > int64_t{claimed})
+        if (out.inflated > int64_t{unpacked_size})
             fatal_error(
                 "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
                 "claims)",
-                Z_BUF_ERROR, static_cast<long long>(out.inflated), claimed);
+                Z_BUF_ERROR, static_cast<long long>(out.inflated), unpacked_size);
     });
 }
 

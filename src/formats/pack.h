@@ -16,7 +16,7 @@ constexpr int PACK_HEADER_SIZE = 10;
 constexpr int PACK_VERSION = 10;
 
 // The two sizes of a packed block, which the line "%d bytes compressed to %d\n" gives: the
-// unpacked size stored in the container's header and the length of its zlib stream.
+// unpacked size in the container's header and the length of its zlib stream.
 struct PackSizes {
     int32_t unpacked = 0;
     int32_t stream = 0;
@@ -38,27 +38,27 @@ PackSizes pack_sizes(std::span<const uint8_t> container);
 
 // What a PACK container's header says and what its stream gives.
 struct Unpacked {
-    Block data;            // the unpacked block, of the stored size
+    Block data;            // the unpacked block, of the header's unpacked size
     int64_t inflated = 0;  // the bytes the stream filled; the rest of the block is zero
 };
 
 // Unpacking a whole PACK container comes in two forms, one operation with the same checks and
 // messages: the first consumes the block it is given, the second reads bytes that stay the
 // caller's and tells also how much of the block the stream filled. The result's size is the
-// stored unpacked size (bytes past the stream's data stay zero and are never written). A
+// header's unpacked size (bytes past the stream's data stay zero and are never written). A
 // container shorter than the header fails with "PACK container of %d bytes is shorter than its
 // 10-byte header"; a stream that does not inflate into the stored size with "inflate() returned
-// %d (%s)"; a stored size of 2^31 or more with "couldn't allocate %d bytes of memory" (the size
-// read as signed). A stored size beyond what the stream can inflate to (deflate's largest
-// expansion, 1032 to 1) is proven before it is allocated: the stream is inflated into a block
-// of that bound first, and the block of the stored size (zero past what the stream filled) is
-// taken only once the stream has ended without error.
+// %d (%s)"; an unpacked size of 2^31 or more with "couldn't allocate %d bytes of memory" (the
+// size read as signed). An unpacked size beyond what the stream can inflate to (deflate's
+// largest expansion, 1032 to 1) is proven before it is allocated: the stream is inflated into a
+// block of that bound first, and the block of the unpacked size (zero past what the stream
+// filled) is taken only once the stream has ended without error.
 Result<Block> unpack_block(Block&& block);
 Result<Unpacked> unpack_block(std::span<const uint8_t> container);
 
-// The header fields of a container of at least PACK_HEADER_SIZE bytes: the unpacked size it
-// claims, and its version.
-uint32_t pack_claimed_size(std::span<const uint8_t> container);
+// The header fields of a container of at least PACK_HEADER_SIZE bytes: the unpacked size (what
+// the container claims to hold, unchecked) and the version.
+uint32_t pack_unpacked_size(std::span<const uint8_t> container);
 int pack_version(std::span<const uint8_t> container);
 
 // The largest container pack_block can make of `size` bytes (the room it allocates).
@@ -73,20 +73,22 @@ constexpr int64_t PACK_CHECK_BYTES = 128 * 1024;
 // declares compression level 9 (FLEVEL 3), and the stream inflates without error, its Adler-32
 // check matching, to exactly the bytes of `data`, ending at the container's last byte. The
 // stream may come from any deflate implementation. It is inflated a window at a time and
-// compared as it comes, so nothing of the size the header claims is allocated, and a
-// difference stops it at once. Prints nothing and never raises: every failure, memory
+// compared as it comes, so nothing of the header's unpacked size is allocated, and a
+// difference stops it at once. Prints nothing and never fails: every failure, memory
 // included, answers false.
 bool pack_holds(std::span<const uint8_t> container, std::span<const uint8_t> data);
 
-// The largest unpacked size vhpack can hold (a block's size is signed 32-bit); a container that
-// claims more cannot be unpacked by it.
-constexpr int64_t PACK_CLAIM_MAX = 0x7FFFFFFF;
+// The largest unpacked size vhpack can hold (a block's size is signed 32-bit); a container whose
+// header gives more cannot be unpacked by it.
+constexpr int64_t PACK_UNPACKED_MAX = 0x7FFFFFFF;
 
 // What a PACK container's zlib stream gives when inflated a window at a time: nothing of the
-// size its header claims is allocated, so any claim costs only the stream's own work.
+// unpacked size its header gives is allocated, so any size costs only the stream's own work.
 struct PackStream {
-    bool ended = false;    // the stream ended, its Adler-32 check matching
-    int64_t inflated = 0;  // the bytes it gave, up to where it ended or failed
+    bool ended = false;          // the stream ended, its Adler-32 check matching
+    bool cut_short = false;      // not ended: its data ran out before the stream's end
+    bool out_of_memory = false;  // not ended: zlib could not have the memory it needed
+    int64_t inflated = 0;        // the bytes it gave, up to where it ended or failed
     int64_t end = 0;       // ended: the container's bytes up to the stream's end, header included
     uint32_t adler32 = 0;  // ended: the check value the stream carries (and matched)
 };
@@ -96,10 +98,10 @@ struct PackStream {
 // in the order they are found: a container shorter than its header ("PACK container of %d
 // bytes is shorter than its 10-byte header"), the stream failing ("inflate() returned %d (%s)",
 // with zlib's text or, where zlib gives none, the code's meaning: "the stream ends before its
-// end"), a claim above PACK_CLAIM_MAX ("%s claims %u bytes, more than vhpack can hold; its
-// stream holds %lld", `subject` naming the container), a stream that gives more than the claim
-// ("inflate() returned -5 (the stream holds %lld bytes, more than the %u its header claims)").
-// A stream that gives less than the claim is no failure: vhpack zero-fills the rest.
+// end"), an unpacked size above PACK_UNPACKED_MAX ("%s claims %u bytes, more than vhpack can
+// hold; its stream holds %lld", `subject` naming the container), a stream that gives more than
+// the unpacked size ("inflate() returned -5 (the stream holds %lld bytes, more than the %u its
+// header claims)"). A stream that gives less is no failure: vhpack zero-fills the rest.
 Result<PackStream> read_pack_stream(std::span<const uint8_t> container, const std::string& subject);
 
 }  // namespace vh

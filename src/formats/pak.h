@@ -35,7 +35,7 @@ struct PakMember {
     std::string name;
     uint64_t offset = 0;    // absolute file offset of its data
     uint32_t size = 0;      // stored size
-    bool in_file = false;   // its data lies inside the archive (a lookup of it raises
+    bool in_file = false;   // its data lies inside the archive (a lookup of it fails with
                             // "corrupt pak file" otherwise)
     bool packed = false;    // its data begins with "PACK" (a lookup unpacks it)
     bool shadowed = false;  // an earlier entry has the same name, letter case ignored: the

@@ -10,6 +10,7 @@
 
 #include "core/block.h"
 #include "core/result.h"
+#include "formats/sniff.h"
 
 namespace vh {
 
@@ -44,9 +45,14 @@ struct PictureHeader {
     int palette_entries = 0;
 };
 
-// The format decode_picture would take the file for ("FORM": IFF, "\x89PNG": PNG, anything
-// else PCX) and what its header says.
-PictureHeader read_picture_header(std::span<const uint8_t> file);
+// The three operations below take the file with its kind, as sniff tells it from the first
+// bytes (the caller has asked already, to know that it holds a picture): iff_picture ("FORM")
+// and png_picture ("\x89PNG") go to their decoders, every other kind to the PCX decoder (vhpack
+// takes any other file for a PCX picture, and refuses one that is not with that decoder's
+// message).
+
+// The format decode_picture takes the file for and what its header says.
+PictureHeader read_picture_header(std::span<const uint8_t> file, FileKind kind);
 
 // A decoded picture: the pixel block, `reserve` zero bytes followed by width x height palette
 // indexes, rows top to bottom, and the 256-colour palette.
@@ -72,14 +78,16 @@ struct DecodedPicture {
 //      bytes in front of the pixels. It checks the header again, as phase 1 does and with the
 //      same messages, so it may also be called alone; every other damage it meets, it finds
 //      after the point where phase 1 passed.
-// Each fails with the decoder's message for a file it refuses. Neither prints anything. The picture lines are "PCX picture '%s' width %d height %d\n",
-// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d
-// height %d\n"; the order of the checks of each format is documented in its source. Before the
-// pixel block is allocated, each decoder checks that the file holds at least the fewest bytes
-// that could encode the rows the header claims; a file that holds fewer fails with the message
-// it would give where its data ends, without the block.
-Result<PictureHeader> check_picture_header(std::span<const uint8_t> file, const std::string& name);
-Result<DecodedPicture> decode_picture(std::span<const uint8_t> file, const std::string& name,
-                                      int32_t reserve);
+// Each fails with the decoder's message for a file it refuses. Neither prints anything. The
+// picture lines are "PCX picture '%s' width %d height %d\n", "IFF-ILBM picture '%s' width %d
+// height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d height %d\n"; the order of the
+// checks of each format is documented in its source. Before the pixel block is allocated, each
+// decoder checks that the file holds at least the fewest bytes that could encode the rows the
+// header claims; a file that holds fewer fails with the message it would give where its data
+// ends, without the block.
+Result<PictureHeader> check_picture_header(std::span<const uint8_t> file, FileKind kind,
+                                           const std::string& name);
+Result<DecodedPicture> decode_picture(std::span<const uint8_t> file, FileKind kind,
+                                      const std::string& name, int32_t reserve);
 
 }  // namespace vh

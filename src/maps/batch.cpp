@@ -69,7 +69,7 @@ std::string read_typed_map_name(std::istream& in) {
 std::string obtain_map_name(const std::string& picture, std::istream& names_in) {
     const std::string image_name = looked_up_image_name(picture);
     std::string map_name;
-    Block image = load_data_file(image_name, true, true).value_or_raise();
+    Block image = load_data_file(image_name, PICTURE_LOAD).value_or_raise();
     if (image) {
         map_name = read_stored_map_name(image.bytes());
         emit(format_string("map name '%s'\n", map_name.c_str()));
@@ -113,7 +113,7 @@ void run_batch(const BatchSettings& settings, std::istream& names_in, BatchSumma
         // The game data is loaded before any picture is prepared, so that its fatal error comes
         // before anything of a picture.
         if (load_game_data() == GameDataVerdict::structure_changed)
-            report("%s", GAME_DATA_CHANGED_LINE);
+            emit_formatted("%s", GAME_DATA_CHANGED_LINE);
         // A preparation ahead of its turn must read what it would read in its turn: one that
         // reads a file an earlier commit writes (a shared map image name, a link to an earlier
         // picture's map image) starts only after that commit. Without workers every picture is
@@ -132,16 +132,20 @@ void run_batch(const BatchSettings& settings, std::istream& names_in, BatchSumma
         // commit; the map name is read on this thread in the picture's turn. So the name can be
         // asked for first, while the picture may still be packing, and its prompt stands where
         // it always did.
+        // Each map image is on the device before it replaces the old one; the directories the
+        // renames change are flushed once, after the last map (or when a failure ends the run).
+        DirectoryFlushes flushes;
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
             Result<PreparedMap> prepared = pool.take(index);
             const ImagePacking packing = prepared->packing;
-            commit_map(std::move(prepared), map_name);
+            commit_map(std::move(prepared), map_name, &flushes);
             pool.committed(index);
             ++summary.converted;
             if (packing == ImagePacking::compressed) ++summary.compressed;
             if (packing == ImagePacking::kept) ++summary.kept;
         }
+        raise_failure(flushes.flush());
     }
     emit("\n");
 }

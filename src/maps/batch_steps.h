@@ -5,6 +5,10 @@
 // its settings (load, decode, GFX image, pack) and prints nothing itself, and a commit that runs
 // in picture order on the main thread (map name, the progress lines, the file). The batch drives
 // both in order; a pool of workers can run preparations ahead (prepare_pool.h).
+//
+// The steps raise the fatal error that ends the batch where they meet it (process_maps turns it
+// into its Result); a preparation, which may run on another thread, keeps its own in its result
+// instead, to be raised in the picture's turn.
 #pragma once
 
 #include <cstdint>
@@ -17,11 +21,16 @@
 #include "core/block.h"
 #include "core/messages.h"
 #include "core/result.h"
+#include "files/files.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
 #include "maps/maps.h"
 
 namespace vh {
+
+// How the batch loads a picture, and the map image of its name: with the picture forms of the
+// name (and unpacked, as every file).
+inline constexpr LoadOptions PICTURE_LOAD{.unpack = true, .picture_search = true};
 
 // The name stored in a map image whose picture was given no name.
 inline constexpr const char* NO_MAP_NAME = "<no name>";
@@ -139,14 +148,19 @@ using DecodedHook = std::function<bool(int64_t held_bytes)>;
 Result<PreparedMap> prepare_map(const std::string& picture_name, const ConvertSettings& settings,
                                 const DecodedHook& decoded = {});
 
+class DirectoryFlushes;  // files/files.h
+
 // On the main thread, in picture order: prints "converting file '%s'...\n" and the recorded
-// lines, raises the recorded failure, or writes the map image carrying `map_name`.
-void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name);
+// lines, raises the recorded failure, or writes the map image carrying `map_name` (with
+// write_with_head, `shared` as there).
+void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name,
+                DirectoryFlushes* shared = nullptr);
 
 // Writes `path` holding a HeadBlock ("HEAD", the head's length, the head) and then `data`
 // (inside vhdata/ when that directory exists) without ever destroying the previous file on
-// failure, and prints "created file '%s', size %d bytes\n".
+// failure, and prints "created file '%s', size %d bytes\n". The file is on the device before
+// it replaces the old one; the flush of its directory is left to `shared` when given.
 void write_with_head(const std::string& path, std::span<const uint8_t> data,
-                     std::span<const uint8_t> head);
+                     std::span<const uint8_t> head, DirectoryFlushes* shared = nullptr);
 
 }  // namespace vh

@@ -13,7 +13,6 @@
 // fresh conversion writes; a container from another deflater keeps its own, equally valid,
 // stream.
 #include <algorithm>
-#include <limits>
 #include <string>
 #include <utility>
 
@@ -37,7 +36,7 @@ namespace {
 
 // The line of a packed image, whether packed anew or kept from the replaced map image.
 void report_packed(const PackSizes& sizes) {
-    report("%d bytes compressed to %d\n", sizes.unpacked, sizes.stream);
+    emit_formatted("%d bytes compressed to %d\n", sizes.unpacked, sizes.stream);
 }
 
 // Fills `prepared` (whose picture_name is set) as prepare_map describes; raises where the
@@ -101,31 +100,29 @@ Result<PreparedMap> prepare_map(const std::string& picture_name, const ConvertSe
     return prepared;
 }
 
-void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name) {
+void commit_map(Result<PreparedMap>&& prepared, const std::string& map_name,
+                DirectoryFlushes* shared) {
     emit(format_string("converting file '%s'...\n", prepared->picture_name.c_str()));
     emit(prepared->output);
     raise_failure(prepared);
     Block head = build_map_header(prepared->width, prepared->height, map_name).value_or_raise();
     write_with_head(written_image_name(prepared->picture_name), prepared->image.bytes(),
-                    head.bytes());
+                    head.bytes(), shared);
     free_block(prepared->image);
 }
 
 void write_with_head(const std::string& path, std::span<const uint8_t> data,
-                     std::span<const uint8_t> head) {
+                     std::span<const uint8_t> head, DirectoryFlushes* shared) {
     // The HeadBlock's 8 bytes, the head and the data are written in turn, never joined in
     // memory: an unpacked image is not copied a second time. A file whose size does not fit
     // the signed 32-bit count of its size line is refused with the allocation message, as
     // the block holding it whole would be.
-    const int64_t total =
-        static_cast<int64_t>(data.size()) + static_cast<int64_t>(head.size()) + HEAD_BLOCK_PREFIX;
-    if (total > std::numeric_limits<int32_t>::max())
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(total));
+    const int32_t total = block_size(static_cast<int64_t>(data.size()) +
+                                     static_cast<int64_t>(head.size()) + HEAD_BLOCK_PREFIX);
     const auto prefix = head_block_prefix(static_cast<uint32_t>(head.size()));
     const std::span<const uint8_t> parts[] = {prefix, head, data};
-    raise_failure(save_data_file(path, parts));
-    emit(
-        format_string("created file '%s', size %d bytes\n", path.c_str(), static_cast<int>(total)));
+    raise_failure(save_data_file(path, parts, shared));
+    emit(format_string("created file '%s', size %d bytes\n", path.c_str(), total));
 }
 
 }  // namespace vh

@@ -71,8 +71,9 @@ public:
     // the start: its permission bits, and its owner and group where the process may set them
     // (a set-user-ID or set-group-ID bit is kept only with the owner or group it was given
     // for, and a group that could not be kept may do no more than others could). Otherwise the
-    // file gets the mode of every new file, 0666 less the umask. On Windows the file is plain
-    // here, and replace_file keeps the replaced file's attributes.
+    // file gets the mode of every new file, 0666 less the umask. On Windows the new file takes
+    // the replaced one's plain attributes (hidden, system, archive, not indexed), and
+    // replace_file keeps the rest (its security, its creation time).
     bool create(const std::string& path, const std::string& replaced);
     // Writes every byte of `bytes` at the end of what was written.
     bool write(std::span<const uint8_t> bytes);
@@ -100,11 +101,15 @@ bool replaceable_by_file(const std::string& path);
 // the device. False when that fails.
 bool replace_file(const std::string& from, const std::string& to);
 
-// Flushes the directory that holds `path` to the device, so that a file renamed into it stays
-// there after a power cut (POSIX: fsync of the directory). A file system that cannot flush a
-// directory, and a directory the process may write but not open, count as done; Windows has
-// nothing to do (replace_file writes through). False when the flush fails.
-bool flush_directory_of(const std::string& path);
+// The directory that holds the file `path`: the part before its last separator, "." for a name
+// without one.
+std::string directory_of(const std::string& path);
+
+// Flushes the directory `dir` to the device, so that a file renamed into it stays there after
+// a power cut (POSIX: fsync of the directory). A file system that cannot flush a directory,
+// and a directory the process may write into but not read, count as done; Windows has nothing
+// to do (replace_file writes through). False when the flush fails.
+bool flush_directory(const std::string& dir);
 
 // Removes a file; errors are ignored (used to clean up temporary files).
 void remove_file(const std::string& path);

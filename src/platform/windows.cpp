@@ -252,7 +252,13 @@ bool replace_file(const std::string& from, const std::string& to) {
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
-bool flush_directory_of(const std::string&) { return true; }
+std::string directory_of(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\");
+    if (separator == std::string::npos) return ".";
+    return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
+bool flush_directory(const std::string&) { return true; }
 
 void fail_writes_past_size_limit() {}
 

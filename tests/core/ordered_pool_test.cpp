@@ -3,8 +3,9 @@
 // workers when it is destroyed.
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <mutex>
 #include <set>
@@ -59,59 +60,58 @@ TEST(OrderedPool, ResultsComeInIndexOrderAndTasksStartInIt) {
     }
 }
 
-TEST(OrderedPool, AWindowKeepsTheStartsWithinItsReachOfTheLastTaken) {
-    // The rule's own view under the pool's lock: how far ahead of the taken results each start
-    // was, at most.
-    struct Window : StartWindow {
-        size_t* farthest;
-        bool may_start(const PoolState& state) const {
-            const bool yes = StartWindow::may_start(state);
-            if (yes) *farthest = std::max(*farthest, state.next + 1 - state.taken);
-            return yes;
-        }
-    };
-    size_t farthest = 0;
-    std::atomic<size_t> running{0}, most_running{0};
+TEST(OrderedPool, AWindowFillsAndNoTaskStartsBeyondIt) {
+    constexpr size_t COUNT = 12;
+    constexpr size_t AHEAD = 3;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::set<size_t> running;
+    size_t most_running = 0;
+    bool open = false;
+    OrderedPool<size_t, StartWindow> pool(
+        COUNT,
+        [&](size_t i) {
+            std::unique_lock lock(mutex);
+            running.insert(i);
+            most_running = std::max(most_running, running.size());
+            changed.notify_all();
+            changed.wait_for(lock, 20s, [&] { return open; });
+            running.erase(i);
+            return i;
+        },
+        8, StartWindow{AHEAD});
     {
-        OrderedPool<size_t, Window> pool(
-            30,
-            [&](size_t i) {
-                const size_t now = ++running;
-                size_t seen = most_running.load();
-                while (now > seen && !most_running.compare_exchange_weak(seen, now)) {
-                }
-                std::this_thread::sleep_for(1ms);
-                --running;
-                return i;
-            },
-            8, Window{{3}, &farthest});
-        for (size_t i = 0; i < 30; ++i) {
-            // A slow taker: the workers run ahead as far as the window lets them.
-            std::this_thread::sleep_for(2ms);
-            EXPECT_EQ(pool.take(i), i);
-        }
+        // Nothing is taken yet: the first three tasks start and hold on, and no other may start
+        // beside them.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, 20s, [&] { return running.size() == AHEAD; }));
+        changed.wait_for(lock, 50ms, [&] { return running.size() > AHEAD; });
+        EXPECT_EQ(running, (std::set<size_t>{0, 1, 2}));
+        open = true;
     }
-    EXPECT_EQ(farthest, 3u);
-    EXPECT_LE(most_running.load(), 3u);
-    EXPECT_GT(most_running.load(), 1u);
+    changed.notify_all();
+    for (size_t i = 0; i < COUNT; ++i) EXPECT_EQ(pool.take(i), i);
+    // Every task that runs is started and not yet taken: never more than the window.
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(most_running, AHEAD);
 }
 
 TEST(OrderedPool, TheRuleHearsEveryStartReportEndAndRelease) {
-    // One task at a time may run before it reports; a task starts only once the one two before
+    // One task at a time may run before it tells; a task starts only once the one two before
     // it is released. The rule records what it hears, in the order it hears it.
     struct Gate {
         std::vector<std::string>* heard;
-        bool unreported = false;
+        bool untold = false;
         bool may_start(const PoolState& state) const {
-            return !unreported && state.next < state.released + 2;
+            return !untold && state.next < state.released + 2;
         }
         void started(size_t i) {
-            unreported = true;
+            untold = true;
             heard->push_back("start " + std::to_string(i));
         }
-        void reported(size_t i, int value) {
-            unreported = false;
-            heard->push_back("report " + std::to_string(i) + " " + std::to_string(value));
+        void told(size_t i, int value) {
+            untold = false;
+            heard->push_back("told " + std::to_string(i) + " " + std::to_string(value));
         }
         void ended(size_t i, const int* result) {
             heard->push_back("end " + std::to_string(i) +
@@ -125,7 +125,7 @@ TEST(OrderedPool, TheRuleHearsEveryStartReportEndAndRelease) {
         Pool pool(
             4,
             [](Pool::Task& task) {
-                EXPECT_TRUE(task.report(static_cast<int>(task.index()) * 10));
+                EXPECT_TRUE(task.tell(static_cast<int>(task.index()) * 10));
                 if (task.index() == 3) throw std::runtime_error("three");
                 return static_cast<int>(task.index());
             },
@@ -138,17 +138,17 @@ TEST(OrderedPool, TheRuleHearsEveryStartReportEndAndRelease) {
         EXPECT_THROW(pool.take(3), std::runtime_error);
         pool.release(2);
     }
-    // Tasks 0 and 1 may run together once 0 has reported; 2 waits for the release of 0, 3 for
+    // Tasks 0 and 1 may run together once 0 has told; 2 waits for the release of 0, 3 for
     // that of 1.
     std::set<std::string> first_two(heard.begin(), heard.begin() + 6);
-    EXPECT_EQ(first_two, (std::set<std::string>{"start 0", "report 0 0", "end 0 0", "start 1",
-                                                "report 1 10", "end 1 1"}));
+    EXPECT_EQ(first_two, (std::set<std::string>{"start 0", "told 0 0", "end 0 0", "start 1",
+                                                "told 1 10", "end 1 1"}));
     EXPECT_EQ(heard[0], "start 0");
-    EXPECT_EQ(heard[1], "report 0 0");
+    EXPECT_EQ(heard[1], "told 0 0");
     const std::vector<std::string> rest(heard.begin() + 6, heard.end());
-    EXPECT_EQ(rest, (std::vector<std::string>{"release 0", "start 2", "report 2 20", "end 2 2",
-                                              "release 1", "start 3", "report 3 30", "end 3 raised",
-                                              "release 2"}));
+    EXPECT_EQ(rest,
+              (std::vector<std::string>{"release 0", "start 2", "told 2 20", "end 2 2", "release 1",
+                                        "start 3", "told 3 30", "end 3 raised", "release 2"}));
 }
 
 TEST(OrderedPool, AnExceptionOfATaskIsRaisedAtItsTurnAndTheOthersGoOn) {
@@ -175,13 +175,14 @@ TEST(OrderedPool, AnExceptionOfATaskIsRaisedAtItsTurnAndTheOthersGoOn) {
 }
 
 TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers) {
-    // A window whose tasks report that they are still at work.
+    // A window whose tasks tell that they are still at work.
     struct Window : StartWindow {
-        void reported(size_t) {}
+        void told(size_t) {}
     };
     using Pool = OrderedPool<int, Window>;
     struct Seen {
         std::mutex mutex;
+        std::condition_variable changed;
         std::set<size_t> started;
         std::set<size_t> told_to_stop;
     };
@@ -194,9 +195,10 @@ TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers
                     std::lock_guard lock(seen.mutex);
                     seen.started.insert(task.index());
                 }
+                seen.changed.notify_all();
                 // A task that goes on for as long as it is wanted (20 s at most).
                 for (int i = 0; i < 20000; ++i) {
-                    if (!task.report()) {
+                    if (!task.tell()) {
                         std::lock_guard lock(seen.mutex);
                         seen.told_to_stop.insert(task.index());
                         break;
@@ -206,8 +208,9 @@ TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers
                 return 0;
             },
             2, Window{{2}});
-        std::this_thread::sleep_for(20ms);
         // Nothing is taken: both workers hold a task when the pool goes out of scope.
+        std::unique_lock lock(seen.mutex);
+        EXPECT_TRUE(seen.changed.wait_for(lock, 20s, [&] { return seen.started.size() == 2; }));
     }
     // The destructor has joined the workers: nothing changes any more.
     std::lock_guard lock(seen.mutex);

@@ -49,7 +49,8 @@ TEST_P(SearchOrder, TakesEachCandidateInTurn) {
 
     for (const auto& [path, shown] : c.order) {
         OutputCapture out;
-        Block b = load_data_file("m", true, c.picture_search).value_or_raise();
+        Block b = load_data_file("m", {.unpack = true, .picture_search = c.picture_search})
+                      .value_or_raise();
         ASSERT_TRUE(b.valid()) << path;
         EXPECT_EQ(block_text(b), path);
         EXPECT_EQ(out.text(),
@@ -57,7 +58,9 @@ TEST_P(SearchOrder, TakesEachCandidateInTurn) {
         fs::remove(path);
     }
     OutputCapture out;
-    EXPECT_FALSE(load_data_file("m", true, c.picture_search).value_or_raise().valid());
+    EXPECT_FALSE(load_data_file("m", {.unpack = true, .picture_search = c.picture_search})
+                     .value_or_raise()
+                     .valid());
     EXPECT_EQ(out.text(), "");
 }
 
@@ -92,7 +95,7 @@ TEST(LoadDataFile, EmptyFileIsAValidBlock) {
     TempDir dir;
     test::write_file("e", "");
     OutputCapture out;
-    Block b = load_data_file("e", true, false).value_or_raise();
+    Block b = load_data_file("e", {.unpack = true, .picture_search = false}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(b.size(), 0);
     EXPECT_EQ(out.text(), "file 'e' size 0 bytes\n");
@@ -104,14 +107,16 @@ TEST(LoadDataFile, DirectoryNamedLikeCandidateIsPassedOver) {
     fs::create_directories("m.pcx");
     test::write_file("m.iff", "iff");
     OutputCapture out;
-    Block b = load_data_file("m", true, true).value_or_raise();
+    Block b = load_data_file("m", {.unpack = true, .picture_search = true}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(block_text(b), "iff");
     EXPECT_EQ(out.text(), "file 'm.iff' size 3 bytes\n");
 
     // A directory alone is absent: nothing found, nothing printed.
     out.take();
-    EXPECT_FALSE(load_data_file("vhdata", true, false).value_or_raise().valid());
+    EXPECT_FALSE(load_data_file("vhdata", {.unpack = true, .picture_search = false})
+                     .value_or_raise()
+                     .valid());
     EXPECT_EQ(out.text(), "");
 }
 
@@ -121,7 +126,7 @@ TEST(LoadDataFile, NamesOfAnyLength) {
     std::string name(200, 'n');
     test::write_file("vhdata/" + name + ".pcx", "x");
     OutputCapture out;
-    Block b = load_data_file(name, true, true).value_or_raise();
+    Block b = load_data_file(name, {.unpack = true, .picture_search = true}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(out.text(), "file '" + name + ".pcx' size 1 bytes\n");
 }
@@ -135,14 +140,16 @@ TEST(LoadDataFile, PackOnDiskIsExpandedWhenAskedFor) {
 
     {
         OutputCapture out;
-        Block b = load_data_file("p.dat", true, false).value_or_raise();
+        Block b =
+            load_data_file("p.dat", {.unpack = true, .picture_search = false}).value_or_raise();
         ASSERT_TRUE(b.valid());
         EXPECT_EQ(Bytes(b.data(), b.data() + b.size()), data);
         EXPECT_EQ(out.text(), "file 'p.dat' uncompressed size 5000 bytes\n");
     }
     {
         OutputCapture out;
-        Block b = load_data_file("p.dat", false, false).value_or_raise();
+        Block b =
+            load_data_file("p.dat", {.unpack = false, .picture_search = false}).value_or_raise();
         ASSERT_TRUE(b.valid());
         EXPECT_EQ(Bytes(b.data(), b.data() + b.size()), packed);
         EXPECT_EQ(out.text(), "file 'p.dat' size " + std::to_string(packed.size()) + " bytes\n");
@@ -150,7 +157,9 @@ TEST(LoadDataFile, PackOnDiskIsExpandedWhenAskedFor) {
     // Fewer than four bytes are never a container, even when they begin like one.
     test::write_file("short", "PAC");
     OutputCapture out;
-    EXPECT_EQ(load_data_file("short", true, false).value_or_raise().size(), 3);
+    EXPECT_EQ(
+        load_data_file("short", {.unpack = true, .picture_search = false}).value_or_raise().size(),
+        3);
     EXPECT_EQ(out.text(), "file 'short' size 3 bytes\n");
 }
 
@@ -159,7 +168,7 @@ TEST(LoadDataFile, BrokenPackOnDiskEndsTheRun) {
     test::write_file("p", "PACK\0\0\0\x05\0\x0aXXXX"sv);
     OutputCapture out;
     try {
-        load_data_file("p", true, false).value_or_raise();
+        load_data_file("p", {.unpack = true, .picture_search = false}).value_or_raise();
         FAIL() << "no fatal error";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.text(), "inflate() returned -3 (incorrect header check)");
@@ -197,13 +206,14 @@ TEST(LoadDataFile, FallsBackToBasePak) {
     test::write_file("base.pak", test::pak_archive({{"m", test::text_bytes("abc")}}));
 
     OutputCapture out;
-    Block b = load_data_file("m", true, true).value_or_raise();
+    Block b = load_data_file("m", {.unpack = true, .picture_search = true}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(block_text(b), "abc");
     EXPECT_EQ(out.text(), "loading 'm' size 3 (PAK 'base.pak')\n");
 
     out.take();
-    EXPECT_FALSE(load_data_file("m.pcx", true, true).value_or_raise().valid());
+    EXPECT_FALSE(
+        load_data_file("m.pcx", {.unpack = true, .picture_search = true}).value_or_raise().valid());
     EXPECT_EQ(out.text(), "");
 }
 

@@ -56,10 +56,13 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
 struct SheetEntry {
     std::string file;                    // the map image's file name
     std::optional<std::string> failure;  // why it is not shown (the error line's message)
+    std::string failure_words;           // the same in plain words (failure_words.h)
     std::string png;                     // the full-size PNG's file name beside the page
-    std::string thumbnail;               // the PNG the card shows: png for a small map
-    int thumbnail_width = 0;
+    int64_t png_size = 0;                // its bytes
+    std::string thumbnail;               // the PNG the card shows: png, or a smaller thumbnail
+    int thumbnail_width = 0;             // its pixels
     int thumbnail_height = 0;
+    bool thumbnail_indexed = true;  // it holds palette indexes (RGB: an area average)
     std::string map_name;
     int width = 0;
     int height = 0;
@@ -68,11 +71,15 @@ struct SheetEntry {
     Palette palette{};
     std::array<bool, 256> used{};  // the palette entries the pixels use
 };
-// The contact sheet's page, titled with `dir`: one card per entry, in order. A map's card shows
-// its thumbnail (referred to by its file name, relative to the page) linked to its full-size
-// PNG, at a scale common to the sheet where every map fits, with its file name, map name, size,
-// stored size, scale and a swatch of each palette entry used; a failed file's card shows its
-// message. Self-contained (no script, no resource from elsewhere), every name escaped.
+// The contact sheet's page, titled with `dir`: one card per entry. Every map is drawn at one
+// scale, the largest at which each fits its box, where that keeps each visible (in name order,
+// failed files among them); otherwise the maps come in groups of one scale each, under a
+// heading that says it, and the failed files last. A map's card shows its thumbnail (referred
+// to by its file name, relative to the page) linked to its full-size PNG, a scale bar, its
+// file name, map name, size in pixels, stored size, scale and its palette as a 16 x 16 grid
+// with row and column numbers, marking the entries used; a failed file's card says why in
+// plain words, with its message under them. Self-contained (no script, no resource from
+// elsewhere), every name escaped.
 std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& entries);
 
 // The sheet command (the arguments after "sheet") with `workers` threads preparing the maps'

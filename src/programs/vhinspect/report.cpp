@@ -107,9 +107,9 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
         if (!m.packed) {
             r.fields.push_back(number("unpacked size", stored));
             r.fields.push_back(ratio("ratio", 1, 1));
-        } else if (m.has_claim) {
-            r.fields.push_back(number("unpacked size", m.claimed));
-            r.fields.push_back(ratio("ratio", stored, m.claimed));
+        } else if (m.has_unpacked_size) {
+            r.fields.push_back(number("unpacked size", m.unpacked_size));
+            r.fields.push_back(ratio("ratio", stored, m.unpacked_size));
         }
         // The check value the stream carries and matched: a stream that failed shows none.
         if (m.stream_ended)
@@ -145,9 +145,9 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
         r.fields.push_back(number("version", pack_version(bytes)));
     r.fields.push_back(number("stored size", static_cast<int64_t>(bytes.size())));
     if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
-        r.fields.push_back(number("unpacked size", pack_claimed_size(bytes)));
+        r.fields.push_back(number("unpacked size", pack_unpacked_size(bytes)));
         r.fields.push_back(
-            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_claimed_size(bytes)));
+            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_unpacked_size(bytes)));
     }
     // vhpack unpacks a file once; a container inside one is not unpacked again.
     if (!unpack_content) return;
@@ -294,7 +294,7 @@ const char* colour_type_name(int type) {
 }
 
 void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
-    const PictureHeader h = read_picture_header(bytes);
+    const PictureHeader h = read_picture_header(bytes, r.kind);
     static const char* const FORMATS[] = {"PCX", "ILBM", "PBM", "PNG"};
     r.fields.push_back(word("format", FORMATS[static_cast<int>(h.format)]));
     if (h.complete) {
@@ -335,7 +335,7 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
         if (h.palette_entries >= 0 && !pcx_without_palette)
             r.fields.push_back(number("palette entries", h.palette_entries));
     }
-    const Result<DecodedPicture> picture = decode_picture(bytes, vh_name, 0);
+    const Result<DecodedPicture> picture = decode_picture(bytes, r.kind, vh_name, 0);
     if (!picture.ok()) return fail(r, "vhpack", picture.failure().text());
     r.fields.push_back(
         number("palette entries used", values_used(picture->pixels(), picture->pixels().size())));
@@ -358,7 +358,7 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
         case FileKind::empty:
         case FileKind::unknown: {
             // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
-            const Result<DecodedPicture> picture = decode_picture(bytes, vh_name, 0);
+            const Result<DecodedPicture> picture = decode_picture(bytes, r.kind, vh_name, 0);
             if (picture.ok())
                 r.fields.push_back(word("vhpack", "accepts"));
             else

@@ -83,4 +83,14 @@ Bytes unfiltered_rows(const Bytes& rows, size_t row_bytes) {
     return out;
 }
 
+Bytes sub_filtered_rows(const Bytes& rows, size_t row_bytes) {
+    Bytes out;
+    for (size_t at = 0; at < rows.size(); at += row_bytes) {
+        out.push_back(1);
+        for (size_t x = 0; x < row_bytes; ++x)
+            out.push_back(static_cast<uint8_t>(rows[at + x] - (x > 0 ? rows[at + x - 1] : 0)));
+    }
+    return out;
+}
+
 }  // namespace vh::test

@@ -35,4 +35,8 @@ Bytes png_picture(const Bytes& ihdr, const Bytes& plte, const Bytes& image_data)
 // `row_bytes` bytes from `rows` behind a filter byte 0.
 Bytes unfiltered_rows(const Bytes& rows, size_t row_bytes);
 
+// The same with every row under filter 1 (Sub) for one byte a pixel: a filter byte 1, the
+// row's first byte, then each byte less the one before it.
+Bytes sub_filtered_rows(const Bytes& rows, size_t row_bytes);
+
 }  // namespace vh::test
