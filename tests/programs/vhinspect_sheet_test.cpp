@@ -304,18 +304,18 @@ TEST(SheetPage, CardsEscapeNamesShowTheirPaletteAsAGridAndFailuresInPlainWords) 
     for (int c = 0; c < 16; ++c) header += "<span>" + std::to_string(c) + "</span>";
     EXPECT_EQ(cells.substr(0, header.size()), header);
     EXPECT_NE(cells.find("<span>0</span><i style=\"background:#000000\" title=\"0 "
-                         "#000000\"></i><i class=\"u\"></i>"),
+                         "#000000\"></i><i></i>"),
               std::string::npos);
-    EXPECT_NE(cells.find("<i class=\"u\"></i><i style=\"background:#ab0001\" title=\"7 "
-                         "#ab0001\"></i><i class=\"u\"></i>"),
+    EXPECT_NE(cells.find("<i></i><i style=\"background:#ab0001\" title=\"7 "
+                         "#ab0001\"></i><i></i>"),
               std::string::npos);
     EXPECT_NE(cells.find("<span>240</span>"), std::string::npos);
     size_t rows = 0, blank = 0;
     for (size_t at = cells.find("</span><i"); at != std::string::npos;
          at = cells.find("</span><i", at + 1))
         ++rows;
-    for (size_t at = cells.find("class=\"u\""); at != std::string::npos;
-         at = cells.find("class=\"u\"", at + 1))
+    for (size_t at = cells.find("<i></i>"); at != std::string::npos;
+         at = cells.find("<i></i>", at + 1))
         ++blank;
     EXPECT_EQ(rows, 16u);
     EXPECT_EQ(blank, 253u);

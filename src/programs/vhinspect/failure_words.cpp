@@ -30,9 +30,12 @@ std::optional<std::string> stream_in_words(std::span<const uint8_t> container,
     const PackStream& stream = *read;
     if (!stream.ended) {
         if (stream.out_of_memory) return "there was not enough memory to unpack it";
-        if (stream.cut_short)
+        if (stream.cut_short && stream.inflated < claimed)
             return subject + " is cut short: " + grouped(stream.inflated) + " of " +
                    bytes_text(claimed);
+        if (stream.cut_short)
+            return subject + " is cut short at its very end: its " + bytes_text(stream.inflated) +
+                   " are there, the check value stored after them is not";
         if (stream.inflated == 0) return subject + " is damaged at its start: it does not unpack";
         if (stream.inflated == claimed)
             return subject + " is damaged: its " + bytes_text(claimed) +

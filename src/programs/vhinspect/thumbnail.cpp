@@ -12,10 +12,12 @@
 //
 // (every pixel of the run at full weight, the first one's part before X taken off, the next
 // run's first pixel's part inside X added), and the same holds down the columns with the rows.
-// So the only sums over map pixels are plain sums of colours: a run's sum and its first pixel,
-// added for every row of a thumbnail row's band. Those are kept with the three channels packed
-// into one 64-bit word (21 bits each), one addition per map pixel; the weights are applied once
-// per thumbnail pixel. A thumbnail pixel's channel is the sum divided by width x height, rounded
+// So the only sums over map pixels are plain sums of colours. The map's columns are summed down
+// the rows of a thumbnail row's band with the three channels packed into one 64-bit word (21
+// bits each), a few rows at once, so that a map pixel costs a load of its index, a load of its
+// colour and part of one addition; a run of those column sums, and its first one, then give the
+// sums across, and the weights are applied once per thumbnail pixel (the band's shared rows
+// once per row). A thumbnail pixel's channel is the sum divided by width x height, rounded
 // half up. The sums stay below 255 x 32767 x 32767, within 64 bits; the weighted terms that are
 // taken off are computed modulo 2^64, which gives the exact result as the true sum is in range.
 #include "programs/vhinspect/thumbnail.h"
