@@ -4,6 +4,7 @@
 #include "programs/vhinspect/commands.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "core/messages.h"
@@ -126,6 +127,11 @@ std::string kind_phrase(FileKind kind) {
     return kind == FileKind::game_data ? name : "a " + name;
 }
 
+[[noreturn]] void not_a_map(const std::string& file, FileKind kind) {
+    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
+                kind_phrase(kind).c_str());
+}
+
 // read_map_picture of `bytes`, which `owned` holds when it is given: the map then takes that
 // block for its pixels where it can, rather than a copy.
 MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Block owned) {
@@ -162,8 +168,7 @@ MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Blo
         map.pixels = map.storage.bytes();
         return map;
     }
-    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
-                kind_phrase(kind).c_str());
+    not_a_map(file, kind);
 }
 
 }  // namespace
@@ -175,6 +180,18 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
 MapPicture read_map_picture(const std::string& file, Block&& bytes) {
     const std::span<const uint8_t> view = bytes.bytes();
     return read_map(file, view, std::move(bytes));
+}
+
+MapPicture read_map_file(const std::string& path) {
+    // An archive is told for what it is from its first bytes, without reading it whole (one
+    // larger than a block is refused as too large by the read, as before).
+    Result<FileReader> opened = FileReader::open(path);
+    if (opened.ok() &&
+        opened->size() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        const Result<FileKind> kind = file_kind(*opened);
+        if (kind.ok() && *kind == FileKind::pak_archive) not_a_map(path, *kind);
+    }
+    return read_map_picture(path, read_named_file(path));
 }
 
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
