@@ -1,6 +1,7 @@
 // The command line of vhinspect, its help, the info command and the reading of a map that png,
-// diff and sheet share. Files are read whole with read_named_file and written with
-// save_output_file (a temporary file renamed over the target), like vhpack's map images.
+// diff and sheet share. Files are read whole with read_named_file (a PAK archive by offset, a
+// part at a time) and written with save_output_file (a temporary file renamed over the target),
+// like vhpack's map images.
 #include "programs/vhinspect/commands.h"
 
 #include <cstring>
