@@ -16,7 +16,7 @@ while :; do
     if [ "$status" -eq 0 ] || [ -s "$out" ] || [ "$try" -ge 2 ]; then
         break
     fi
-    echo "wine-run: '$1' ended with status $status before printing anything; run once more" >&2
+    echo "start retried: wine-run: '$1' ended with status $status before printing anything; running it once more" >&2
     try=$((try + 1))
 done
 cat "$out"

@@ -1,9 +1,13 @@
 #!/bin/sh
 # Runs the tests of a Windows build cross-compiled with mingw-w64 (cmake/mingw-w64.cmake) under
 # Wine, in a Wine prefix of the build tree's own (<build>/wine, made on the first run), with one
-# wineserver kept up for all the test processes and stopped at the end. The tests themselves
-# run without Wine's builtin zlib1.dll (tests/CMakeLists.txt says so in the command of each),
-# so the whole-program tests also show that vhpack.exe starts with no DLL beside it.
+# wineserver kept up for all the test processes and stopped at the end. The programs and the
+# test programs run without Wine's builtin zlib1.dll, so the whole-program tests also show that
+# vhpack.exe starts with no DLL beside it. It is switched off for them alone, in the prefix's
+# per-program settings (AppDefaults), not for every process: Wine's own processes need it
+# (wineboot, services.exe, cmd.exe, and the conhost.exe of a console, through user32.dll).
+# Without it the first process of a wineserver cannot finish setting up Wine's session, and
+# every later process waits 5 minutes for that set-up, or fails to start.
 # Usage: scripts/wine-test.sh [build directory] [ctest options ...]     (default build-mingw)
 # Environment: JOBS, the tests run at once (default 8).
 set -eu
@@ -11,7 +15,7 @@ build=${1:-build-mingw}
 [ $# -gt 0 ] && shift
 WINEPREFIX="$(cd "$build" && pwd)/wine"
 # No Wine debug channels on standard error; no offer to install Mono or Gecko, which the tests
-# never need. (zlib1.dll cannot be switched off here: Wine's own set-up needs it.)
+# never need.
 WINEDEBUG=-all
 WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
@@ -23,10 +27,20 @@ fi
 wineserver -p
 trap 'wineserver -k' EXIT
 trap 'exit 1' HUP INT TERM
-# Wine's own background processes (services.exe, winedevice.exe, ...) start with the first
-# program of a wineserver and keep its standard output open: started here, not by a test, they
-# hold no pipe that ctest waits on.
-wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+# zlib1.dll off for every program of the build. Wine's own background processes
+# (services.exe, winedevice.exe, ...) start with this first program of the wineserver and keep
+# its standard output open: started here, not by a test, they hold no pipe that ctest waits on.
+overrides="$build/wine-dll-overrides.reg"
+printf 'Windows Registry Editor Version 5.00\r\n' >"$overrides"
+for exe in "$build"/*.exe "$build"/tests/*.exe; do
+    [ -f "$exe" ] || continue
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\DllOverrides]\r\n"zlib1"=""\r\n' \
+        "${exe##*/}" >>"$overrides"
+done
+wine reg import "$overrides" </dev/null >/dev/null 2>&1 || {
+    echo "wine-test: could not switch zlib1.dll off for the programs ($overrides)"
+    exit 1
+}
 # A test that hangs is stopped after 5 minutes and run once more (a Wine process that never
 # got started); a test that fails is not. The summary ends with the skipped tests and why.
 junit=$(cd "$build" && pwd)/Testing/junit.xml
@@ -35,4 +49,12 @@ status=0
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-8}" --timeout 300 \
     --repeat after-timeout:2 --output-junit "$junit" "$@" </dev/null || status=$?
 sh "$(dirname "$0")/skipped-tests.sh" "$junit"
-exit $status
+# Every program start that was tried again (by scripts/wine-run.sh or by the tests' own
+# helpers) said so in its test's output, which ctest keeps for passed tests too.
+log="$build/Testing/Temporary/LastTest.log"
+if [ -f "$log" ]; then
+    retried=$(grep -c "start retried:" "$log" || true)
+    echo "program starts tried again: $retried"
+    grep "start retried:" "$log" || true
+fi
+exit "$status"

@@ -47,4 +47,11 @@ Block must_alloc(int64_t size) {
     return Block(static_cast<uint8_t*>(p), bytes);
 }
 
+Block must_alloc_for_overwrite(int64_t size) {
+    const int32_t bytes = block_size(size);
+    void* p = std::malloc(bytes == 0 ? 1 : static_cast<size_t>(bytes));
+    if (p == nullptr) fatal_error("couldn't allocate %d bytes of memory", bytes);
+    return Block(static_cast<uint8_t*>(p), bytes);
+}
+
 }  // namespace vh

@@ -37,6 +37,12 @@ public:
 
 private:
     friend Block must_alloc(int64_t size);
+
+    // must_alloc for a caller that writes every byte of the block before anything reads it: the
+    // bytes are not cleared, so memory that the heap hands out again costs no clearing (calloc must
+    // clear it). Large blocks are the system's zero pages all the same. Raises as must_alloc does.
+    Block must_alloc_for_overwrite(int64_t size);
+    friend Block must_alloc_for_overwrite(int64_t size);
     Block(uint8_t* data, int32_t size) : data_(data), size_(size) {}
     uint8_t* data_ = nullptr;
     int32_t size_ = 0;
@@ -53,6 +59,11 @@ int32_t block_size(int64_t size);
 // bits first. The bytes come from calloc, so large blocks are zero pages from the system that
 // cost nothing until written.
 Block must_alloc(int64_t size);
+
+// must_alloc for a caller that writes every byte of the block before anything reads it: the
+// bytes are not cleared, so memory that the heap hands out again costs no clearing (calloc must
+// clear it). Large blocks are the system's zero pages all the same. Raises as must_alloc does.
+Block must_alloc_for_overwrite(int64_t size);
 
 // Releases a block; releasing none does nothing.
 inline void free_block(Block& block) { block.reset(); }

@@ -7,11 +7,11 @@
 // contact sheet keeps a window of maps ahead of the one it writes. The rule lives under the
 // pool's lock and is asked whenever anything changes:
 //
-//   bool may_start(const PoolState& state)   required: may task `state.next` start now?
-//   void started(size_t index)               optional: a worker took task `index`
-//   void reported(size_t index, Args...)     optional: what task `index` told through report()
-//   void ended(size_t index, const T* result) optional: the task ended (null: it raised)
-//   void released(size_t index)              optional: the caller is done with the result
+//   bool may_start(const PoolState& state)     required: may task `state.next` start now?
+//   void started(size_t index)                 optional: task `index` started
+//   void told(size_t index, Args...)           optional: what task `index` told through tell()
+//   void ended(size_t index, const T* result)  optional: the task ended (null: it raised)
+//   void released(size_t index)                optional: the caller is done with the result
 //
 // A task that raises has its exception kept and raised again by take() at its turn; the tasks
 // after it go on. Without workers (none asked for, or none the system would start) take() runs
@@ -19,7 +19,7 @@
 // and ends, and is never asked.
 //
 // Stopping. When the pool is destroyed (the caller is done, or an exception is unwinding
-// through it), no task starts any more, report() answers false to a running task (which should
+// through it), no task starts any more, tell() answers false to a running task (which should
 // then end soon: its result is never taken), and the destructor joins every worker before it
 // returns, so no thread outlives the pool.
 #pragma once
@@ -59,10 +59,10 @@ public:
     class Task {
     public:
         size_t index() const { return index_; }
-        // Hands `args` to the rule's reported(index, args...) under the pool's lock and lets
+        // Hands `args` to the rule's told(index, args...) under the pool's lock and lets
         // waiting workers look again. Answers false once the pool is stopping.
         template <class... Args>
-        bool report(Args&&... args) {
+        bool tell(Args&&... args) {
             return pool_.tell(index_, std::forward<Args>(args)...);
         }
 
@@ -155,7 +155,7 @@ private:
         bool go_on = false;
         {
             std::lock_guard lock(mutex_);
-            rule_.reported(index, std::forward<Args>(args)...);
+            rule_.told(index, std::forward<Args>(args)...);
             go_on = !stopping_;
         }
         start_ready_.notify_all();

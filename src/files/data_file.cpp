@@ -147,7 +147,12 @@ Block load(const std::string& name, LoadOptions options) {
     }
     // Found nowhere on disk: the archive is asked for the caller's name as given (never a
     // candidate with a pattern applied); it prints its own loading line and always unpacks.
-    return load_pak_member(ARCHIVE_NAME, name, false).value_or_raise().block;
+    // The callers read the file as one block: a packed member's zeros past what its stream
+    // fills are given to them as the block's zero pages.
+    PakLookup member = load_pak_member(ARCHIVE_NAME, name, false).value_or_raise();
+    if (!member.found) return {};
+    const int32_t size = member.block.size() + member.zeros;
+    return zero_extended(Inflated{std::move(member.block), size}).value_or_raise();
 }
 
 int32_t datestamp(const std::string& name) {

@@ -102,6 +102,8 @@ struct MapImage {
     Block gfx;                          // the GFX image (unpacked, or a copy of a plain image part)
     GfxView view;                       // read from `gfx`; complete only
     bool complete = false;              // everything read and consistent
+    Block file;  // a packed image read from a block it was given: that block, which
+                 // `head.image` views
 };
 
 // Reads a map image held in memory (beginning with "HEAD"): the HeadBlock, the image part,
@@ -118,5 +120,10 @@ struct MapImage {
 // %d x %d in its GFX image". Bytes after the PACK container's stream are no failure here (the
 // picture is whole); they are counted in bytes_after_container.
 Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name);
+
+// The same for a map image in a block that the decoding takes: a plain image part is not
+// copied but moved to the front of the block, which becomes `gfx` (so the map takes no more
+// memory than its file), and a packed one's block is kept in `file` beside the unpacked image.
+Result<MapImage> decode_map_image(Block&& file, const std::string& name);
 
 }  // namespace vh

@@ -2,6 +2,7 @@
 // and decoder, found by the kind the caller told from the file's first bytes; the decoder turns
 // the file into a pixel block with room for the caller's header in front.
 #include <cstdint>
+#include <cstring>
 #include <iterator>
 
 #include "core/messages.h"
@@ -16,8 +17,12 @@ Block alloc_pixel_block(int32_t reserve, int width, int height) {
     // the signed 32-bit range are reported as the allocation that cannot be had.
     if (reserve < 0) fatal_error("couldn't allocate %d bytes of memory", reserve);
     // Width and height are at most 32767, so their product fits in 32 bits; the sum with the
-    // reserve is taken in 64 bits.
-    return must_alloc(static_cast<int64_t>(reserve) + static_cast<int64_t>(width) * height);
+    // reserve is taken in 64 bits. The decoder writes every pixel, so only the reserve is
+    // cleared: a block the heap hands out again then costs no clearing of pixels written anyway.
+    Block block = must_alloc_for_overwrite(static_cast<int64_t>(reserve) +
+                                           static_cast<int64_t>(width) * height);
+    std::memset(block.data(), 0, static_cast<size_t>(reserve));
+    return block;
 }
 
 namespace {

@@ -42,8 +42,9 @@ PictureHeader read_iff_header(std::span<const uint8_t> file);
 PictureHeader read_png_header(std::span<const uint8_t> file);
 
 // Allocates the pixel block of a width x height picture (both 0..PICTURE_MAX_SIDE): `reserve`
-// zero bytes, then the zero pixels. The size is checked before it is asked for; a negative
-// reserve or a total beyond the signed 32-bit range raises the allocation message.
+// zero bytes, then the pixels, which the decoder must write, every one (they are not cleared).
+// The size is checked before it is asked for; a negative reserve or a total beyond the signed
+// 32-bit range raises the allocation message.
 Block alloc_pixel_block(int32_t reserve, int width, int height);
 
 }  // namespace vh

@@ -34,7 +34,7 @@ bool PrepareBudget::may_start(const PoolState& state) const {
 
 void PrepareBudget::started(size_t) { undecoded_running_ = true; }
 
-void PrepareBudget::reported(size_t index, int64_t held) {
+void PrepareBudget::told(size_t index, int64_t held) {
     if (!decoded_[index]) {
         decoded_[index] = true;
         undecoded_running_ = false;
@@ -61,7 +61,7 @@ PreparePool::PreparePool(size_t count, Prepare prepare, unsigned threads, int64_
           count,
           [prepare =
                std::move(prepare)](OrderedPool<Result<PreparedMap>, PrepareBudget>::Task& task) {
-              return prepare(task.index(), [&task](int64_t held) { return task.report(held); });
+              return prepare(task.index(), [&task](int64_t held) { return task.tell(held); });
           },
           threads, PrepareBudget(count, budget, std::move(commits_before))) {}
 

@@ -45,7 +45,7 @@ public:
 
     bool may_start(const PoolState& state) const;
     void started(size_t index);
-    void reported(size_t index, int64_t held_bytes);  // the picture is decoded
+    void told(size_t index, int64_t held_bytes);  // the picture is decoded
     void ended(size_t index, const Result<PreparedMap>* result);
     void released(size_t index);  // the picture is committed
 

@@ -71,8 +71,9 @@ public:
     // the start: its permission bits, and its owner and group where the process may set them
     // (a set-user-ID or set-group-ID bit is kept only with the owner or group it was given
     // for, and a group that could not be kept may do no more than others could). Otherwise the
-    // file gets the mode of every new file, 0666 less the umask. On Windows the file is plain
-    // here, and replace_file keeps the replaced file's attributes.
+    // file gets the mode of every new file, 0666 less the umask. On Windows the new file takes
+    // the replaced one's plain attributes (hidden, system, archive, not indexed), and
+    // replace_file keeps the rest (its security, its creation time).
     bool create(const std::string& path, const std::string& replaced);
     // Writes every byte of `bytes` at the end of what was written.
     bool write(std::span<const uint8_t> bytes);

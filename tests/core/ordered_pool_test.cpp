@@ -97,21 +97,21 @@ TEST(OrderedPool, AWindowFillsAndNoTaskStartsBeyondIt) {
 }
 
 TEST(OrderedPool, TheRuleHearsEveryStartReportEndAndRelease) {
-    // One task at a time may run before it reports; a task starts only once the one two before
+    // One task at a time may run before it tells; a task starts only once the one two before
     // it is released. The rule records what it hears, in the order it hears it.
     struct Gate {
         std::vector<std::string>* heard;
-        bool unreported = false;
+        bool untold = false;
         bool may_start(const PoolState& state) const {
-            return !unreported && state.next < state.released + 2;
+            return !untold && state.next < state.released + 2;
         }
         void started(size_t i) {
-            unreported = true;
+            untold = true;
             heard->push_back("start " + std::to_string(i));
         }
-        void reported(size_t i, int value) {
-            unreported = false;
-            heard->push_back("report " + std::to_string(i) + " " + std::to_string(value));
+        void told(size_t i, int value) {
+            untold = false;
+            heard->push_back("told " + std::to_string(i) + " " + std::to_string(value));
         }
         void ended(size_t i, const int* result) {
             heard->push_back("end " + std::to_string(i) +
@@ -125,7 +125,7 @@ TEST(OrderedPool, TheRuleHearsEveryStartReportEndAndRelease) {
         Pool pool(
             4,
             [](Pool::Task& task) {
-                EXPECT_TRUE(task.report(static_cast<int>(task.index()) * 10));
+                EXPECT_TRUE(task.tell(static_cast<int>(task.index()) * 10));
                 if (task.index() == 3) throw std::runtime_error("three");
                 return static_cast<int>(task.index());
             },
@@ -138,17 +138,17 @@ TEST(OrderedPool, TheRuleHearsEveryStartReportEndAndRelease) {
         EXPECT_THROW(pool.take(3), std::runtime_error);
         pool.release(2);
     }
-    // Tasks 0 and 1 may run together once 0 has reported; 2 waits for the release of 0, 3 for
+    // Tasks 0 and 1 may run together once 0 has told; 2 waits for the release of 0, 3 for
     // that of 1.
     std::set<std::string> first_two(heard.begin(), heard.begin() + 6);
-    EXPECT_EQ(first_two, (std::set<std::string>{"start 0", "report 0 0", "end 0 0", "start 1",
-                                                "report 1 10", "end 1 1"}));
+    EXPECT_EQ(first_two, (std::set<std::string>{"start 0", "told 0 0", "end 0 0", "start 1",
+                                                "told 1 10", "end 1 1"}));
     EXPECT_EQ(heard[0], "start 0");
-    EXPECT_EQ(heard[1], "report 0 0");
+    EXPECT_EQ(heard[1], "told 0 0");
     const std::vector<std::string> rest(heard.begin() + 6, heard.end());
-    EXPECT_EQ(rest, (std::vector<std::string>{"release 0", "start 2", "report 2 20", "end 2 2",
-                                              "release 1", "start 3", "report 3 30", "end 3 raised",
-                                              "release 2"}));
+    EXPECT_EQ(rest,
+              (std::vector<std::string>{"release 0", "start 2", "told 2 20", "end 2 2", "release 1",
+                                        "start 3", "told 3 30", "end 3 raised", "release 2"}));
 }
 
 TEST(OrderedPool, AnExceptionOfATaskIsRaisedAtItsTurnAndTheOthersGoOn) {
@@ -175,9 +175,9 @@ TEST(OrderedPool, AnExceptionOfATaskIsRaisedAtItsTurnAndTheOthersGoOn) {
 }
 
 TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers) {
-    // A window whose tasks report that they are still at work.
+    // A window whose tasks tell that they are still at work.
     struct Window : StartWindow {
-        void reported(size_t) {}
+        void told(size_t) {}
     };
     using Pool = OrderedPool<int, Window>;
     struct Seen {
@@ -198,7 +198,7 @@ TEST(OrderedPool, ADestroyedPoolStartsNothingMoreStopsItsTasksAndJoinsItsWorkers
                 seen.changed.notify_all();
                 // A task that goes on for as long as it is wanted (20 s at most).
                 for (int i = 0; i < 20000; ++i) {
-                    if (!task.report()) {
+                    if (!task.tell()) {
                         std::lock_guard lock(seen.mutex);
                         seen.told_to_stop.insert(task.index());
                         break;

@@ -240,6 +240,25 @@ TEST(PngPictures, EveryFilterTypeIsUndoneOnTheRowAboveAndTheByteBefore) {
 // Paeth's ties: a wins over b and c, b over c. An 8-bit picture whose first row (stored
 // unfiltered) is 32 48 16 48 0 and whose second row of zeros is stored with Paeth: at byte 1
 // (a 0, b 48, c 32) a and c tie, at byte 3 (a 0, b 48, c 16) b and c tie.
+// Pictures whose image data the decoder inflates in several bands of rows, the rows of every
+// Adam7 pass filling bands of their own, and grey rows under every filter (each row filtered as
+// the encoder finds best): they decode to their pixels.
+TEST(PngPictures, LargePicturesDecodeAcrossBandsOfRows) {
+    Picture picture = make_dithered_picture(512, 1100, 9);
+    for (size_t i = 0; i < picture.pixels.size(); i += 3) picture.pixels[i] = 40;
+    for (const bool grey : {false, true}) {
+        for (const bool interlaced : {false, true}) {
+            const Bytes file =
+                encode_png_picture(picture, {.grey = grey, .interlaced = interlaced, .level = 1});
+            const Decoded d = decode(file);
+            ASSERT_EQ(d.fatal, "") << grey << interlaced;
+            EXPECT_EQ(d.pixels(), picture.pixels) << grey << interlaced;
+            for (int i = 0; i < 256; ++i)
+                EXPECT_EQ(d.palette[3 * i], grey ? i : picture.palette[3 * i]);
+        }
+    }
+}
+
 TEST(PngPictures, PaethTiesGoToTheByteBeforeThenToTheByteAbove) {
     const Bytes data = {0, 32, 48, 16, 48, 0, 4, 256 - 32, 0, 0, 256 - 48, 0};
     Decoded d = decode(png_picture(png_ihdr(5, 2, 8, 3), PLTE5, data));

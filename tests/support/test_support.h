@@ -60,7 +60,27 @@ RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view i
 RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args);
 RunResult run_vhinspect_bytes(const std::vector<std::string>& args);
 
-#ifndef _WIN32
+#ifdef _WIN32
+// Windows only: a run in a console of its own with no window (CREATE_NO_WINDOW, which Wine
+// makes without a display too), through the helper support/console_host: what the console's
+// screen shows when the program has ended, and the streams that went to files instead.
+struct ConsoleRun {
+    std::string screen;  // the screen's lines in UTF-8, down to the cursor's, each without its
+                         // padding and ended by "\n"
+    std::string out;     // standard output as written, byte for byte, when it went to a file
+    std::string err;     // standard error as written, byte for byte, when it went to a file
+    int status = -1;     // exit status
+};
+struct ConsoleStreams {
+    bool out_to_file = false;
+    bool err_to_file = false;
+};
+// Runs `exe` with `args` in the current working directory. `typed` is typed at the console
+// ("\n" is the Enter key) before the program starts; standard input is the console, and so
+// are standard output and standard error unless `files` sends them to files.
+ConsoleRun run_in_console(const std::string& exe, const std::vector<std::string>& args,
+                          std::string_view typed, ConsoleStreams files = {});
+#else
 // POSIX only (they need fork or POSIX CPU masks). The same with `setup` run in the child just
 // before vhpack starts (after its standard input and output are in place): a test may change
 // the child's limits, mounts or signals there.

@@ -9,7 +9,10 @@
 #include <psapi.h>
 
 #include <atomic>
+#include <cstdio>
 #include <stdexcept>
+
+#include "support/windows_start.h"
 
 namespace vh::test {
 
@@ -126,13 +129,10 @@ RunResult run_windows_program(const std::string& exe, const std::vector<std::str
     startup.hStdInput = open_inherited(in_path, GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
     startup.hStdError = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-    PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process) != 0;
+    const PROCESS_INFORMATION process = start_process(exe, command_line, startup, 0, stderr);
     CloseHandle(startup.hStdInput);
     CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
-    if (!started) throw std::runtime_error("cannot start " + exe);
 
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exit_code = 0;
@@ -152,6 +152,44 @@ RunResult run_windows_program(const std::string& exe, const std::vector<std::str
 }
 
 }  // namespace
+
+ConsoleRun run_in_console(const std::string& exe, const std::vector<std::string>& args,
+                          std::string_view typed, ConsoleStreams files) {
+    const fs::path base = fs::temp_directory_path() / unique_name("vhpack-console");
+    const fs::path screen_path = base.string() + ".screen", notes_path = base.string() + ".notes",
+                   typed_path = base.string() + ".typed", out_path = base.string() + ".out",
+                   err_path = base.string() + ".err";
+    write_file(typed_path, typed);
+    std::string command_line = quote_argument(VHPACK_CONSOLE_HOST_EXE);
+    for (const fs::path& p : {screen_path, notes_path, typed_path})
+        command_line += " " + quote_argument(p.string());
+    if (files.out_to_file) command_line += " --stdout " + quote_argument(out_path.string());
+    if (files.err_to_file) command_line += " --stderr " + quote_argument(err_path.string());
+    command_line += " " + quote_argument(exe);
+    for (const std::string& a : args) command_line += " " + quote_argument(a);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    const PROCESS_INFORMATION process =
+        start_process(VHPACK_CONSOLE_HOST_EXE, command_line, startup, CREATE_NO_WINDOW, stderr);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    ConsoleRun r;
+    r.screen = read_text(screen_path);
+    r.status = static_cast<int>(exit_code);
+    if (files.out_to_file) r.out = read_text(out_path);
+    if (files.err_to_file) r.err = read_text(err_path);
+    if (file_exists(notes_path)) std::fputs(read_text(notes_path).c_str(), stderr);
+    for (const fs::path& p : {screen_path, notes_path, typed_path, out_path, err_path}) {
+        std::error_code ignored;
+        fs::remove(p, ignored);
+    }
+    return r;
+}
 
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       std::string_view input) {

@@ -29,10 +29,32 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
     run.out << "created file " << show_name(path, "'") << ", size " << bytes.size() << " bytes\n";
 }
 
+void write_output(Run& run, const std::string& path, const FileContent& content) {
+    uint64_t size = 0;
+    raise_failure(save_output_file(
+        path,
+        [&](const std::function<void(std::span<const uint8_t>)>& write) {
+            content([&](std::span<const uint8_t> piece) {
+                write(piece);
+                size += piece.size();
+            });
+        },
+        run.inputs));
+    run.out << "created file " << show_name(path, "'") << ", size " << size << " bytes\n";
+}
+
 void write_to_out(Run& run, std::span<const uint8_t> bytes) {
+    write_to_out(
+        run, [bytes](const std::function<void(std::span<const uint8_t>)>& write) { write(bytes); });
+}
+
+void write_to_out(Run& run, const FileContent& content) {
     if (run.binary_out) run.binary_out();
-    run.out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+    content([&](std::span<const uint8_t> piece) {
+        run.out.write(reinterpret_cast<const char*>(piece.data()),
+                      static_cast<std::streamsize>(piece.size()));
+        if (!run.out) fatal_error("couldn't write standard output");
+    });
     run.out.flush();
     if (!run.out) fatal_error("couldn't write standard output");
 }

@@ -84,10 +84,14 @@ void add_input(Run& run, const std::string& path);
 // Writes one file with save_output_file (never in place of a link, a directory, a device or an
 // input of the command) and prints vhpack's line for it; raises the write's failure.
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);
+// The same with the bytes made by `content` as they are written; the line gives how many.
+void write_output(Run& run, const std::string& path, const FileContent& content);
 
 // Writes bytes that are not lines to standard output (`png IN -`, `extract ... -o -`): binary
 // mode first, and nothing else on it.
 void write_to_out(Run& run, std::span<const uint8_t> bytes);
+// The same with the bytes made by `content` as they are written.
+void write_to_out(Run& run, const FileContent& content);
 
 // The map as an indexed PNG; raises the writer's failure.
 Block png_of(const MapPicture& map);

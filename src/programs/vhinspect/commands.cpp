@@ -12,6 +12,7 @@
 #include "formats/pack.h"
 #include "formats/sniff.h"
 #include "programs/vhinspect/command_support.h"
+#include "programs/vhinspect/pak_report.h"
 #include "programs/vhinspect/report.h"
 
 #ifndef VHPACK_VERSION
@@ -27,20 +28,14 @@ int info_command(Run& run, std::span<const std::string> args) {
     const bool json = a.has("--json");
     bool first = true;
     for (const std::string& file : a.operands) {
-        const Result<Block> bytes = vh::read_named_file(file);
-        if (!bytes.ok()) {
-            run.error(file, bytes.failure().text());
+        const Result<std::optional<std::string>> reported =
+            write_report(run.out, file, json, !first);
+        if (!reported.ok()) {
+            run.error(file, reported.failure().text());
             continue;
         }
-        const Report report = inspect_file(file, bytes->bytes());
-        if (json) {
-            run.out << render_json(report);
-        } else {
-            if (!first) run.out << "\n";
-            run.out << render_text(report);
-        }
         first = false;
-        if (report.failure) run.error(file, *report.failure);
+        if (*reported) run.error(file, **reported);
     }
     return run.status();
 }
@@ -131,20 +126,21 @@ std::string kind_phrase(FileKind kind) {
     return kind == FileKind::game_data ? name : "a " + name;
 }
 
-}  // namespace
-
-MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
+// read_map_picture of `bytes`, which `owned` holds when it is given: the map then takes that
+// block for its pixels where it can, rather than a copy.
+MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Block owned) {
     const std::string vh_name = base_name(file);
     if (bytes.empty()) fatal_error("the file is empty");
     MapPicture map;
-    Unpacked whole;
     if (sniff(bytes) == FileKind::pack_container) {
-        whole = unpack_block(bytes).value_or_raise();
-        bytes = whole.data.bytes();
+        owned = unpack_block(bytes).value_or_raise().data;
+        bytes = owned.bytes();
     }
     const FileKind kind = sniff(bytes);
     if (kind == FileKind::map_image) {
-        MapImage image = decode_map_image(bytes, vh_name).value_or_raise();
+        MapImage image = (owned.valid() ? decode_map_image(std::move(owned), vh_name)
+                                        : decode_map_image(bytes, vh_name))
+                             .value_or_raise();
         map.is_map_image = true;
         map.map_name = image.map_name;
         map.stored_size = static_cast<int64_t>(image.head.image.size());
@@ -168,6 +164,17 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     }
     fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
                 kind_phrase(kind).c_str());
+}
+
+}  // namespace
+
+MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
+    return read_map(file, bytes, Block());
+}
+
+MapPicture read_map_picture(const std::string& file, Block&& bytes) {
+    const std::span<const uint8_t> view = bytes.bytes();
+    return read_map(file, view, std::move(bytes));
 }
 
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

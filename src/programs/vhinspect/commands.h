@@ -51,6 +51,9 @@ struct MapPicture {
 // file, "the file is empty" for an empty one, and "'%s' is a PAK archive, not a map image or
 // map picture" ("is game data", ...) for another kind.
 MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
+// The same for a file's bytes in a block that the map takes for its pixels where it can (a
+// plain map image, or one stored whole as a PACK container), instead of a copy of them.
+MapPicture read_map_picture(const std::string& file, Block&& bytes);
 
 // One card of a contact sheet: a map image shown, or a file that could not be.
 struct SheetEntry {

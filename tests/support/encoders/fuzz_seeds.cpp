@@ -11,6 +11,7 @@
 #include "support/encoders/containers.h"
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
+#include "support/encoders/map_picture.h"
 #include "support/encoders/pictures.h"
 #include "support/encoders/png.h"
 #include "support/encoders/samples.h"
@@ -70,6 +71,8 @@ std::vector<SampleFile> pcx_seeds() {
     };
 
     // A run that crosses the end of a row (cut there), and the count-0 run byte 192.
+    Picture runs = seed_picture(160, 3);
+    for (int i = 0; i < 160 * 3; ++i) runs.pixels[i] = static_cast<uint8_t>((i / 20 * 37) & 0xFF);
     const Bytes cut_run = pcx_file({.width = 4, .height = 2, .bytes_per_line = 4},
                                    {0xC5, 9, 1, 0xC0, 3, 2, 3, 4}, 12, seed_palette());
     return {
@@ -83,6 +86,9 @@ std::vector<SampleFile> pcx_seeds() {
         {"4x2_marker_zero_trailing_bytes.pcx", trailing},
         {"4x2_run_cut_at_row_end.pcx", cut_run},
         {"32x32.pcx", encode_pcx(seed_picture(32, 32), seed_pcx_header(32))},
+        // Rows wide enough for the decoder's wide copies: runs of 20 and short ones.
+        {"160x3_runs.pcx", encode_pcx(runs, seed_pcx_header(160))},
+        {"160x3_dithered.pcx", encode_pcx(make_dithered_picture(160, 3, 5), seed_pcx_header(160))},
         {"4x2_padding_before_marker.pcx", gap_before_marker(Bytes(20, 0))},
         {"4x2_stray_run_before_marker.pcx", gap_before_marker({0xC5, 0x00})},
     };
