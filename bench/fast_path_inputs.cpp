@@ -7,8 +7,10 @@
 //   pcx/bench.map        256-colour PCX, run-length encoded
 //   ilbm/bench.map       IFF-ILBM, 8 planes, rows stored as they are
 //   byterun1/bench.map   IFF-ILBM, 8 planes, ByteRun1
+//   pcx-dithered/bench.map  a dithered picture (make_dithered_picture) as PCX: the shortest runs
 //   names.txt            the answer to the map name prompt
-// The picture is the same in all three (same seed), so the runs differ only in the decoder.
+// The map-like picture is the same in the first three (same seed), so the runs differ only in
+// the decoder.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,10 +48,12 @@ int main(int argc, char** argv) {
     // The files as vhpack_bench makes them: PCX rows padded to an even length, as most writers
     // do; ILBM of 8 planes.
     const Picture picture = make_map_picture(side, side, 1);
-    const Bytes pcx = encode_pcx(
-        picture, {.bytes_per_line = (side + 1) & ~1, .resolution = 72, .palette_info = 1});
+    const PcxHeader pcx_header{
+        .bytes_per_line = (side + 1) & ~1, .resolution = 72, .palette_info = 1};
     const bool ok =
-        write_bytes(root / "pcx" / "bench.map", pcx) &&
+        write_bytes(root / "pcx" / "bench.map", encode_pcx(picture, pcx_header)) &&
+        write_bytes(root / "pcx-dithered" / "bench.map",
+                    encode_pcx(make_dithered_picture(side, side, 1), pcx_header)) &&
         write_bytes(root / "ilbm" / "bench.map", encode_ilbm(picture, {})) &&
         write_bytes(root / "byterun1" / "bench.map", encode_ilbm(picture, {.compression = 1}));
     std::ofstream(root / "names.txt", std::ios::binary) << "Bench map\n";
@@ -57,7 +61,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot write the pictures below %s\n", root.string().c_str());
         return 1;
     }
-    for (const char* form : {"pcx", "ilbm", "byterun1"})
+    for (const char* form : {"pcx", "ilbm", "byterun1", "pcx-dithered"})
         std::printf("%s: %ju bytes\n", form,
                     static_cast<uintmax_t>(fs::file_size(root / form / "bench.map")));
     return 0;

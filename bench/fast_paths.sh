@@ -1,6 +1,6 @@
 #!/bin/sh
 # Whole-process time of a -nozip conversion of one 4096 x 4096 map picture (PCX, plain ILBM,
-# ByteRun1 ILBM) by two builds of vhpack, side by side: for each picture the two builds run in
+# ByteRun1 ILBM; a dithered PCX) by two builds of vhpack, side by side: for each picture the two builds run in
 # turns, pair by pair (the order inside a pair alternating), on the same input in the same
 # directory. Prints per picture and build the median and range (min .. max) of the run times, and
 # the speed-up of build A over build B: B's median / A's median (above 1: A is faster), and the
@@ -13,7 +13,7 @@
 #                   The wide ByteRun1 copies alone are switched off with
 #                   FAST_B='-DCMAKE_CXX_FLAGS=-DVHPACK_FAST_BYTERUN1_WIDE=0'.
 #   FAST_REV        build both from this git revision instead of the working tree
-#   FAST_INPUTS     the pictures to convert (default "pcx ilbm byterun1")
+#   FAST_INPUTS     the pictures to convert (default "pcx ilbm byterun1 pcx-dithered")
 #   FAST_PAIRS      pairs of runs per picture (default 41)
 #   FAST_SIDE       side of the square picture (default 4096)
 #   FAST_JOBS       parallel compile jobs (default 8)
@@ -27,7 +27,7 @@ mkdir -p "$work"
 work=$(cd "$work" && pwd)
 a_opts=${FAST_A:--DVHPACK_FAST_PATHS=ON}
 b_opts=${FAST_B:--DVHPACK_FAST_PATHS=OFF}
-inputs=${FAST_INPUTS:-"pcx ilbm byterun1"}
+inputs=${FAST_INPUTS:-"pcx ilbm byterun1 pcx-dithered"}
 pairs=${FAST_PAIRS:-41}
 side=${FAST_SIDE:-4096}
 jobs=${FAST_JOBS:-8}
@@ -61,7 +61,9 @@ cmake --build "$work/tools" --target vhpack_proctime vhpack_fast_path_inputs -j 
 proctime=$work/tools/bench/vhpack_proctime
 
 pictures=$work/pictures-$side
-[ -f "$pictures/names.txt" ] || "$work/tools/bench/vhpack_fast_path_inputs" "$pictures" "$side"
+for input in $inputs; do
+    [ -f "$pictures/$input/bench.map" ] || { "$work/tools/bench/vhpack_fast_path_inputs" "$pictures" "$side"; break; }
+done
 
 load() { cut -d' ' -f1-3 /proc/loadavg 2>/dev/null || echo unknown; }
 
@@ -73,7 +75,7 @@ once() {
 }
 
 echo "cores (nproc): $(nproc); load average before: $(load)"
-printf '\n%-10s %9s %21s %9s %21s %7s %7s\n' picture "A median" "A range" "B median" "B range" \
+printf '\n%-12s %9s %21s %9s %21s %7s %7s\n' picture "A median" "A range" "B median" "B range" \
     "B / A" "pairs"
 for input in $inputs; do
     dir=$pictures/$input
@@ -106,7 +108,7 @@ for input in $inputs; do
           if (NR == 1 || $2 < bmin) bmin = $2; if ($2 > bmax) bmax = $2 }
         END {
             ma = median(a, NR); mb = median(b, NR)
-            printf "%-10s %6.1f ms %8.1f .. %6.1f ms %6.1f ms %8.1f .. %6.1f ms %7.3f %7.3f\n",
+            printf "%-12s %6.1f ms %8.1f .. %6.1f ms %6.1f ms %8.1f .. %6.1f ms %7.3f %7.3f\n",
                    input, ma, amin, amax, mb, bmin, bmax, mb / ma, median(r, NR)
         }' "$times"
 done

@@ -5,7 +5,11 @@
 #      (convert, from the PCX) and Pillow (python3-pil, from the PCX). The commands run round
 #      robin, one of each in turn, so that all see the same load; each figure is the median of
 #      the runs' wall times, with the PNG's size.
-#   2. the text and the JSON report of PAK archives of 1,000, 4,000 and 20,000 members, round
+#   2. the PNG writer alone, in-process against in-process: vhinspect's encode_png timed inside
+#      vhpack_png_encode_time, Pillow's save() timed inside its Python process (into memory,
+#      each after one unmeasured write of the same picture), the two alternated round robin;
+#      the medians of the timed writes and the PNGs' sizes.
+#   3. the text and the JSON report of PAK archives of 1,000, 4,000 and 20,000 members, round
 #      robin the same way: text must stay within 2 x its JSON (linear, as JSON is).
 # A peer that is not installed is left out (the figures then say so); the script installs them
 # where it may (scripts/install-deps.sh), and nothing else needs them.
@@ -22,7 +26,7 @@ pillow_python=${PILLOW_PYTHON:-/usr/bin/python3}
 sh scripts/install-deps.sh netpbm imagemagick python3-pil >/dev/null 2>&1 || true
 echo "== build (Release) in $build"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVHPACK_BENCH=ON -DVHPACK_TESTS=OFF >/dev/null
-cmake --build "$build" --target vhinspect vhpack_inspect_inputs -j "$(nproc)" >/dev/null
+cmake --build "$build" --target vhinspect vhpack_inspect_inputs vhpack_png_encode_time -j "$(nproc)" >/dev/null
 vhinspect=$(cd "$build" && pwd)/vhinspect
 inputs=$(cd "$build" && pwd)/bench/inspect-inputs
 rm -rf "$inputs"
@@ -32,10 +36,13 @@ rm -rf "$inputs"
 convert=/usr/bin/convert
 [ -x "$convert" ] || convert=$(command -v convert || true)
 
-python3 - "$vhinspect" "$inputs" "$runs" "$convert" "$pillow_python" <<'PY'
+encode_time=$(cd "$build" && pwd)/bench/vhpack_png_encode_time
+
+python3 - "$vhinspect" "$inputs" "$runs" "$convert" "$pillow_python" "$encode_time" <<'PY'
 import os, shutil, statistics, subprocess, sys, time
 
 vhinspect, inputs, runs, convert, pillow = sys.argv[1], sys.argv[2], int(sys.argv[3]), sys.argv[4], sys.argv[5]
+encode_time = sys.argv[6]
 out = os.path.join(inputs, "out")
 os.makedirs(out, exist_ok=True)
 
@@ -88,6 +95,39 @@ for stem in ["map-2048", "dithered-2048", "map-4096", "dithered-4096"]:
               medians[name] / best_time, sizes[name] / best_size))
     if not peers:
         print("%-14s (no peer installed)" % stem)
+
+PILLOW_SAVE = """
+import io, sys, time
+from PIL import Image
+im = Image.open(sys.argv[1]); im.load()
+im.save(io.BytesIO(), "PNG")
+b = io.BytesIO(); t = time.perf_counter(); im.save(b, "PNG"); e = time.perf_counter() - t
+print("ms=%.3f bytes=%d" % (e * 1000, len(b.getvalue())))
+"""
+
+def timed(args):
+    fields = dict(f.split("=") for f in subprocess.run(
+        args, capture_output=True, text=True, check=True).stdout.split())
+    return float(fields["ms"]), int(fields["bytes"])
+
+print("== PNG writer in-process: median ms of %d timed writes, round robin, and PNG bytes" % runs)
+if have_pillow():
+    print("%-14s %12s %10s %12s %10s %9s %9s" % ("picture", "encode_png", "bytes", "Pillow save",
+          "bytes", "time", "size"))
+    for stem in ["dithered-2048", "map-2048", "dithered-4096", "map-4096"]:
+        pcx = os.path.join(inputs, stem + ".pcx")
+        writers = [("vh", [encode_time, pcx]), ("pil", [pillow, "-c", PILLOW_SAVE, pcx])]
+        times, sizes = {"vh": [], "pil": []}, {}
+        for _ in range(runs):
+            for name, args in writers:
+                ms, size = timed(args)
+                times[name].append(ms)
+                sizes[name] = size
+        vh, pil = statistics.median(times["vh"]), statistics.median(times["pil"])
+        print("%-14s %12.1f %10d %12.1f %10d %9.2f %9.4f" % (stem, vh, sizes["vh"], pil,
+              sizes["pil"], vh / pil, sizes["vh"] / sizes["pil"]))
+else:
+    print("(Pillow is not installed)")
 
 print("== info of a PAK archive: median ms of %d runs, text against JSON" % runs)
 print("%-9s %9s %9s %7s" % ("members", "text ms", "json ms", "ratio"))

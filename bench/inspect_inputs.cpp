@@ -33,24 +33,6 @@ bool write_bytes(const fs::path& path, const Bytes& bytes) {
     return static_cast<bool>(out);
 }
 
-Picture dithered_picture(int side, uint32_t seed) {
-    Picture p;
-    p.width = p.height = side;
-    p.palette = test_palette();
-    p.pixels.resize(static_cast<size_t>(side) * side);
-    uint32_t x = seed;
-    const auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 16; };
-    for (int y = 0; y < side; ++y) {
-        const uint32_t base = next() % 200;  // the row's dozen colours: base .. base + 11
-        for (int c = 0; c < side;) {
-            const uint8_t colour = static_cast<uint8_t>(base + next() % 12);
-            for (int run = 1 + static_cast<int>(next() % 4); run > 0 && c < side; --run, ++c)
-                p.pixels[static_cast<size_t>(y) * side + c] = colour;
-        }
-    }
-    return p;
-}
-
 Bytes ppm_of(const Picture& p) {
     const std::string header =
         "P6\n" + std::to_string(p.width) + " " + std::to_string(p.height) + "\n255\n";
@@ -73,7 +55,8 @@ int main(int argc, char** argv) {
     bool ok = true;
     for (int side : {2048, 4096}) {
         const std::pair<const char*, Picture> pictures[] = {
-            {"map", make_map_picture(side, side, 1)}, {"dithered", dithered_picture(side, 1)}};
+            {"map", make_map_picture(side, side, 1)},
+            {"dithered", make_dithered_picture(side, side, 1)}};
         for (const auto& [kind, picture] : pictures) {
             const std::string stem = std::string(kind) + "-" + std::to_string(side);
             ok = ok && write_bytes(root / (stem + ".pcx"), encode_pcx(picture)) &&

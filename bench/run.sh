@@ -9,7 +9,10 @@
 #      and range of the pairs' ratios): one map against a bare compress2 of its GFX image, a
 #      batch of 16 maps of 2048 x 2048 against one map (with its CPU use and the worker count
 #      it chose), a batch of 32 with one map edited against all 32 converted and against one
-#      map, and an unchanged 8192 x 8192 map run again with -notest against its compression;
+#      map, an unchanged 8192 x 8192 map run again with -notest against its compression, and
+#      one map of every form a picture comes in (PCX, IFF ILBM plain and ByteRun1, IFF PBM plain
+#      and ByteRun1, PNG palette and grey, each plain and Adam7), map-like and dithered, of
+#      KINDS_SIDE x KINDS_SIDE, each against a bare compress2 of its GFX image;
 #   3. when valgrind is installed, the instruction counts of one 2048 x 2048 conversion: the
 #      whole process against zlib's deflate inside it (a figure that other work on the machine
 #      cannot disturb, unlike the times).
@@ -19,6 +22,9 @@
 #              PROCESS_RUNS (runs per whole-process figure, default 15),
 #              BATCH_RUNS (runs of the one-map peak-memory figures, default 3),
 #              PAIR_RUNS (pairs per ratio, default 5),
+#              KINDS_SIDE (side of the maps of every form, default 4096; KINDS=0 skips them),
+#              KINDS_BEFORE (a git revision: its vhpack converts the maps of every form too, in
+#                            pairs of its own against compress2, beside this tree's),
 #              CALLGRIND=0 (skip the instruction counts).
 # Results are also kept in <build>/bench/results.json.
 set -eu
@@ -29,6 +35,7 @@ repetitions=${BENCH_REPETITIONS:-5}
 process_runs=${PROCESS_RUNS:-15}
 batch_runs=${BATCH_RUNS:-3}
 pair_runs=${PAIR_RUNS:-5}
+kinds_side=${KINDS_SIDE:-4096}
 cores=$(nproc)
 
 sh scripts/install-deps.sh libbenchmark-dev
@@ -37,6 +44,15 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVHPACK_BENCH=ON -DVHPACK_TES
 cmake --build "$build" --target vhpack vhpack_bench vhpack_proctime -j "$cores" >/dev/null
 
 vhpack=$(cd "$build" && pwd)/vhpack
+if [ -n "${KINDS_BEFORE:-}" ]; then
+    before_src=$(cd "$build" && pwd)/before-src
+    rm -rf "$before_src"
+    mkdir -p "$before_src"
+    git archive "$KINDS_BEFORE" | tar -x -C "$before_src"
+    echo "== build of $KINDS_BEFORE ($(git rev-parse --short "$KINDS_BEFORE")) in $build/before"
+    cmake -S "$before_src" -B "$build/before" -DCMAKE_BUILD_TYPE=Release -DVHPACK_TESTS=OFF >/dev/null
+    cmake --build "$build/before" --target vhpack -j "$cores" >/dev/null
+fi
 bench=$build/bench/vhpack_bench
 proctime=$build/bench/vhpack_proctime
 fixtures=$(cd "$build" && pwd)/bench/fixtures
@@ -53,7 +69,7 @@ echo "== benchmarks (median of $repetitions repetitions)"
 
 echo
 echo "== whole-process figures of $vhpack (load average: $(load))"
-"$bench" --write-fixtures "$fixtures"
+"$bench" --write-fixtures "$fixtures" "$kinds_side"
 names=$fixtures/names.txt
 
 # value KEY LINE: the value of KEY=... in a line of vhpack_proctime.
@@ -135,6 +151,18 @@ ratios=$fixtures/ratios.txt
         --vs -C "$fixtures/one2048" -p "$fresh_one" -- "$vhpack" -onlymaps
     pair "unchanged-8192" "compress-8192" -C "$fixtures/one8192" -- "$vhpack" -notest \
         --vs -C "$fixtures/one8192" -p 'cp stale/bench.vhm .' -- "$vhpack" -notest
+    # One map of every form, each against the compression of its own GFX image.
+    if [ "${KINDS:-1}" != 0 ]; then
+        while read -r form gfx; do
+            pair "form:$form" "compress2:$form" -C "$fixtures/kinds/$form" -p "$fresh_one" -- \
+                "$vhpack" -onlymaps --vs -- "$bench" --compress2 "$fixtures/kinds/$gfx"
+            if [ -n "${KINDS_BEFORE:-}" ]; then
+                pair "before:$form" "compress2-before:$form" -C "$fixtures/kinds/$form" \
+                    -p "$fresh_one" -- "$build/before/vhpack" -onlymaps \
+                    --vs -- "$bench" --compress2 "$fixtures/kinds/$gfx"
+            fi
+        done < "$fixtures/kinds/list.txt"
+    fi
 } > "$results"
 check_loaded dat
 check_loaded datpacked
@@ -142,7 +170,7 @@ check_loaded datsmall
 
 awk -v cores="$cores" -v pairs="$pair_runs" -v workers16="$workers16" -v workers32="$workers32" '
     FNR == NR { ms[$1] = $2; rss[$1] = $3; cpu[$1] = $4; next }
-    { against[$1] = $2; median[$1] = $3; low[$1] = $4; high[$1] = $5 }
+    { against[$1] = $2; median[$1] = $3; low[$1] = $4; high[$1] = $5; order[++pairs_seen] = $1 }
     # One ratio line: the median of the pairs ratios A / B and their range, both medians, and
     # the target when there is one.
     function ratio(a, label, target, text) {
@@ -186,6 +214,11 @@ awk -v cores="$cores" -v pairs="$pair_runs" -v workers16="$workers16" -v workers
         ratio("batch-32-one-edited", "batch of 32 x 2048, one edited / all 32", "", "")
         ratio("batch-32-one-edited/1", "batch of 32 x 2048, one edited / one map", 1.3, "<= 1.3")
         ratio("unchanged-8192", "unchanged 8192 -notest / its compression", 0.1, "<= 0.1")
+        for (i = 1; i <= pairs_seen; i++) {
+            k = order[i]
+            if (k ~ /^form:/) ratio(k, "one map " substr(k, 6) " / compress2", 1.05, "<= 1.05")
+            if (k ~ /^before:/) ratio(k, "  (before) " substr(k, 8), "", "")
+        }
         printf "\nCPU use on %d cores (CPU time / wall time, medians):\n", cores
         split("batch-16x2048:" workers16 " batch-32-all:" workers32 " batch-32-one-edited:" workers32, runs, " ")
         for (i = 1; i in runs; i++) {
@@ -197,23 +230,30 @@ awk -v cores="$cores" -v pairs="$pair_runs" -v workers16="$workers16" -v workers
     }' "$results" "$ratios"
 
 if [ "${CALLGRIND:-1}" != 0 ] && command -v valgrind >/dev/null 2>&1; then
+    # instructions LABEL DIR: the counts of one conversion that compresses, run in DIR.
+    instructions() {
+        out=$fixtures/callgrind-$1.out
+        rm -f "$2/bench.vhm"
+        (cd "$2" && valgrind --tool=callgrind --callgrind-out-file="$out" \
+            "$vhpack" -onlymaps < "$names" > /dev/null 2>&1)
+        callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | awk -v label="$1" '
+            function count(s) { gsub(",", "", s); return s + 0 }
+            /PROGRAM TOTALS/ { total = count($1) }
+            /[?]:deflate / { deflate = count($1) }
+            /[?]:vh::pack_block/ { pack = count($1) }
+            /[?]:vh::decode_(pcx|iff|png)[(]/ { decode = count($1) }
+            END {
+                printf "%s: whole process %.0f, pack_block %.0f, deflate %.0f, decode %.0f instructions\n",
+                       label, total, pack, deflate, decode
+                if (deflate > 0)
+                    printf "%s: whole process / deflate: %.4f, decode / whole process: %.4f (target for one conversion: <= 1.05)\n",
+                           label, total / deflate, decode / total
+            }'
+    }
     echo
-    echo "== instruction counts of one 2048 x 2048 conversion (callgrind)"
-    out=$fixtures/callgrind.out
-    rm -f "$fixtures/one2048/bench.vhm"  # a conversion that compresses
-    (cd "$fixtures/one2048" && valgrind --tool=callgrind --callgrind-out-file="$out" \
-        "$vhpack" -onlymaps < "$names" > /dev/null 2>&1)
-    callgrind_annotate --inclusive=yes --threshold=100 "$out" 2>/dev/null | awk '
-        function count(s) { gsub(",", "", s); return s + 0 }
-        /PROGRAM TOTALS/ { total = count($1) }
-        /[?]:deflate / { deflate = count($1) }
-        /[?]:vh::pack_block/ { pack = count($1) }
-        /[?]:vh::decode_pcx/ { decode = count($1) }
-        END {
-            printf "whole process %.0f, pack_block %.0f, deflate %.0f, PCX decode %.0f instructions\n",
-                   total, pack, deflate, decode
-            if (deflate > 0)
-                printf "whole process / deflate: %.4f (target for one conversion: <= 1.05)\n",
-                       total / deflate
-        }'
+    echo "== instruction counts of one conversion (callgrind)"
+    instructions "map-like PCX 2048" "$fixtures/one2048"
+    if [ "${KINDS:-1}" != 0 ]; then
+        instructions "dithered PCX $kinds_side" "$fixtures/kinds/pcx-dithered"
+    fi
 fi

@@ -1,11 +1,15 @@
 // vhpack benchmarks: every stage of a map conversion beside the limit it is measured against,
-// in the same run, over map-like pictures of 512 x 512, 2048 x 2048 and 4096 x 4096 that the
-// bench generates itself.
+// in the same run, over map-like and dithered pictures of 512 x 512, 2048 x 2048 and
+// 4096 x 4096 that the bench generates itself.
 //
 //   stage                               limit
-//   PCX decode, IFF decode (plain,      memcpy of the decoded pixels
-//   ByteRun1), GFX build (decode into
-//   the reserve + header)
+//   every decoder on both pictures:     memcpy of the decoded pixels; for PNG also zlib
+//   PCX, IFF ILBM (plain, ByteRun1),    uncompress of the picture's own image data (the
+//   IFF PBM (plain, ByteRun1), PNG      inflate a PNG decoder cannot do without)
+//   (palette, grey, each plain and
+//   Adam7)
+//   GFX build (decode into the          memcpy of the decoded pixels
+//   reserve + header)
 //   pack_block                          zlib compress2 at level 9 of the same GFX image
 //   pack_holds (the check that an
 //   unchanged map's container holds its
@@ -18,8 +22,8 @@
 //   large DAT image
 //
 // After the benchmarks it prints a table of the ratios (from the medians when the run has
-// repetitions) with the targets. `vhpack_bench --write-fixtures DIR` writes the files the
-// whole-process measurements of bench/run.sh use instead.
+// repetitions) with the targets. `vhpack_bench --write-fixtures DIR [SIDE]` writes the files
+// the whole-process measurements of bench/run.sh use instead.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -44,12 +48,14 @@
 #include "formats/pack.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
+#include "platform/platform.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
 #include "support/encoders/map_picture.h"
 #include "support/encoders/pictures.h"
+#include "support/encoders/png.h"
 
 namespace fs = std::filesystem;
 using namespace vh;
@@ -58,6 +64,11 @@ using namespace vh::test;
 namespace {
 
 constexpr int SIDES[] = {512, 2048, 4096};
+
+// What a decoder should reach: a quarter of memcpy's speed over the same bytes; a PNG decoder,
+// which must inflate, also PNG_INFLATE_TARGET of the speed of that inflate alone.
+constexpr double DECODER_TARGET = 0.25;
+constexpr double PNG_INFLATE_TARGET = 0.8;
 
 // "stage/side", the name of one benchmark. (Built by appending: g++ 12 warns falsely about
 // `"literal" + std::string` at -O3.)
@@ -73,8 +84,6 @@ std::string bench_name(const char* stage, int side) {
 struct PictureInputs {
     Picture picture;
     Bytes pcx;
-    Bytes ilbm_plain;
-    Bytes ilbm_byterun1;
     Bytes gfx;     // the GfxImage of the picture, as convert builds it
     Bytes packed;  // gfx as a PACK container
 };
@@ -85,10 +94,6 @@ Bytes pcx_of(const Picture& p) {
                       {.bytes_per_line = (p.width + 1) & ~1, .resolution = 72, .palette_info = 1});
 }
 
-Bytes ilbm_of(const Picture& p, bool byterun1) {
-    return encode_ilbm(p, {.compression = byterun1 ? 1 : 0});
-}
-
 const PictureInputs& picture_inputs(int side) {
     static std::map<int, std::unique_ptr<PictureInputs>> cache;
     auto& slot = cache[side];
@@ -96,10 +101,88 @@ const PictureInputs& picture_inputs(int side) {
         auto in = std::make_unique<PictureInputs>();
         in->picture = make_map_picture(side, side, 1);
         in->pcx = pcx_of(in->picture);
-        in->ilbm_plain = ilbm_of(in->picture, false);
-        in->ilbm_byterun1 = ilbm_of(in->picture, true);
         in->gfx = gfx_image(in->picture);
         in->packed = pack_container(in->gfx);
+        slot = std::move(in);
+    }
+    return *slot;
+}
+
+// ---- The decoders' inputs: every form a map picture comes in, of both pictures ----
+
+// The two pictures every decoder is measured on: map-like (large regions, some dithering)
+// and dithered (short runs everywhere, the hardest case for run-length encodings).
+constexpr const char* PICTURE_KINDS[] = {"map", "dithered"};
+
+Picture make_picture(const std::string& kind, int side) {
+    return kind == "map" ? make_map_picture(side, side, 1) : make_dithered_picture(side, side, 1);
+}
+
+// A grey PNG stores each pixel's index as its grey level, and its decoder gives the grey ramp
+// as the palette.
+Picture as_grey(Picture p) {
+    for (int i = 0; i < 256; ++i)
+        for (int c = 0; c < 3; ++c) p.palette[3 * i + c] = static_cast<uint8_t>(i);
+    return p;
+}
+
+// One form of a map picture: its name in the benchmarks and how the file is written.
+struct Form {
+    const char* name;
+    Bytes (*encode)(const Picture&);
+    bool png = false;
+    bool grey = false;
+};
+
+const Form FORMS[] = {
+    {"pcx", pcx_of},
+    {"ilbm_plain", [](const Picture& p) { return encode_ilbm(p, {.compression = 0}); }},
+    {"ilbm_byterun1", [](const Picture& p) { return encode_ilbm(p, {.compression = 1}); }},
+    {"pbm_plain", [](const Picture& p) { return encode_pbm(p, 0); }},
+    {"pbm_byterun1", [](const Picture& p) { return encode_pbm(p, 1); }},
+    {"png_palette", [](const Picture& p) { return encode_png_picture(p); }, true},
+    {"png_grey", [](const Picture& p) { return encode_png_picture(p, {.grey = true}); }, true,
+     true},
+    {"png_palette_adam7",
+     [](const Picture& p) { return encode_png_picture(p, {.interlaced = true}); }, true},
+    {"png_grey_adam7",
+     [](const Picture& p) { return encode_png_picture(p, {.grey = true, .interlaced = true}); },
+     true, true},
+};
+
+// A picture file and what it must decode to.
+struct DecoderInput {
+    Picture expected;
+    Bytes file;
+    Bytes stream;         // PNG: the zlib stream of its image data
+    size_t inflated = 0;  // PNG: the inflated size of that stream
+};
+
+const Picture& picture_of(const std::string& kind, int side) {
+    static std::map<std::string, std::unique_ptr<Picture>> cache;
+    auto& slot = cache[kind + std::to_string(side)];
+    if (!slot) slot = std::make_unique<Picture>(make_picture(kind, side));
+    return *slot;
+}
+
+const DecoderInput& decoder_input(const Form& form, const std::string& kind, int side) {
+    static std::map<std::string, std::unique_ptr<DecoderInput>> cache;
+    auto& slot = cache[std::string(form.name) + kind + std::to_string(side)];
+    if (!slot) {
+        auto in = std::make_unique<DecoderInput>();
+        in->expected = form.grey ? as_grey(picture_of(kind, side)) : picture_of(kind, side);
+        in->file = form.encode(in->expected);
+        if (form.png) {
+            in->stream = png_image_stream(in->file);
+            uLongf n = 0;
+            // The inflated size: every row of every pass with its filter byte.
+            Bytes out(static_cast<size_t>(side) * (side + 1) * 2);
+            n = static_cast<uLongf>(out.size());
+            if (uncompress(out.data(), &n, in->stream.data(),
+                           static_cast<uLong>(in->stream.size())) != Z_OK)
+                throw std::runtime_error("PNG image data does not inflate");
+            in->inflated = n;
+        }
         slot = std::move(in);
     }
     return *slot;
@@ -200,7 +283,7 @@ void run_stage(benchmark::State& state, size_t bytes, Body body) {
 // decoder that is fast because it is wrong cannot pass.
 bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p) {
     try {
-        const DecodedPicture d = decode_picture(file, "bench.map", 0);
+        const DecodedPicture d = decode_picture(file, sniff(file), "bench.map", 0).value_or_raise();
         const Block& b = d.block;
         if (d.width == p.width && d.height == p.height &&
             b.size() == static_cast<int32_t>(p.pixels.size()) &&
@@ -214,18 +297,37 @@ bool decodes_right(benchmark::State& state, const Bytes& file, const Picture& p)
     return false;
 }
 
-void bm_decode(benchmark::State& state, const PictureInputs* in, const Bytes* file) {
-    if (!decodes_right(state, *file, in->picture)) return;
-    run_stage(state, in->picture.pixels.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(*file, "bench.map", 0);
+void bm_decode(benchmark::State& state, const DecoderInput* in) {
+    if (!decodes_right(state, in->file, in->expected)) return;
+    run_stage(state, in->expected.pixels.size(), [&](benchmark::State&) {
+        DecodedPicture d =
+            decode_picture(in->file, sniff(in->file), "bench.map", 0).value_or_raise();
         benchmark::DoNotOptimize(d.block.data());
     });
+}
+
+// The inflate inside a PNG decode: zlib uncompress of the picture's image data into a warm
+// buffer of its inflated size (rows with their filter bytes).
+void bm_inflate(benchmark::State& state, const DecoderInput* in) {
+    Bytes dest(in->inflated, 1);
+    for (auto _ : state) {
+        uLongf n = static_cast<uLongf>(dest.size());
+        if (uncompress(dest.data(), &n, in->stream.data(), static_cast<uLong>(in->stream.size())) !=
+            Z_OK) {
+            state.SkipWithError("uncompress failed");
+            break;
+        }
+        benchmark::DoNotOptimize(dest.data());
+    }
+    set_bytes(state, in->expected.pixels.size());
 }
 
 // The GfxImage built from the picture file: decoded into the reserve, header written in front.
 void bm_gfx_build(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE);
+        DecodedPicture d =
+            decode_picture(in->pcx, FileKind::pcx_picture, "bench.map", GFX_HEADER_SIZE)
+                .value_or_raise();
         write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
         benchmark::DoNotOptimize(d.block.data());
     });
@@ -236,7 +338,7 @@ void bm_pack_block(benchmark::State& state, const PictureInputs* in) {
         s.PauseTiming();
         Block input = copy_block(in->gfx);
         s.ResumeTiming();
-        PackedBlock packed = pack_block(std::move(input));
+        PackedBlock packed = pack_block(std::move(input)).value_or_raise();
         benchmark::DoNotOptimize(packed.container.data());
     });
 }
@@ -246,7 +348,7 @@ void bm_unpack_block(benchmark::State& state, const PictureInputs* in) {
         s.PauseTiming();
         Block input = copy_block(in->packed);
         s.ResumeTiming();
-        Block unpacked = unpack_block(std::move(input));
+        Block unpacked = unpack_block(std::move(input)).value_or_raise();
         benchmark::DoNotOptimize(unpacked.data());
     });
 }
@@ -262,9 +364,11 @@ void bm_pack_holds(benchmark::State& state, const PictureInputs* in) {
 // One map's conversion on memory: decode, GFX header, pack (everything but the file I/O).
 void bm_convert_memory(benchmark::State& state, const PictureInputs* in) {
     run_stage(state, in->gfx.size(), [&](benchmark::State&) {
-        DecodedPicture d = decode_picture(in->pcx, "bench.map", GFX_HEADER_SIZE);
+        DecodedPicture d =
+            decode_picture(in->pcx, FileKind::pcx_picture, "bench.map", GFX_HEADER_SIZE)
+                .value_or_raise();
         write_gfx_header(d.block.bytes(), d.palette, d.width, d.height);
-        PackedBlock packed = pack_block(std::move(d.block));
+        PackedBlock packed = pack_block(std::move(d.block)).value_or_raise();
         benchmark::DoNotOptimize(packed.container.data());
     });
 }
@@ -316,11 +420,12 @@ void bm_convert_picture(benchmark::State& state, const PictureInputs* in) {
 // that vhpack would take it as valid, so a parse that fails early cannot pass for a fast one.
 bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
     try {
-        const GameData data = parse_game_data(dat);
+        const GameData data = parse_game_data(dat).value_or_raise();
         int found = 0;
         for (const RecordSection& section : data.sections)
             found += static_cast<int>(section.records.size());
-        if (found == records && check_game_data(dat) == GameDataVerdict::valid) return true;
+        if (found == records && check_game_data(dat).value_or_raise() == GameDataVerdict::valid)
+            return true;
         const std::string why =
             format_string("game data did not load whole: %d of %d records", found, records);
         state.SkipWithError(why.c_str());
@@ -334,8 +439,9 @@ bool game_data_loads(benchmark::State& state, const Bytes& dat, int records) {
 void bm_game_data_load(benchmark::State& state) {
     const Bytes& dat = game_data();
     if (!game_data_loads(state, dat, game_data_stats().records)) return;
-    run_stage(state, dat.size(),
-              [&](benchmark::State&) { benchmark::DoNotOptimize(check_game_data(dat)); });
+    run_stage(state, dat.size(), [&](benchmark::State&) {
+        benchmark::DoNotOptimize(check_game_data(dat).value_or_raise());
+    });
 }
 
 // ---- The ratio table ----
@@ -369,12 +475,6 @@ public:
         std::printf("%-30s %6s %12s %12s %8s %10s %s\n", "stage / limit", "size", "stage", "limit",
                     "ratio", "target", "");
         for (int side : SIDES) {
-            speed_row(bench_name("pcx_decode", side), bench_name("memcpy", side),
-                      "PCX decode / memcpy", side, 0.25);
-            speed_row(bench_name("iff_decode_plain", side), bench_name("memcpy", side),
-                      "IFF plain / memcpy", side, 0.25);
-            speed_row(bench_name("iff_decode_byterun1", side), bench_name("memcpy", side),
-                      "IFF ByteRun1 / memcpy", side, 0.25);
             speed_row(bench_name("gfx_build", side), bench_name("memcpy", side),
                       "GFX build / memcpy", side, 0);
             speed_row(bench_name("memcpy_fresh", side), bench_name("memcpy", side),
@@ -395,6 +495,41 @@ public:
         if (it != measures_.end() && !it->second.error)
             std::printf("DAT load + release of the bench data set: %.3f ms per load\n",
                         it->second.seconds * 1e3);
+        print_decoders();
+    }
+
+    // The decoders' table, one line per decoder, picture and size, its columns separated by
+    // blanks (bench/decoders.sh reads them): speed / memcpy speed against the target of
+    // DECODER_TARGET, and for PNG also speed / the speed of inflating its image data alone
+    // against PNG_INFLATE_TARGET.
+    void print_decoders() const {
+        std::printf("\nDecoders (median real time per iteration; speed = decoded pixels / time)\n");
+        std::printf("%-8s %-18s %-9s %5s %10s %10s %6s %6s %10s %6s %6s\n", "decoder", "form",
+                    "picture", "size", "decode_ms", "memcpy_ms", "ratio", "", "inflate_ms", "ratio",
+                    "");
+        for (const Form& form : FORMS) {
+            for (const char* kind : PICTURE_KINDS) {
+                for (int side : SIDES) {
+                    const std::string suffix = std::string(form.name) + "_" + kind;
+                    const Measure* d = find(bench_name(("decode_" + suffix).c_str(), side));
+                    const Measure* m = find(bench_name("memcpy", side));
+                    if (d == nullptr || m == nullptr) continue;
+                    const double ratio = m->seconds / d->seconds;
+                    std::printf("%-8s %-18s %-9s %5d %10.3f %10.3f %6.3f %6s", "decoder", form.name,
+                                kind, side, d->seconds * 1e3, m->seconds * 1e3, ratio,
+                                ratio >= DECODER_TARGET ? "ok" : "MISSED");
+                    const Measure* z = find(bench_name(("inflate_" + suffix).c_str(), side));
+                    if (form.png && z != nullptr) {
+                        const double zr = z->seconds / d->seconds;
+                        std::printf(" %10.3f %6.3f %6s", z->seconds * 1e3, zr,
+                                    zr >= PNG_INFLATE_TARGET ? "ok" : "MISSED");
+                    }
+                    std::printf("\n");
+                }
+            }
+        }
+        std::printf("targets: speed >= %.2f x memcpy; PNG also >= %.2f x its inflate alone\n",
+                    DECODER_TARGET, PNG_INFLATE_TARGET);
     }
 
 private:
@@ -466,12 +601,17 @@ void register_benchmarks() {
             [in](benchmark::State& st) { bm_memcpy(st, &in()->picture.pixels); });
         reg(bench_name("memcpy_fresh", side),
             [in](benchmark::State& st) { bm_memcpy_fresh(st, &in()->picture.pixels); });
-        reg(bench_name("pcx_decode", side),
-            [in](benchmark::State& st) { bm_decode(st, in(), &in()->pcx); });
-        reg(bench_name("iff_decode_plain", side),
-            [in](benchmark::State& st) { bm_decode(st, in(), &in()->ilbm_plain); });
-        reg(bench_name("iff_decode_byterun1", side),
-            [in](benchmark::State& st) { bm_decode(st, in(), &in()->ilbm_byterun1); });
+        for (const Form& form : FORMS) {
+            for (const char* kind : PICTURE_KINDS) {
+                const std::string suffix = std::string(form.name) + "_" + kind;
+                auto input = [&form, kind, side] { return &decoder_input(form, kind, side); };
+                reg(bench_name(("decode_" + suffix).c_str(), side),
+                    [input](benchmark::State& st) { bm_decode(st, input()); });
+                if (form.png)
+                    reg(bench_name(("inflate_" + suffix).c_str(), side),
+                        [input](benchmark::State& st) { bm_inflate(st, input()); });
+            }
+        }
         reg(bench_name("gfx_build", side), [in](benchmark::State& st) { bm_gfx_build(st, in()); });
         reg(bench_name("compress2", side),
             [in](benchmark::State& st) { bm_compress2(st, &in()->gfx); });
@@ -511,8 +651,12 @@ void register_benchmarks() {
 //   uptodate/tiny.map                      a picture dated in the past (its map image, made by
 //                                          the first run, stays newer: later runs do no work)
 //   empty/                                 no map pictures
+//   kinds/FORM-KIND/bench.map              one map of SIDE x SIDE (default 4096) in every form
+//                                          (FORMS) of both pictures (PICTURE_KINDS)
+//   kinds/KIND.gfx, kinds/KIND-grey.gfx    their GFX images (the grey PNGs' palette is the ramp)
+//   kinds/list.txt                         one line per map: FORM-KIND and its GFX image
 //   names.txt                              answers for the map name prompts
-int write_fixtures(const fs::path& root) {
+int write_fixtures(const fs::path& root, int kinds_side) {
     fs::create_directories(root);
     auto dir = [&](const char* name) {
         fs::path p = root / name;
@@ -551,6 +695,21 @@ int write_fixtures(const fs::path& root) {
                                 fs::file_time_type::clock::now() - std::chrono::hours(24));
     }
     dir("empty");
+    const fs::path kinds = dir("kinds");
+    std::string list;
+    for (const char* kind : PICTURE_KINDS) {
+        const Picture picture = make_picture(kind, kinds_side);
+        const Picture grey = as_grey(picture);
+        write_bytes(kinds / (std::string(kind) + ".gfx"), gfx_image(picture));
+        write_bytes(kinds / (std::string(kind) + "-grey.gfx"), gfx_image(grey));
+        for (const Form& form : FORMS) {
+            const std::string name = std::string(form.name) + "-" + kind;
+            fs::create_directories(kinds / name);
+            write_bytes(kinds / name / "bench.map", form.encode(form.grey ? grey : picture));
+            list += name + " " + kind + (form.grey ? "-grey" : "") + ".gfx\n";
+        }
+    }
+    std::ofstream(kinds / "list.txt", std::ios::binary) << list;
     std::string names;
     for (int i = 1; i <= 32; ++i) names += "Bench map " + std::to_string(i) + "\n";
     std::ofstream(root / "names.txt", std::ios::binary) << names;
@@ -582,12 +741,13 @@ int compress2_file(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::strcmp(argv[1], "--write-fixtures") == 0) return write_fixtures(argv[2]);
+    if ((argc == 3 || argc == 4) && std::strcmp(argv[1], "--write-fixtures") == 0)
+        return write_fixtures(argv[2], argc == 4 ? std::atoi(argv[3]) : 4096);
     if (argc == 3 && std::strcmp(argv[1], "--compress2") == 0) return compress2_file(argv[2]);
     // `--workers N`: the worker count a batch of N pictures chooses in this process.
     if (argc == 3 && std::strcmp(argv[1], "--workers") == 0) {
-        std::printf("%u\n", batch_workers(default_batch_settings().workers,
-                                          std::strtoul(argv[2], nullptr, 10)));
+        std::printf("%u\n", vh::platform::batch_workers(default_batch_settings().workers,
+                                                        std::strtoul(argv[2], nullptr, 10)));
         return 0;
     }
     benchmark::Initialize(&argc, argv);

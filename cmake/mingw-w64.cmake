@@ -21,6 +21,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # One self-contained executable: zlib from its static archive (not the import library of
 # zlib1.dll), and libstdc++, libgcc and winpthread linked in by -static, so that vhpack.exe
 # imports only the system's own DLLs. --no-insert-timestamp leaves the link time out of the PE
-# header (it is 0), so that the same sources and toolchain give the same executable bytes.
+# header (it is 0), so that the same sources and toolchain give the same executable bytes; the
+# strip of cpack then writes SOURCE_DATE_EPOCH there, the one time of the archive.
 set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")

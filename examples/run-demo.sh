@@ -1,13 +1,37 @@
 #!/bin/sh
-# Converts the sample map pictures of this directory with the vhpack given as the first
-# argument, answering its prompts, and shows the map images it wrote; then, with the vhinspect
-# given as the second, writes the contact sheet of the map images (vhsheet/index.html) and shows
-# what one map image and the game data hold.
-# Usage (in a copy of examples/; the CMake target `demo` does this):
-#   sh ./run-demo.sh path/to/vhpack path/to/vhinspect
+# Converts the sample map pictures of the working directory (a copy of examples/) with vhpack,
+# answering its prompts, and shows the map images it wrote; then, with vhinspect, writes the
+# contact sheet of the map images (vhsheet/index.html) and shows what one map image and the game
+# data hold. It ends with the full paths of the directory and of the sheet.
+# Usage, in a copy of examples/ (the CMake target `demo` makes one in the build tree):
+#   sh run-demo.sh [path/to/vhpack path/to/vhinspect]
+# Without arguments it runs the programs installed with it, from anywhere: the install writes
+# their directory into the line below (cmake --install, the Debian package). In the source tree
+# and in the tarball, which may be unpacked anywhere, that line names none, and the programs on
+# PATH are run.
 set -eu
-vhpack=${1:?usage: sh ./run-demo.sh path/to/vhpack path/to/vhinspect}
-vhinspect=${2:?usage: sh ./run-demo.sh path/to/vhpack path/to/vhinspect}
+installed_bin='@VHPACK_BIN_DIR@'
+case $installed_bin in
+/*) vhpack=$installed_bin/vhpack vhinspect=$installed_bin/vhinspect ;;
+*) vhpack=vhpack vhinspect=vhinspect ;;
+esac
+if [ $# -eq 2 ]; then
+    vhpack=$1
+    vhinspect=$2
+elif [ $# -ne 0 ]; then
+    echo "usage: sh run-demo.sh [path/to/vhpack path/to/vhinspect]" >&2
+    exit 2
+fi
+for program in "$vhpack" "$vhinspect"; do
+    case $program in
+    */*) [ -x "$program" ] ;;
+    *) command -v "$program" >/dev/null 2>&1 ;;
+    esac || {
+        echo "run-demo.sh: no program '$program' to run; name both:" \
+            "sh run-demo.sh path/to/vhpack path/to/vhinspect" >&2
+        exit 1
+    }
+done
 
 # The pictures are listed by name: coast.map and isles.map have no map image yet, so vhpack asks
 # for their names, in that order; harbour.map has one, whose stored name "Old Harbour" is reused.
@@ -28,3 +52,6 @@ echo "contact sheet:"
 echo
 echo "vhinspect coast.vhm vhdata.dat:"
 "$vhinspect" coast.vhm vhdata.dat
+echo
+echo "the demo's files are in $(pwd)"
+echo "its contact sheet, to open in a browser: $(pwd)/vhsheet/index.html"

@@ -62,16 +62,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vh::GameDataVerdict verdict = vh::GameDataVerdict::ignored;
     const bool ended = !vh::fuzz::run_guarded([&] {
         if (vh::sniff(image) != vh::FileKind::game_data) return;
-        const vh::GameData parsed = vh::parse_game_data(image);
+        const vh::GameData parsed = vh::parse_game_data(image).value_or_raise();
         check_records(parsed);
         verdict = vh::GameDataVerdict::structure_changed;
         if (!parsed.complete) return;
-        check_layout(vh::lay_out_terrains(parsed));
+        check_layout(vh::lay_out_terrains(parsed).value_or_raise());
         verdict = vh::GameDataVerdict::valid;
     });
     // check_game_data takes the same steps: it ends in a fatal error exactly when they did.
     vh::GameDataVerdict checked = vh::GameDataVerdict::ignored;
-    const bool check_ended = !vh::fuzz::run_guarded([&] { checked = vh::check_game_data(image); });
+    const bool check_ended =
+        !vh::fuzz::run_guarded([&] { checked = vh::check_game_data(image).value_or_raise(); });
     FUZZ_CHECK(ended == check_ended);
     if (!ended) {
         FUZZ_CHECK(checked == verdict);

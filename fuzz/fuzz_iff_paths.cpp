@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "formats/picture.h"
+#include "formats/picture_decoders.h"
 #include "fuzz_common.h"
 #include "picture_check.h"
 

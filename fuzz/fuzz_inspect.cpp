@@ -4,7 +4,10 @@
 // character but the line ends, its JSON line none at all, neither holds a C1 control or a
 // character that reorders text, and a map that reads has as many pixels as its size says and
 // goes through the PNG writer.
+#include <algorithm>
 #include <cstring>
+#include <optional>
+#include <sstream>
 
 #include "core/byte_order.h"
 #include "formats/map_image.h"
@@ -13,6 +16,8 @@
 #include "formats/sniff.h"
 #include "fuzz_common.h"
 #include "programs/vhinspect/commands.h"
+#include "programs/vhinspect/failure_words.h"
+#include "programs/vhinspect/pak_report.h"
 #include "programs/vhinspect/render.h"
 #include "programs/vhinspect/report.h"
 #include "programs/vhinspect/thumbnail.h"
@@ -75,6 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(json.find('\n') == json.size() - 1 && only_line_ends(json));
         FUZZ_CHECK(!holds_hidden_characters(json));
         FUZZ_CHECK(report.failure.has_value() == (json.find(",\"failure\":") != std::string::npos));
+        // An archive's report written as it is made, read a part at a time as info reads an
+        // archive on disk, is the report made whole, byte for byte.
+        if (report.kind == FileKind::pak_archive) {
+            for (const bool as_json : {false, true}) {
+                std::ostringstream out;
+                inspect::ReportWriter writer(&out, as_json);
+                writer.begin(report.file, report.kind);
+                const std::optional<std::string> failure = inspect::pak_report(
+                    writer, bytes.size(), memory_reader(bytes, "read past the end"));
+                writer.end(failure);
+                FUZZ_CHECK(failure == report.failure);
+                FUZZ_CHECK(out.str() == (as_json ? json : text));
+            }
+        }
     });
     FUZZ_CHECK(reported);
 
@@ -83,7 +102,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(map.pixels.size() ==
                    static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
         if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
-            const Block png = encode_png(map.pixels, map.width, map.height, map.palette);
+            const Block png =
+                encode_png(map.pixels, map.width, map.height, map.palette).value_or_raise();
             FUZZ_CHECK(sniff(png.bytes()) == FileKind::png_picture);
         }
         inspect::SheetEntry entry;
@@ -94,11 +114,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         entry.height = map.height;
         entry.palette = map.palette;
         if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {
-            // The thumbnail of a map this size, as the sheet makes it.
+            // The thumbnails of a map this size, as the sheet makes them.
             const auto [tw, th] = inspect::thumbnail_size(map.width, map.height);
             const Block rgb =
                 inspect::scale_down(map.pixels, map.width, map.height, map.palette, tw, th);
-            FUZZ_CHECK(sniff(encode_png_rgb(rgb.bytes(), tw, th).bytes()) == FileKind::png_picture);
+            FUZZ_CHECK(sniff(encode_png_rgb(rgb.bytes(), tw, th).value_or_raise().bytes()) ==
+                       FileKind::png_picture);
+            const Block near = inspect::sample_nearest(map.pixels, map.width, map.height, tw, th);
+            FUZZ_CHECK(near.bytes().size() == static_cast<size_t>(tw) * static_cast<size_t>(th));
             entry.thumbnail_width = tw;
             entry.thumbnail_height = th;
         }
@@ -106,6 +129,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (uint8_t p : map.pixels) entry.used[p] = true;
         const std::string page = inspect::sheet_html("dir", {entry});
         FUZZ_CHECK(page.find("<fuzz>") == std::string::npos);
+    });
+    // The plain words of a failed file's card, from the same bytes: never empty, and words of
+    // the inspector's own (no byte of the file in them).
+    fuzz::run_guarded([&] {
+        const std::string words = inspect::damage_in_words(bytes);
+        FUZZ_CHECK(!words.empty() && !holds_hidden_characters(words));
+        FUZZ_CHECK(
+            std::all_of(words.begin(), words.end(), [](char c) { return c >= ' ' && c <= '~'; }));
     });
     return 0;
 }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/byte_order.h"
+#include "formats/picture_decoders.h"
 #include "formats/png.h"
 #include "formats/sniff.h"
 #include "picture_check.h"
@@ -106,7 +107,7 @@ size_t mutate_image_data(uint8_t* data, size_t size, size_t max_size) {
 // A decoded picture written by the PNG writer decodes to the same picture.
 void round_trip(std::span<const uint8_t> pixels, const vh::Palette& palette, int width,
                 int height) {
-    vh::Block file = vh::encode_png(pixels, width, height, palette);
+    vh::Block file = vh::encode_png(pixels, width, height, palette).value_or_raise();
     const vh::DecodedPicture again = vh::decode_png(file.bytes(), "again.png", 0);
     FUZZ_CHECK(again.width == width && again.height == height);
     FUZZ_CHECK(again.palette == palette);

@@ -19,8 +19,10 @@ template <typename Then>
 void decode_and_check(std::span<const uint8_t> input, Then&& then) {
     run_guarded([&] {
         // The two phases as the tool runs them: the header, then the whole picture.
-        const PictureHeader header = check_picture_header(input, "fuzz.map");
-        const DecodedPicture picture = decode_picture(input, "fuzz.map", PICTURE_RESERVE);
+        const FileKind kind = sniff(input);
+        const PictureHeader header = check_picture_header(input, kind, "fuzz.map").value_or_raise();
+        const DecodedPicture picture =
+            decode_picture(input, kind, "fuzz.map", PICTURE_RESERVE).value_or_raise();
         FUZZ_CHECK(header.complete);
         FUZZ_CHECK(header.width == picture.width && header.height == picture.height);
         const Block& pixels = picture.block;

@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_iff fuzz_iff_paths fuzz_png fuzz_pack fuzz_pak fuzz_dat fuzz_mapname fuzz_inspect"}
+targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_pcx_paths fuzz_iff fuzz_iff_paths fuzz_png fuzz_pack fuzz_pak fuzz_dat fuzz_dat_text fuzz_mapname fuzz_inspect"}
 # Each input may take at most this long; a run may hold at most this much memory. The largest
 # block any format can claim is just under 2 GiB, which calloc takes as untouched zero pages.
 limits=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048)
@@ -37,10 +37,12 @@ logs="$build/fuzz-logs"
 mkdir -p "$artifacts" "$logs"
 
 # The committed seeds, and the inputs that once failed (tests/fixtures/fuzz/<target>/).
-# fuzz_iff_paths, which compares the IFF decoder's two builds, starts from the IFF seeds.
+# fuzz_iff_paths and fuzz_pcx_paths, which compare a decoder's two builds, start from the seeds
+# of that format.
 corpora() {
     local t=$1
     [ "$t" = fuzz_iff_paths ] && t=fuzz_iff
+    [ "$t" = fuzz_pcx_paths ] && t=fuzz_pcx
     echo "fuzz/corpus/$t"
     [ -d "tests/fixtures/fuzz/$t" ] && echo "tests/fixtures/fuzz/$t"
     return 0

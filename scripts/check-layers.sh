@@ -115,6 +115,7 @@ for dir in tests/*/; do
     program=""
     case "$name" in
         fixtures) continue ;;
+        docs | scripts) continue ;;  # shell tests of the documents and scripts: no sources
         support)
             for file in $(sources tests/support); do
                 case "$file" in

@@ -3,13 +3,23 @@
 # build directories, and checks them:
 #   - the two builds of every archive are the same bytes;
 #   - the contents of each archive, with its size, are printed;
-#   - the Windows programs import only system DLLs and carry their version resource;
+#   - the Windows programs import only system DLLs and carry their version resource, and the PE
+#     time stamp of each is the archives' one time (SOURCE_DATE_EPOCH, else the last commit's);
+#     every text of the zip ends its lines in "\r\n";
+#   - the documents' examples of an install of the Linux build into a prefix of its own run as
+#     written (tests/docs/documented_examples.sh), and so do those of the tarball's README.txt,
+#     in the unpacked folder (its README and LICENSE at the top), from a fresh HOME;
 #   - lintian finds no error in the Debian package (its warnings are printed), and, as root,
-#     dpkg -i installs it: the programs, the man pages and the licence are where they belong and
-#     the installed programs convert the sample maps; the package is removed again;
+#     dpkg -i installs it: the programs, the man pages and the licence are where they belong,
+#     the installed texts name /usr/share/doc/vhpack, and their examples run as written (the demo
+#     from a copy of the examples, with the installed programs), the installed vhdat compiles the
+#     sample text; the package is removed again;
 #   - the Windows zip, unzipped into a folder named "Mäps Work" and run under Wine in a fresh
 #     prefix with no DLL beside the programs, converts the sample maps to the same map images,
 #     the same printed lines (ending in "\r\n") and the same PNG as the Linux tarball's programs;
+#     vhdat.exe compiles the sample text (its "\r\n" copy) to the sample game data and
+#     decompiles it to the same text as the Linux vhdat; the commands README-Windows.txt lists
+#     for vhinspect.exe and vhdat.exe run there;
 #     "press Enter to close" ends a run only when the console is the program's own (Wine started
 #     from a terminal), never when started by cmd.exe or with a redirected stream.
 # Usage: scripts/release-check.sh [work directory]     (default build-release)
@@ -75,15 +85,56 @@ unzip -q "$work/windows-a/$zip" -d "$unpacked"
 tar -xzf "$work/linux-a/$tgz" -C "$unpacked"
 windows=$unpacked/vhpack-$version-win64
 linux=$unpacked/vhpack-$version-linux-$(uname -m)
-sh scripts/check-imports.sh "$windows/vhpack.exe" "$windows/vhinspect.exe"
-sh scripts/check-version.sh "$version" "$windows/vhpack.exe" "$windows/vhinspect.exe"
+sh scripts/check-imports.sh "$windows/vhpack.exe" "$windows/vhinspect.exe" "$windows/vhdat.exe"
+sh scripts/check-version.sh "$version" "$windows/vhpack.exe" "$windows/vhinspect.exe" \
+    "$windows/vhdat.exe"
+# The time stamp of a PE file: 4 bytes at 8 past the "PE\0\0" whose offset is at 0x3c.
+pe_time() {
+    pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
+    od -An -tu4 -j$((pe + 8)) -N4 "$1" | tr -d ' '
+}
+epoch=${SOURCE_DATE_EPOCH:-$(git -c "safe.directory=$source_dir" log -1 --format=%ct)}
+for exe in vhpack.exe vhinspect.exe vhdat.exe; do
+    [ "$(pe_time "$windows/$exe")" = "$epoch" ] || {
+        echo "release check failed: the PE time stamp of $exe is $(pe_time "$windows/$exe")," \
+            "not $epoch"
+        exit 1
+    }
+done
+echo "the zip's programs carry the archives' time, $epoch"
 cr=$(printf '\r')
-for text in README-Windows.txt LICENSE.txt examples/README.txt; do
+for text in README-Windows.txt README.md LICENSE.txt examples/README.txt examples/vhdata.txt; do
     if grep -q "[^$cr]\$" "$windows/$text" || grep -q "^\$" "$windows/$text"; then
         echo "release check failed: $text has a line that does not end in \\r\\n"
         exit 1
     fi
 done
+
+echo "-- the documents' examples, installed and in the tarball"
+sh tests/docs/documented_examples.sh "$work/linux-a"
+[ -f "$linux/README.txt" ] && cmp "$linux/LICENSE" LICENSE || {
+    echo "release check failed: no README.txt and LICENSE at the top of $tgz"
+    exit 1
+}
+# run_doc FILE DIR [INPUT]: the commands of FILE run in DIR with INPUT as standard input, from a
+# fresh HOME ($work/home).
+doc_home=$work/home
+run_doc() {
+    rm -rf "$doc_home"
+    mkdir -p "$doc_home"
+    (cd "$2" && printf '%b' "${3:-}" |
+        HOME=$doc_home sh "$source_dir/scripts/doc-commands.sh" --run "$1") >"$work/doc.log" 2>&1 || {
+        cat "$work/doc.log"
+        echo "release check failed: a command of $1"
+        exit 1
+    }
+}
+run_doc "$linux/README.txt" "$linux" 'Coast\nIsles\n'
+[ -s "$doc_home/vhpack-examples/vhsheet/index.html" ] || {
+    echo "release check failed: the tarball's README.txt ran no demo"
+    exit 1
+}
+echo "the tarball's README.txt: its commands run as written"
 
 echo "-- lintian"
 lintian --fail-on error --info "$work/linux-a/$deb" || {
@@ -102,6 +153,18 @@ convert_examples() {  # DIR vhpack vhinspect [runner]
     )
 }
 
+# The sample game data through vhdat: its text compiled, the file decompiled, the text checked;
+# the printed lines in vhdat.txt.
+vhdat_examples() {  # DIR vhdat [runner]
+    (
+        cd "$1"
+        ${3-} "$2" compile vhdata.txt -o compiled.dat >vhdat.txt
+        ${3-} "$2" decompile vhdata.dat -o decompiled.txt >>vhdat.txt
+        ${3-} "$2" check vhdata.txt >>vhdat.txt
+        cmp compiled.dat vhdata.dat
+    )
+}
+
 echo "-- dpkg -i"
 if [ "$(id -u)" = 0 ]; then
     dpkg -i "$work/linux-a/$deb"
@@ -110,9 +173,17 @@ if [ "$(id -u)" = 0 ]; then
         cmp /usr/share/doc/vhpack/copyright LICENSE &&
             man -w vhpack | grep -qx /usr/share/man/man1/vhpack.1.gz &&
             man -w vhinspect | grep -qx /usr/share/man/man1/vhinspect.1.gz &&
+            grep -qF 'cp -r /usr/share/doc/vhpack/examples ~/vhpack-examples' \
+                /usr/share/doc/vhpack/examples/README.txt &&
+            gzip -dc /usr/share/man/man1/vhpack.1.gz |
+            grep -qxF '.I /usr/share/doc/vhpack/README.md' &&
+            (run_doc /usr/share/doc/vhpack/examples/README.txt "$work" 'Coast\nIsles\n') &&
+            (run_doc /usr/share/man/man1/vhpack.1.gz "$work") &&
+            [ -s "$doc_home/vhpack-examples/vhsheet/index.html" ] &&
             rm -rf "$work/installed" && cp -r /usr/share/doc/vhpack/examples "$work/installed" &&
-            (cd "$work/installed" && sh run-demo.sh vhpack vhinspect >demo.txt) &&
-            echo "installed: /usr/bin/vhpack and vhinspect convert the sample maps; man pages and copyright in place"
+            vhdat_examples "$work/installed" vhdat &&
+            echo "installed: /usr/bin/vhpack and vhinspect convert the sample maps as the" \
+                "installed texts say; man pages and copyright in place"
     } || status=1
     dpkg -r vhpack >/dev/null
     [ $status = 0 ] || {
@@ -145,17 +216,40 @@ exe_dir="$folder/vhpack-$version-win64"
 convert_examples "$exe_dir/examples" ../vhpack.exe ../vhinspect.exe \
     "env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 wine"
 convert_examples "$linux/share/doc/vhpack/examples" "$linux/bin/vhpack" "$linux/bin/vhinspect"
-for file in coast.vhm isles.vhm harbour.vhm coast.png; do
+vhdat_examples "$exe_dir/examples" ../vhdat.exe "env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 wine"
+vhdat_examples "$linux/share/doc/vhpack/examples" "$linux/bin/vhdat"
+for file in coast.vhm isles.vhm harbour.vhm coast.png compiled.dat decompiled.txt; do
     cmp "$exe_dir/examples/$file" "$linux/share/doc/vhpack/examples/$file"
 done
-for text in vhpack.txt png.txt info.txt; do
+for text in vhpack.txt png.txt info.txt vhdat.txt; do
     if grep -q "[^$cr]\$" "$exe_dir/examples/$text" || grep -q "^\$" "$exe_dir/examples/$text"; then
         echo "release check failed: a line of $text under Wine does not end in \\r\\n"
         exit 1
     fi
     tr -d '\r' <"$exe_dir/examples/$text" | cmp - "$linux/share/doc/vhpack/examples/$text"
 done
-echo "Wine: the same map images, PNG and printed lines as the Linux build"
+echo "Wine: the same map images, PNG, game data, text and printed lines as the Linux build"
+# The commands README-Windows.txt lists, "     vhinspect.exe ARGS    what it does" (and the
+# same of vhdat.exe), in the examples folder where the maps were just converted.
+awk '/^     (vhinspect|vhdat)\.exe / {
+        line = substr($0, 6)
+        if (index(line, "  ")) line = substr(line, 1, index(line, "  ") - 1)
+        print line
+    }' "$exe_dir/README-Windows.txt" | tr -d '\r' >"$work/windows-commands"
+[ -s "$work/windows-commands" ] || {
+    echo "release check failed: no commands in README-Windows.txt"
+    exit 1
+}
+while read -r program arguments; do
+    # shellcheck disable=SC2086
+    (cd "$exe_dir/examples" && env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 \
+        wine "../$program" $arguments </dev/null >"$work/windows-command.txt" 2>&1) || {
+        cat "$work/windows-command.txt"
+        echo "release check failed: $program $arguments (README-Windows.txt) under Wine"
+        exit 1
+    }
+done <"$work/windows-commands"
+echo "Wine: the vhinspect.exe and vhdat.exe commands of README-Windows.txt run as written"
 
 # console COMMAND: runs COMMAND under a terminal (script(1)), an Enter typed after 3 s, and
 # prints what the terminal showed, without its control sequences and spaces (Wine's console

@@ -41,10 +41,14 @@ wine reg import "$overrides" </dev/null >/dev/null 2>&1 || {
     echo "wine-test: could not switch zlib1.dll off for the programs ($overrides)"
     exit 1
 }
-# A test that hangs is stopped after 5 minutes and fails.
+# A test that hangs is stopped after 5 minutes and fails. The summary ends with the skipped
+# tests and why.
+junit=$(cd "$build" && pwd)/Testing/junit.xml
+rm -f "$junit"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "${JOBS:-8}" --timeout 300 "$@" </dev/null ||
-    status=$?
+ctest --test-dir "$build" --output-on-failure -j "${JOBS:-8}" --timeout 300 \
+    --output-junit "$junit" "$@" </dev/null || status=$?
+sh "$(dirname "$0")/skipped-tests.sh" "$junit"
 # Every program start that was tried again (by scripts/wine-run.sh or by the tests' own
 # helpers) said so in its test's output, which ctest keeps for passed tests too.
 log="$build/Testing/Temporary/LastTest.log"

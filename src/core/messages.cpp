@@ -1,5 +1,5 @@
-// emit, fatal_error and report. Messages are formatted once into a string that grows as needed,
-// so no message is ever cut.
+// emit, fatal_error and emit_formatted. Messages are formatted once into a string that grows as
+// needed, so no message is ever cut.
 #include "core/messages.h"
 
 #include <cstdio>
@@ -56,7 +56,7 @@ void fatal_error(const char* format, ...) {
     throw FatalError(std::move(s));
 }
 
-void report(const char* format, ...) {
+void emit_formatted(const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string s = format_text(format, args);

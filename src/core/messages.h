@@ -14,8 +14,9 @@
 
 namespace vh {
 
-// Raised by fatal_error. vhpack's main writes its text and "\n" (through emit) and exits with
-// status 1; vhinspect catches it for each file and reports its text on standard error.
+// Raised by fatal_error inside a layer, and handed on as the failure of a Result
+// (core/result.h). vhpack's main writes its text and "\n" (through emit) and exits with status
+// 1; vhinspect reports its text for the file on standard error.
 class FatalError : public std::exception {
 public:
     explicit FatalError(std::string text) : text_(std::move(text)) {}
@@ -42,7 +43,7 @@ std::string format_text(const char* format, va_list args);
 [[noreturn]] [[gnu::format(printf, 1, 2)]] void fatal_error(const char* format, ...);
 
 // Formats the message and emits it as it is (the caller puts "\n" in the format).
-[[gnu::format(printf, 1, 2)]] void report(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void emit_formatted(const char* format, ...);
 
 // While alive, collects everything emitted on this thread instead of printing it.
 // Captures nest: the innermost one collects.

@@ -8,8 +8,9 @@
 //
 // Inside a layer, code that meets bad input raises with fatal_error (core/messages.h) wherever
 // it is, so a decoder reads as one loop; the layer's public operation turns that into its
-// Result once, with attempt(). The programs decide what a failure means: vhpack's run ends at
-// the first one (raise_failure, or value_or_raise, is the one adapter back to FatalError, which
+// Result once, with attempt(). A lower layer's failure that ends work inside a layer goes on
+// the same way, with value_or_raise (or raise_failure). The programs decide what a failure
+// means: vhpack's run ends at the first one (raise_failure hands it back as the FatalError that
 // vhpack's main prints), vhinspect reports it for the file and goes on.
 #pragma once
 
@@ -46,7 +47,8 @@ public:
     T& operator*() & { return value_; }
     const T& operator*() const& { return value_; }
 
-    // vhpack's adapter: raises the failure (its run ends there), else hands over the value.
+    // The adapter back to raising (vhpack's run, the inside of a layer): raises the failure,
+    // else hands over the value.
     T value_or_raise() && {
         if (failure_) throw *failure_;
         return std::move(value_);
@@ -63,7 +65,8 @@ using Status = Result<Done>;
 
 inline Status succeeded() { return Status(Done{}); }
 
-// Raises the failure of `result`, if any: for vhpack, whose run ends at the first failure.
+// Raises the failure of `result`, if any: for vhpack, whose run ends at the first failure, and
+// inside a layer.
 template <class T>
 void raise_failure(const Result<T>& result) {
     if (!result.ok()) throw result.failure();

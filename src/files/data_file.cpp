@@ -1,4 +1,4 @@
-// Finding, loading, dating and writing data files.
+// Finding, loading and dating data files, and the paths behind a name.
 //
 // A file is looked for under one fixed list of candidate names (N being the caller's name):
 //
@@ -16,12 +16,7 @@
 // the caller asks for it, unpacked. Date stamps walk the same list in their own order: N, then
 // vhdata/N, then the other candidates outside vhdata/ only (always with the picture forms).
 // Names have no length limit: paths are built as strings.
-//
-// Writing goes through a temporary file beside the target that is renamed over the target only
-// when every byte was written and the stream closed cleanly, so a failed write never destroys
-// the previous copy of a file.
 #include <algorithm>
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <limits>
@@ -30,6 +25,7 @@
 #include <vector>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "files/files.h"
 #include "files/open_file.h"
@@ -107,31 +103,16 @@ Block read_whole_file(std::FILE* f, const std::string& candidate) {
     return block;
 }
 
-// Temporary names tried before a write gives up.
-constexpr int TEMPORARY_ATTEMPTS = 16;
-
-// A temporary name beside `target`, unique within this process and between processes.
-// The temporary file stands in the target's directory (so the rename stays on one file
-// system) under a short name of its own: a name derived from the target would exceed the
-// platform's name limit for targets near it.
-std::string temporary_name(const std::string& target) {
-    static std::atomic<unsigned long> counter{0};
-    size_t slash = target.find_last_of("/\\");
-    std::string dir = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-    return dir + ".vhpack-" + std::to_string(platform::process_id()) + "-" +
-           std::to_string(counter++) + ".tmp";
-}
-
 }  // namespace
 
 std::vector<std::string> data_file_paths(const std::string& name) {
     return {files_detail::DATA_DIRECTORY_PREFIX + name, name};
 }
 
-std::vector<std::string> load_paths(const std::string& name, bool picture_search) {
+std::vector<std::string> load_paths(const std::string& name, LoadOptions options) {
     std::vector<std::string> paths;
     for (const SearchStep& step : SEARCH_STEPS) {
-        if (step.picture_only && !picture_search) continue;
+        if (step.picture_only && !options.picture_search) continue;
         for (std::string& path : data_file_paths(candidate_name(step, name)))
             paths.push_back(std::move(path));
     }
@@ -144,17 +125,19 @@ std::vector<std::string> save_paths(const std::string& name) {
     return data_file_paths(name);
 }
 
-Block load_data_file(const std::string& name, bool unpack, bool picture_search) {
+namespace {
+
+Block load(const std::string& name, LoadOptions options) {
     for (const SearchStep& step : SEARCH_STEPS) {
-        if (step.picture_only && !picture_search) continue;
+        if (step.picture_only && !options.picture_search) continue;
         std::string candidate = candidate_name(step, name);
         InputFile file = files_detail::open_data_file(candidate);
         if (!file) continue;
 
         Block block = read_whole_file(file.get(), candidate);
         file.reset();
-        if (unpack && sniff(block.bytes()) == FileKind::pack_container) {
-            block = unpack_block(std::move(block));
+        if (options.unpack && sniff(block.bytes()) == FileKind::pack_container) {
+            block = unpack_block(std::move(block)).value_or_raise();
             emit(format_string("file '%s' uncompressed size %d bytes\n", candidate.c_str(),
                                block.size()));
         } else {
@@ -164,10 +147,15 @@ Block load_data_file(const std::string& name, bool unpack, bool picture_search) 
     }
     // Found nowhere on disk: the archive is asked for the caller's name as given (never a
     // candidate with a pattern applied); it prints its own loading line and always unpacks.
-    return load_pak_member(ARCHIVE_NAME, name, false).block;
+    // The callers read the file as one block: a packed member's zeros past what its stream
+    // fills are given to them as the block's zero pages.
+    PakLookup member = load_pak_member(ARCHIVE_NAME, name, false).value_or_raise();
+    if (!member.found) return {};
+    const int32_t size = member.block.size() + member.zeros;
+    return zero_extended(Inflated{std::move(member.block), size}).value_or_raise();
 }
 
-int32_t file_datestamp(const std::string& name) {
+int32_t datestamp(const std::string& name) {
     // The bare name comes before its vhdata/ form here, unlike the loading order, and only the
     // bare name is looked for inside vhdata/.
     std::vector<std::string> paths;
@@ -180,46 +168,18 @@ int32_t file_datestamp(const std::string& name) {
         if (status.exists) return clamp_stamp(status.mtime);
     }
     // A name found only inside the archive counts as newest.
-    if (load_pak_member(ARCHIVE_NAME, name, true).found) return PAK_ONLY_STAMP;
+    if (load_pak_member(ARCHIVE_NAME, name, true).value_or_raise().found) return PAK_ONLY_STAMP;
     return 0;
 }
 
-WriteStatus save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts) {
-    // A temporary name that is taken (a file left by a process of the same id that was killed)
-    // is passed over for the next one.
-    std::FILE* f = nullptr;
-    std::string temporary;
-    for (int attempt = 0; attempt < TEMPORARY_ATTEMPTS && f == nullptr; ++attempt) {
-        temporary = temporary_name(path);
-        f = platform::create_new_file(temporary);
-    }
-    if (f == nullptr) return WriteStatus::open_failed;
+}  // namespace
 
-    bool ok = true;
-    for (std::span<const uint8_t> bytes : parts) {
-        if (!ok || bytes.empty()) continue;
-        ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    }
-    ok = std::fflush(f) == 0 && ok;
-    ok = !std::ferror(f) && ok;
-    ok = std::fclose(f) == 0 && ok;
-    ok = ok && platform::replace_file(temporary, path);
-    if (!ok) {
-        platform::remove_file(temporary);
-        return WriteStatus::write_failed;
-    }
-    return WriteStatus::written;
+Result<Block> load_data_file(const std::string& name, LoadOptions options) {
+    return attempt([&] { return load(name, options); });
 }
 
-WriteStatus save_data_file(const std::string& name,
-                           std::span<const std::span<const uint8_t>> parts) {
-    // An archive is written exactly where it is named; every other file goes into vhdata/
-    // when that directory takes it. The directory that accepts the temporary file decides.
-    for (const std::string& target : save_paths(name)) {
-        const WriteStatus status = save_file(target, parts);
-        if (status != WriteStatus::open_failed) return status;
-    }
-    return WriteStatus::open_failed;
+Result<int32_t> file_datestamp(const std::string& name) {
+    return attempt([&] { return datestamp(name); });
 }
 
 bool is_plain_file_name(std::string_view name) {
@@ -240,11 +200,13 @@ bool is_plain_file_name(std::string_view name) {
     return true;
 }
 
-Block read_named_file(const std::string& path) {
-    InputFile file;
-    if (platform::file_status(path).regular) file.reset(std::fopen(path.c_str(), "rb"));
-    if (!file) fatal_error("couldn't open file '%s' for reading", path.c_str());
-    return read_whole_file(file.get(), path);
+Result<Block> read_named_file(const std::string& path) {
+    return attempt([&] {
+        InputFile file;
+        if (platform::file_status(path).regular) file.reset(std::fopen(path.c_str(), "rb"));
+        if (!file) fatal_error("couldn't open file '%s' for reading", path.c_str());
+        return read_whole_file(file.get(), path);
+    });
 }
 
 }  // namespace vh

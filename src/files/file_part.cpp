@@ -4,8 +4,9 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 
-#include "core/messages.h"
+#include "core/result.h"
 #include "files/files.h"
 #include "files/open_file.h"
 
@@ -27,14 +28,12 @@ Block read_data_file_part(const std::string& name, int64_t offset, int64_t size)
     if (length < 0 || offset > length || size > length - offset ||
         std::fseek(file.get(), static_cast<long>(offset), SEEK_SET) != 0)
         return {};
-    Block block;
-    try {
-        block = must_alloc(static_cast<int32_t>(size));
-    } catch (const FatalError&) {
+    // A block that cannot be had is just a part that is not there.
+    Result<Block> block = attempt([size] { return must_alloc(static_cast<int32_t>(size)); });
+    if (!block.ok() ||
+        !files_detail::read_exact(file.get(), block->data(), static_cast<size_t>(size)))
         return {};
-    }
-    if (!files_detail::read_exact(file.get(), block.data(), static_cast<size_t>(size))) return {};
-    return block;
+    return std::move(block).value();
 }
 
 }  // namespace vh

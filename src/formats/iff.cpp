@@ -73,7 +73,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
-#include "formats/picture.h"
+#include "formats/picture_decoders.h"
 
 #ifndef VHPACK_FAST_PATHS
 #define VHPACK_FAST_PATHS 1
@@ -223,8 +223,8 @@ void chunky_row(const uint8_t* const* rows, uint8_t* out, int width) {
 // ---- Planar to chunky: bit by bit ----
 //
 // Each plane byte covers 8 pixels, the leftmost in bit 7; every set bit ORs the plane's bit
-// into its pixel (the block starts zero). Only pixels below the width are written: the last
-// byte of a plane row may hold padding bits.
+// into its pixel (each pixel row is cleared first: the block's pixels are not). Only pixels
+// below the width are written: the last byte of a plane row may hold padding bits.
 
 // ORs `mask` into the first `count` (at most 8) of the pixels at `out` whose bits are set in
 // `bits`.
@@ -246,6 +246,7 @@ void ilbm_plain(Cursor& in, uint8_t* out, int width, int height, int plane_row) 
         for (int j = 0; j < PLANES; ++j) plane[j] = in.src + j * plane_row;
         chunky_row<PLANES>(plane, out, width);
 #else
+        std::memset(out, 0, static_cast<size_t>(width));
         for (int j = 0; j < PLANES; ++j) {
             const uint8_t* bytes = in.src + j * plane_row;
             const auto mask = static_cast<uint8_t>(1 << j);
@@ -386,6 +387,7 @@ struct PlaneSink {
 template <int PLANES>
 void ilbm_byterun1(Cursor& in, uint8_t* out, int width, int height, int plane_row) {
     for (int y = 0; y < height; ++y, out += width) {
+        std::memset(out, 0, static_cast<size_t>(width));
         for (int j = 0; j < PLANES; ++j) {
             PlaneSink sink{out, width, static_cast<uint8_t>(1 << j)};
             byterun1_row(in, plane_row, sink);

@@ -24,10 +24,12 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 
 #include "core/block.h"
+#include "core/result.h"
 
 namespace vh {
 
@@ -44,8 +46,9 @@ constexpr size_t MAP_NAME_MAX = 99;
 void write_gfx_header(std::span<uint8_t> image, std::span<const uint8_t> palette, int16_t width,
                       int16_t height);
 
-// The MapHeader (head_length bytes) for a map of width x height named `map_name`.
-Block build_map_header(int16_t width, int16_t height, const std::string& map_name);
+// The MapHeader (head_length bytes) for a map of width x height named `map_name`; fails with
+// the allocation message when its block cannot be had.
+Result<Block> build_map_header(int16_t width, int16_t height, const std::string& map_name);
 
 // The HeadBlock's first 8 bytes in front of a head of `head_length` bytes: "HEAD" and the
 // length.
@@ -71,11 +74,6 @@ struct MapImageParts {
     std::span<const uint8_t> image;  // every byte after the HeadBlock
 };
 
-// Splits a map image (which begins with "HEAD") into its HeadBlock and its image part. A file
-// shorter than its HeadBlock, or a head_length below the 7 bytes of a MapHeader, raises
-// "map image '%s' ends inside its HeadBlock" with `name`.
-MapImageParts split_map_image(std::span<const uint8_t> image, const std::string& name);
-
 // A GfxImage held in memory.
 struct GfxView {
     int version = 0;
@@ -85,40 +83,47 @@ struct GfxView {
     std::span<const uint8_t> pixels;  // width x height
 };
 
-// Reads the GfxImage that `gfx` holds (the unpacked image part of the map image `name`). Bytes
-// that do not begin with "GFX\0" and its header raise "map image '%s' holds no GFX image"; a
-// size other than the header and width x height pixels raises "GFX image of map image '%s'
-// holds %lld bytes, its %d x %d pixels need %lld".
-GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name);
+// The header fields of the GfxImage that `gfx` holds, its pixels not checked (`pixels` stays
+// empty); nothing when `gfx` is shorter than the header or does not begin with "GFX\0".
+std::optional<GfxView> read_gfx_header(std::span<const uint8_t> gfx);
 
 // ---- A map image read whole ----
 
-// What decode_map_image found, filled as it reads: on a fatal error it holds what was read
-// before it.
+// What decode_map_image found.
 struct MapImage {
     MapImageParts head;                 // the HeadBlock's fields and the stored image part
     std::string map_name;               // as read_stored_map_name reads it
     bool packed = false;                // the image part begins with "PACK"
-    bool has_claim = false;             // packed: its PACK header is whole
-    uint32_t claimed = 0;               // packed: the unpacked size its PACK header claims
+    bool has_unpacked_size = false;     // packed: its PACK header is whole
+    uint32_t unpacked_size = 0;         // packed: the unpacked size its PACK header gives
     bool stream_ended = false;          // packed: its zlib stream ended, its Adler-32 matching
     uint32_t adler32 = 0;               // stream_ended: the stream's check value
     int64_t bytes_after_container = 0;  // stream_ended: bytes after the stream's end
     Block gfx;                          // the GFX image (unpacked, or a copy of a plain image part)
     GfxView view;                       // read from `gfx`; complete only
     bool complete = false;              // everything read and consistent
+    Block file;  // a packed image read from a block it was given: that block, which
+                 // `head.image` views
 };
 
-// Reads a map image held in memory (beginning with "HEAD") into `out`: the HeadBlock
-// (split_map_image), the image part, unpacked when it is a PACK container, and the GFX image in
-// it (read_gfx_image), then their consistency. A packed image part is first inflated a window at
-// a time, so a claim is checked before anything of its size is allocated. Raises, with `name`:
-// the messages of split_map_image and read_gfx_image; "PACK container of %d bytes is shorter
-// than its 10-byte header"; the messages of check_pack_stream (subject "PACK container of map
-// image '%s'"); "PACK container of map image '%s' claims %u bytes, its stream holds %lld" for
-// any other claim the stream does not fill exactly; "map image '%s' is %d x %d in its HeadBlock
-// and %d x %d in its GFX image". Bytes after the PACK container's stream are no error here (the
+// Reads a map image held in memory (beginning with "HEAD"): the HeadBlock, the image part,
+// unpacked when it is a PACK container, and the GFX image in it, then their consistency. A
+// packed image part is first inflated a window at a time (read_pack_stream), so its unpacked
+// size is checked before anything of it is allocated. A failed result holds what was read
+// before the failure. The failures, with `name`: "map image '%s' ends inside its HeadBlock" (a
+// file shorter than its HeadBlock, or a head_length below the 7 bytes of a MapHeader); the
+// failures of read_pack_stream (subject "PACK container of map image '%s'"); "PACK container
+// of map image '%s' claims %u bytes, its stream holds %lld" for any other unpacked size the
+// stream does not fill exactly; "map image '%s' holds no GFX image" (no "GFX\0" and header);
+// "GFX image of map image '%s' holds %lld bytes, its %d x %d pixels need %lld" (a size other
+// than the header and width x height pixels); "map image '%s' is %d x %d in its HeadBlock and
+// %d x %d in its GFX image". Bytes after the PACK container's stream are no failure here (the
 // picture is whole); they are counted in bytes_after_container.
-void decode_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out);
+Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name);
+
+// The same for a map image in a block that the decoding takes: a plain image part is not
+// copied but moved to the front of the block, which becomes `gfx` (so the map takes no more
+// memory than its file), and a packed one's block is kept in `file` beside the unpacked image.
+Result<MapImage> decode_map_image(Block&& file, const std::string& name);
 
 }  // namespace vh

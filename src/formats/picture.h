@@ -9,6 +9,8 @@
 #include <string>
 
 #include "core/block.h"
+#include "core/result.h"
+#include "formats/sniff.h"
 
 namespace vh {
 
@@ -43,9 +45,14 @@ struct PictureHeader {
     int palette_entries = 0;
 };
 
-// The format decode_picture would take the file for ("FORM": IFF, "\x89PNG": PNG, anything
-// else PCX) and what its header says.
-PictureHeader read_picture_header(std::span<const uint8_t> file);
+// The three operations below take the file with its kind, as sniff tells it from the first
+// bytes (the caller has asked already, to know that it holds a picture): iff_picture ("FORM")
+// and png_picture ("\x89PNG") go to their decoders, every other kind to the PCX decoder (vhpack
+// takes any other file for a PCX picture, and refuses one that is not with that decoder's
+// message).
+
+// The format decode_picture takes the file for and what its header says.
+PictureHeader read_picture_header(std::span<const uint8_t> file, FileKind kind);
 
 // A decoded picture: the pixel block, `reserve` zero bytes followed by width x height palette
 // indexes, rows top to bottom, and the 256-colour palette.
@@ -69,36 +76,18 @@ struct DecodedPicture {
 //      the format (PCX, ILBM, PBM or PNG), the width and the height the line names.
 //   2. decode_picture decodes the whole file into a DecodedPicture with `reserve` (0 or more)
 //      bytes in front of the pixels. It checks the header again, as phase 1 does and with the
-//      same messages, so it may also be called alone; every other damage it meets, it raises
+//      same messages, so it may also be called alone; every other damage it meets, it finds
 //      after the point where phase 1 passed.
-// Neither prints anything. The picture lines are "PCX picture '%s' width %d height %d\n",
-// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d
-// height %d\n"; the order of the checks of each format is documented in its source. Before the
-// pixel block is allocated, each decoder checks that the file holds at least the fewest bytes
-// that could encode the rows the header claims; a file that holds fewer fails with the message
-// it would give where its data ends, without the block.
-PictureHeader check_picture_header(std::span<const uint8_t> file, const std::string& name);
-DecodedPicture decode_picture(std::span<const uint8_t> file, const std::string& name,
-                              int32_t reserve);
-
-// ---- Within the picture decoders ----
-
-// The two phases of each format behind check_picture_header and decode_picture: the IFF ones
-// take files beginning with "FORM" (iff.cpp), the PNG ones (png.h) those beginning with
-// "\x89PNG", the PCX ones every other file (pcx.cpp).
-PictureHeader check_pcx_header(std::span<const uint8_t> file, const std::string& name);
-DecodedPicture decode_pcx(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
-PictureHeader check_iff_header(std::span<const uint8_t> file, const std::string& name);
-DecodedPicture decode_iff(std::span<const uint8_t> file, const std::string& name, int32_t reserve);
-
-// The header readers behind read_picture_header, which the decoders also use (see PictureHeader
-// for the fields each fills).
-PictureHeader read_pcx_header(std::span<const uint8_t> file);
-PictureHeader read_iff_header(std::span<const uint8_t> file);
-
-// Allocates the pixel block of a width x height picture (both 0..PICTURE_MAX_SIDE): `reserve`
-// zero bytes, then the zero pixels. The size is checked before it is asked for; a negative
-// reserve or a total beyond the signed 32-bit range raises the allocation message.
-Block alloc_pixel_block(int32_t reserve, int width, int height);
+// Each fails with the decoder's message for a file it refuses. Neither prints anything. The
+// picture lines are "PCX picture '%s' width %d height %d\n", "IFF-ILBM picture '%s' width %d
+// height %d\n" (ILBM and PBM) and "PNG picture '%s' width %d height %d\n"; the order of the
+// checks of each format is documented in its source. Before the pixel block is allocated, each
+// decoder checks that the file holds at least the fewest bytes that could encode the rows the
+// header claims; a file that holds fewer fails with the message it would give where its data
+// ends, without the block.
+Result<PictureHeader> check_picture_header(std::span<const uint8_t> file, FileKind kind,
+                                           const std::string& name);
+Result<DecodedPicture> decode_picture(std::span<const uint8_t> file, FileKind kind,
+                                      const std::string& name, int32_t reserve);
 
 }  // namespace vh

@@ -65,7 +65,8 @@
 // Resource bounds: deflate cannot expand one byte of data into more than 1032 bytes (a 258-byte
 // match coded in 2 bits), so a picture whose inflated rows need more than 1032 times the bytes
 // of its IDAT data is short of data and refused before its block is allocated. Decoding keeps
-// two rows beside the pixel block and inflates row by row.
+// a band of rows beside the pixel block (64 KiB, or one row when a row is longer) and inflates
+// a band at a time.
 //
 #include "formats/png.h"
 
@@ -81,6 +82,7 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "formats/picture_decoders.h"
 #include "formats/png_chunks.h"
 #include "formats/zlib_stream.h"
 
@@ -95,6 +97,9 @@ constexpr uint32_t PNG_MAX_SIDE = 0x7FFFFFFF;
 enum Filter : uint8_t { FILTER_NONE, FILTER_SUB, FILTER_UP, FILTER_AVERAGE, FILTER_PAETH };
 
 constexpr uint64_t MAX_DEFLATE_RATIO = 1032;
+
+// The image data is inflated this much at a time (or one row, when a row is longer).
+constexpr size_t BAND_BYTES = 64 * 1024;
 
 // One pass of the picture: its first column and row and the steps between its pixels.
 struct Pass {
@@ -251,34 +256,49 @@ private:
     bool ended_ = false;
 };
 
-uint8_t paeth(int a, int b, int c) {
-    const int p = a + b - c;
-    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-    if (pa <= pb && pa <= pc) return static_cast<uint8_t>(a);
-    return static_cast<uint8_t>(pb <= pc ? b : c);
+// The Paeth predictor: of a, b and c, the one nearest to a + b - c (a first, then b, on ties).
+// Written without branches: the distances from b and c are known before a is, and a, the byte
+// just decoded, is what each byte of a row waits for.
+inline int paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c);  // |p - a|
+    const int pb = std::abs(a - c);  // |p - b|
+    const int pc = std::abs(a - c + b - c);
+    const int nearer_bc = pb <= pc ? b : c;
+    return pa <= std::min(pb, pc) ? a : nearer_bc;
 }
 
-// Undoes the row's filter in place; `prior` is the pass's previous row (zeros for its first).
-void unfilter(uint8_t type, uint8_t* row, const uint8_t* prior, size_t size, const char* name) {
+// Undoes the row's filter: `in` holds the filtered bytes, `out` receives the row (it may be
+// `in` itself); `prior` is the pass's previous row, unfiltered (zeros for its first).
+void unfilter(uint8_t type, const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t size,
+              const char* name) {
     switch (type) {
-        case FILTER_NONE: return;
-        case FILTER_SUB:
-            for (size_t i = 1; i < size; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - 1]);
+        case FILTER_NONE:
+            if (out != in) std::memcpy(out, in, size);
             return;
+        case FILTER_SUB: {
+            uint8_t a = 0;
+            for (size_t i = 0; i < size; ++i) out[i] = a = static_cast<uint8_t>(in[i] + a);
+            return;
+        }
         case FILTER_UP:
-            for (size_t i = 0; i < size; ++i) row[i] = static_cast<uint8_t>(row[i] + prior[i]);
+            for (size_t i = 0; i < size; ++i) out[i] = static_cast<uint8_t>(in[i] + prior[i]);
             return;
-        case FILTER_AVERAGE:
-            row[0] = static_cast<uint8_t>(row[0] + (prior[0] >> 1));
-            for (size_t i = 1; i < size; ++i)
-                row[i] = static_cast<uint8_t>(row[i] + ((row[i - 1] + prior[i]) >> 1));
+        case FILTER_AVERAGE: {
+            int a = 0;
+            for (size_t i = 0; i < size; ++i)
+                out[i] = static_cast<uint8_t>(a = (in[i] + ((a + prior[i]) >> 1)) & 0xFF);
             return;
-        case FILTER_PAETH:
+        }
+        case FILTER_PAETH: {
             // With a and c zero at the row's start the predictor is b.
-            row[0] = static_cast<uint8_t>(row[0] + prior[0]);
-            for (size_t i = 1; i < size; ++i)
-                row[i] = static_cast<uint8_t>(row[i] + paeth(row[i - 1], prior[i], prior[i - 1]));
+            int a = 0, c = 0;
+            for (size_t i = 0; i < size; ++i) {
+                const int b = prior[i];
+                out[i] = static_cast<uint8_t>(a = (in[i] + paeth(a, b, c)) & 0xFF);
+                c = b;
+            }
             return;
+        }
         default: damaged(name);
     }
 }
@@ -435,25 +455,45 @@ DecodedPicture decode_png(std::span<const uint8_t> file, const std::string& name
 
     Block block = alloc_pixel_block(reserve, width, height);
     uint8_t* pixels = block.data() + reserve;
-    // Two rows, each a filter byte and the widest row's bytes: the row being decoded and the
-    // one before it.
-    const size_t stride = 1 + row_bytes(width, depth);
-    Block rows = must_alloc(static_cast<int32_t>(2 * stride));
+    // The rows are inflated a band at a time: zlib inflates long outputs much faster than one
+    // row at a time. The band holds the previous row of the pass, then up to BAND_BYTES of rows
+    // (at least one), each a filter byte and the row's bytes.
+    // A pass of rows of `stride` bytes takes max(1, BAND_BYTES / stride) rows at a time: at most
+    // max(BAND_BYTES, stride) bytes, and its previous row in front.
+    const size_t widest = 1 + row_bytes(width, depth);
+    Block band = must_alloc(static_cast<int32_t>(std::max(BAND_BYTES, widest) + widest));
     ImageData data(file, first_idat, cname);
     for (const Pass& p : passes) {
         const int columns = pass_count(width, p.x0, p.dx);
         const int count = pass_count(height, p.y0, p.dy);
         if (columns == 0 || count == 0) continue;
         const size_t size = row_bytes(columns, depth);
-        uint8_t* prior = rows.data();
-        uint8_t* row = rows.data() + stride;
-        std::memset(prior, 0, 1 + size);
-        for (int r = 0; r < count; ++r) {
-            data.read(row, 1 + size);
-            unfilter(row[0], row + 1, prior + 1, size, cname);
-            const size_t y = static_cast<size_t>(p.y0) + static_cast<size_t>(r) * p.dy;
-            place_row(row + 1, depth, columns, pixels + y * width + p.x0, p.dx);
-            std::swap(prior, row);
+        const size_t stride = 1 + size;
+        const size_t rows_at_once = std::max<size_t>(1, BAND_BYTES / stride);
+        // Rows of 8-bit pixels side by side (every row of a picture without interlace, those of
+        // the last Adam7 pass) are unfiltered straight into the pixels, the pass's previous row
+        // read there.
+        const bool in_place = depth == 8 && p.dx == 1;
+        std::memset(band.data(), 0, stride);
+        for (int r = 0; r < count;) {
+            const size_t n = std::min<size_t>(rows_at_once, static_cast<size_t>(count - r));
+            data.read(band.data() + stride, n * stride);
+            for (size_t i = 1; i <= n; ++i, ++r) {
+                const uint8_t* row = band.data() + i * stride;
+                const size_t y = static_cast<size_t>(p.y0) + static_cast<size_t>(r) * p.dy;
+                uint8_t* out = pixels + y * width + p.x0;
+                if (in_place) {
+                    const uint8_t* prior =
+                        r == 0 ? band.data() + 1 : out - static_cast<size_t>(p.dy) * width;
+                    unfilter(row[0], row + 1, prior, out, size, cname);
+                } else {
+                    uint8_t* bytes = band.data() + i * stride + 1;
+                    unfilter(row[0], bytes, bytes - stride, bytes, size, cname);
+                    place_row(bytes, depth, columns, out, p.dx);
+                }
+            }
+            // The band's last row is the next band's previous row.
+            std::memcpy(band.data(), band.data() + n * stride, stride);
         }
     }
     data.finish();

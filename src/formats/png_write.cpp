@@ -1,20 +1,28 @@
-// The writer of indexed 8-bit PNG files (map images turned back into pictures) and the chunk
-// writers it shares with the RGB writer (png_rgb.cpp). The file layout is documented in
-// png_read.cpp.
+// The writer of indexed 8-bit PNG files (map images turned back into pictures) and what it shares
+// with the RGB writer (png_rgb.cpp): the chunk writers and the trial of ways to write the image
+// data. The file layout is documented in png_read.cpp.
 //
 // The file: an indexed 8-bit picture (colour type 3, depth 8, no interlace), a PLTE of all 256
-// entries, one IDAT chunk and IEND. Every row uses filter type 0 (none): palette indexes are
-// names of colours, not amounts, so the differences other filters store only scramble the flat
-// regions and repeated dithering that deflate finds in map pictures as they are. The stream is
-// zlib's, with its standard window and memory, at one of two levels chosen per picture:
-//   level 7  lazy matching along chains of up to 256: finds the long repeats of map-like
-//            pictures at a fraction of level 9's time;
-//   level 3  greedy matching along chains of up to 32: on dithered pictures (many short
-//            matches, where the longer chains only slow level 9 down) as small as level 9 and
-//            several times faster, but much larger than level 7 on map-like ones.
-// A band of rows from the middle of the picture (1/32 of its rows, at least 8) is deflated with
-// each; the level whose band is smaller writes the picture, level 3 where they tie. The figures
-// behind these choices (filters and levels against each other) are in bench/README.md.
+// entries, one IDAT chunk and IEND. The stream is zlib's, with its standard window and memory.
+// The image data is written in one of three ways, chosen per picture:
+//   filter none, level 3  palette indexes are names of colours, not amounts, so as a rule the
+//                         rows are stored as they are: the differences other filters store
+//                         only scramble the flat regions and repeated dithering that deflate
+//                         finds in map pictures. Level 3, greedy matching along chains of up to
+//                         32, is as small as level 9 on pictures of many short matches and
+//                         several times faster;
+//   filter none, level 7  lazy matching along chains of up to 256: finds the long repeats of
+//                         map-like pictures at a fraction of level 9's time, where level 3 is
+//                         much larger;
+//   filter Sub, Z_RLE     where a picture is dithered between neighbouring entries of its
+//                         palette (runs of a few pixels over a dozen colours in a row), the
+//                         differences to the pixel on the left are mostly 0 and a few small
+//                         values: zlib's run-length strategy (matches at distance 1 only, no
+//                         search) makes them smaller than any search over the indexes, and
+//                         fast.
+// A band of rows from the middle of the picture (1/32 of its rows, at least 8) is deflated each
+// way; the smallest band writes the picture, the earlier way in the list above on a tie. The
+// figures behind these choices are in bench/README.md.
 #include <zlib.h>
 
 #include <algorithm>
@@ -36,80 +44,76 @@ using namespace png_layout;
 namespace {
 
 constexpr int WRITE_DEPTH = 8;
-// The writer's zlib levels, the first winning ties (see the notes above).
-constexpr int WRITE_LEVELS[] = {3, 7};
-constexpr int SAMPLE_SHARE = 32;    // the band of rows tried with each level: 1/32 of them ...
+constexpr int SAMPLE_SHARE = 32;    // the band of rows tried each way: 1/32 of them ...
 constexpr int SAMPLE_MIN_ROWS = 8;  // ... and at least 8
+constexpr uint8_t FILTER_NONE = 0;
+constexpr uint8_t FILTER_SUB = 1;
 
-// The level of WRITE_LEVELS that deflates a band of the picture's rows, as the image data holds
-// them, the smallest.
-int choose_write_level(std::span<const uint8_t> pixels, int width, int height) {
-    const int rows = std::min(height, std::max(SAMPLE_MIN_ROWS, height / SAMPLE_SHARE));
-    const int first = (height - rows) / 2;
-    const size_t row_size = 1 + static_cast<size_t>(width);
-    // At most 32767 rows of 32768 bytes: within a block.
-    Block band = must_alloc(static_cast<int32_t>(static_cast<size_t>(rows) * row_size));
-    for (int y = 0; y < rows; ++y)
-        std::memcpy(band.data() + static_cast<size_t>(y) * row_size + 1,
-                    pixels.data() + static_cast<size_t>(first + y) * width,
-                    static_cast<size_t>(width));
-    int best_level = WRITE_LEVELS[0];
-    uint64_t best_size = std::numeric_limits<uint64_t>::max();
-    Block room;
-    for (int level : WRITE_LEVELS) {
-        z_stream stream = zlib_stream();
-        int result = deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL,
-                                  Z_DEFAULT_STRATEGY);
-        if (result != Z_OK)
-            fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
-        StreamGuard guard(stream, deflateEnd);
-        const uLong bound = deflateBound(&stream, static_cast<uLong>(band.size()));
-        if (room.size() < static_cast<int64_t>(bound)) {
-            if (bound > static_cast<uLong>(std::numeric_limits<int32_t>::max()))
-                fatal_error("couldn't allocate %lld bytes of memory",
-                            static_cast<long long>(bound));
-            room = must_alloc(static_cast<int32_t>(bound));
-        }
-        stream.next_in = band.data();
-        stream.avail_in = static_cast<uInt>(band.size());
-        stream.next_out = room.data();
-        stream.avail_out = static_cast<uInt>(room.size());
-        result = deflate(&stream, Z_FINISH);
-        if (result != Z_STREAM_END)
-            fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
-        if (stream.total_out < best_size) {
-            best_size = stream.total_out;
-            best_level = level;
-        }
+// A way of writing the image data, and the ways tried, in order (see the notes above).
+struct IndexedMode {
+    uint8_t filter;
+    int level;
+    int strategy;
+};
+constexpr IndexedMode INDEXED_MODES[] = {{FILTER_NONE, 3, Z_DEFAULT_STRATEGY},
+                                         {FILTER_NONE, 7, Z_DEFAULT_STRATEGY},
+                                         {FILTER_SUB, 3, Z_RLE}};
+
+// A row of `width` indexes as the image data holds it under `filter`: the filter byte, then the
+// indexes (none) or each index less the one on its left (Sub).
+void filter_indexes(uint8_t filter, const uint8_t* pixels, int width, uint8_t* out) {
+    out[0] = filter;
+    if (filter == FILTER_NONE) {
+        std::memcpy(out + 1, pixels, static_cast<size_t>(width));
+        return;
     }
-    return best_level;
+    out[1] = pixels[0];
+    for (int x = 1; x < width; ++x) out[1 + x] = static_cast<uint8_t>(pixels[x] - pixels[x - 1]);
 }
 
-}  // namespace
+// The mode of INDEXED_MODES whose deflate of the sample band is the smallest.
+const IndexedMode& choose_indexed_mode(std::span<const uint8_t> pixels, int width, int height) {
+    const SampleBand band = sample_band(height);
+    const size_t row_size = 1 + static_cast<size_t>(width);
+    // At most 32767 rows of 32768 bytes: within a block.
+    Block rows = must_alloc(static_cast<int32_t>(static_cast<size_t>(band.rows) * row_size));
+    Block room;
+    const IndexedMode* best = &INDEXED_MODES[0];
+    uint64_t best_size = std::numeric_limits<uint64_t>::max();
+    for (const IndexedMode& mode : INDEXED_MODES) {
+        for (int y = 0; y < band.rows; ++y)
+            filter_indexes(mode.filter, pixels.data() + static_cast<size_t>(band.first + y) * width,
+                           width, rows.data() + static_cast<size_t>(y) * row_size);
+        const uint64_t size = deflated_size(rows.bytes(), mode.level, mode.strategy, room);
+        if (size < best_size) {
+            best_size = size;
+            best = &mode;
+        }
+    }
+    return *best;
+}
 
-Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
+Block write_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
     if (width < 1 || width > PICTURE_MAX_SIDE || height < 1 || height > PICTURE_MAX_SIDE ||
         pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height))
         fatal_error("PNG picture of width %d height %d cannot be written", width, height);
 
-    const int level = choose_write_level(pixels, width, height);
+    const IndexedMode& mode = choose_indexed_mode(pixels, width, height);
     z_stream stream = zlib_stream();
-    int result = deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL,
-                              Z_DEFAULT_STRATEGY);
+    int result = deflateInit2(&stream, mode.level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL,
+                              mode.strategy);
     if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, deflateEnd);
 
-    // The rows as the stream holds them: a filter byte and the row's indexes. deflateBound is
-    // exact for this stream; at 32767 x 32767 the whole file stays near 1 GiB, well within a
+    // The rows as the stream holds them: a filter byte and the row's filtered indexes.
+    // deflateBound holds for every strategy; at 32767 x 32767 the whole file stays near 1 GiB, well within a
     // block.
     const size_t row_size = 1 + static_cast<size_t>(width);
     const uint64_t raw_size = static_cast<uint64_t>(height) * row_size;
     const uint64_t stream_room = deflateBound(&stream, static_cast<uLong>(raw_size));
     const uint64_t room = sizeof PNG_SIGNATURE + CHUNK_OVERHEAD + IHDR_SIZE + CHUNK_OVERHEAD +
                           PALETTE_SIZE + CHUNK_OVERHEAD + stream_room + CHUNK_OVERHEAD;
-    if (room > static_cast<uint64_t>(std::numeric_limits<int32_t>::max()))
-        fatal_error("couldn't allocate %lld bytes of memory", static_cast<long long>(room));
-    Block file = must_alloc(static_cast<int32_t>(room));
+    Block file = must_alloc(static_cast<int64_t>(room));
     uint8_t* out = file.data();
 
     std::memcpy(out, PNG_SIGNATURE, sizeof PNG_SIGNATURE);
@@ -123,16 +127,46 @@ Block encode_png(std::span<const uint8_t> pixels, int width, int height, const P
     put_png_chunk(out, "IHDR", ihdr, IHDR_SIZE);
     put_png_chunk(out, "PLTE", palette.data(), PALETTE_SIZE);
 
-    Block row = must_alloc(static_cast<int32_t>(row_size));  // its filter byte stays 0: none
+    Block row = must_alloc(static_cast<int32_t>(row_size));
     put_png_idat(out, stream, guard, stream_room, height, row_size, [&](int y) {
-        std::memcpy(row.data() + 1, pixels.data() + static_cast<size_t>(y) * width,
-                    static_cast<size_t>(width));
+        filter_indexes(mode.filter, pixels.data() + static_cast<size_t>(y) * width, width,
+                       row.data());
         return row.data();
     });
     put_png_chunk(out, "IEND", nullptr, 0);
 
     file.shrink_to(static_cast<int32_t>(out - file.data()));
     return file;
+}
+
+}  // namespace
+
+Result<Block> encode_png(std::span<const uint8_t> pixels, int width, int height,
+                         const Palette& palette) {
+    return attempt([&] { return write_png(pixels, width, height, palette); });
+}
+
+SampleBand sample_band(int height) {
+    const int rows = std::min(height, std::max(SAMPLE_MIN_ROWS, height / SAMPLE_SHARE));
+    return {(height - rows) / 2, rows};
+}
+
+uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room) {
+    z_stream stream = zlib_stream();
+    int result =
+        deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL, strategy);
+    if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
+    StreamGuard guard(stream, deflateEnd);
+    const uLong bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
+    if (room.size() < static_cast<int64_t>(bound)) room = must_alloc(static_cast<int64_t>(bound));
+    stream.next_in = const_cast<Bytef*>(bytes.data());
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    stream.next_out = room.data();
+    stream.avail_out = static_cast<uInt>(room.size());
+    result = deflate(&stream, Z_FINISH);
+    if (result != Z_STREAM_END)
+        fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
+    return stream.total_out;
 }
 
 void put_png_chunk(uint8_t*& out, const char (&type)[5], const uint8_t* data, uint32_t size) {

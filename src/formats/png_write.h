@@ -1,6 +1,6 @@
 // What the two PNG writers share (png_write.cpp writes palette pictures, png_rgb.cpp colour ones):
-// a chunk from its data, and the IDAT chunk deflated row by row in place. Internal to the
-// format code.
+// a chunk from its data, the IDAT chunk deflated row by row in place, and the trial of ways to
+// write the image data on a band of rows. Internal to the format code.
 #pragma once
 
 #include <zlib.h>
@@ -8,7 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <span>
 
+#include "core/block.h"
 #include "formats/zlib_stream.h"
 
 namespace vh {
@@ -22,5 +24,17 @@ void put_png_chunk(uint8_t*& out, const char (&type)[5], const uint8_t* data, ui
 // fatal.
 void put_png_idat(uint8_t*& out, z_stream& stream, StreamGuard& guard, uint64_t stream_room,
                   int height, size_t row_size, const std::function<const uint8_t*(int y)>& row);
+
+// The rows of a picture of `height` rows on which a writer tries its ways of writing the image
+// data: `rows` rows from `first`, from the middle of the picture (1/32 of its rows, at least 8).
+struct SampleBand {
+    int first;
+    int rows;
+};
+SampleBand sample_band(int height);
+
+// The size of `bytes` deflated by zlib at `level` with `strategy`, its standard window and
+// memory; `room` (grown as needed) takes the output. A zlib failure is fatal.
+uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room);
 
 }  // namespace vh

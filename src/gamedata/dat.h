@@ -8,7 +8,7 @@
 #include <optional>
 #include <span>
 
-#include "core/messages.h"
+#include "core/result.h"
 
 #include "gamedata/dat_records.h"
 #include "gamedata/terrain_layout.h"
@@ -30,21 +30,21 @@ inline constexpr const char* GAME_DATA_CHANGED_LINE =
 struct GameDataCheck {
     GameDataVerdict verdict = GameDataVerdict::ignored;
     std::optional<GameData> data;         // the parse, complete or not (none: not parsed, or
-                                          // ended by a fatal error)
+                                          // ended by a failure)
     std::optional<TerrainLayout> layout;  // the layout of a complete parse that passed it; its
                                           // names are views into `data`
-    std::optional<FatalError> failure;    // the fatal error that ends the check, when one does
+    LayoutFailure layout_failure;         // where a failed layout failed
 };
 
-// What check_game_data does, step by step, with each step's result kept: nothing is printed and
-// nothing raised; a fatal error of the parse or the layout ends the steps and is kept in
-// `failure` (the verdict is then that of the step it ended: the parse's, or valid for the
-// layout's).
-GameDataCheck examine_game_data(std::span<const uint8_t> image);
+// What check_game_data does, step by step, with each step's result kept; nothing is printed.
+// A failure of the parse or the layout ends the steps and is the result's failure, the value
+// holding what the steps before it found (the verdict is then that of the step it ended: the
+// parse's, or valid for the layout's).
+Result<GameDataCheck> examine_game_data(std::span<const uint8_t> image);
 
 // Ignores an image that is not a DAT image; parses one that is and, when it was read to its
-// end, lays out its terrains. Prints nothing; the fatal errors of parse_game_data and
-// lay_out_terrains end it, in the order they come.
-GameDataVerdict check_game_data(std::span<const uint8_t> image);
+// end, lays out its terrains. Prints nothing; fails with the failures of parse_game_data and
+// lay_out_terrains, in the order they come (the value is then examine_game_data's verdict).
+Result<GameDataVerdict> check_game_data(std::span<const uint8_t> image);
 
 }  // namespace vh

@@ -7,15 +7,15 @@
 #include <algorithm>
 #include <cstdint>
 #include <istream>
-#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "files/files.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "maps/prepare_pool.h"
 #include "platform/platform.h"
 
@@ -69,7 +69,7 @@ std::string read_typed_map_name(std::istream& in) {
 std::string obtain_map_name(const std::string& picture, std::istream& names_in) {
     const std::string image_name = looked_up_image_name(picture);
     std::string map_name;
-    Block image = load_data_file(image_name, true, true);
+    Block image = load_data_file(image_name, PICTURE_LOAD).value_or_raise();
     if (image) {
         map_name = read_stored_map_name(image.bytes());
         emit(format_string("map name '%s'\n", map_name.c_str()));
@@ -85,59 +85,40 @@ std::string obtain_map_name(const std::string& picture, std::istream& names_in) 
 
 BatchSettings default_batch_settings() {
     BatchSettings settings;
-    settings.workers = usable_cpus(platform::cpu_limits());
+    settings.workers = platform::usable_cpus(platform::cpu_limits());
     settings.budget = PREPARE_BUDGET;
     return settings;
 }
 
-unsigned usable_cpus(const platform::CpuLimits& cpus) {
-    // A worker on a CPU the process may not use, or beyond its quota, only waits for its turn
-    // while it holds a picture.
-    unsigned count = cpus.affinity != 0 ? cpus.affinity : cpus.online;
-    if (cpus.quota > 0 && cpus.period > 0) {
-        const int64_t quota_cpus = (cpus.quota + cpus.period - 1) / cpus.period;
-        if (quota_cpus < int64_t{count} || count == 0)
-            count = static_cast<unsigned>(
-                std::min<int64_t>(quota_cpus, std::numeric_limits<unsigned>::max()));
-    }
-    return std::max(count, 1u);
-}
+namespace {
 
-unsigned batch_workers(unsigned workers, size_t pictures) {
-    // A single picture has nothing to be prepared ahead of: it is prepared on the main thread,
-    // without the cost of a thread.
-    if (pictures < 2) return 0;
-    return static_cast<unsigned>(std::min<size_t>(workers, pictures));
-}
-
-BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in) {
-    BatchSummary summary;
+void run_batch(const BatchSettings& settings, std::istream& names_in, BatchSummary& summary) {
     const std::vector<std::string> pictures = list_map_pictures();
     if (pictures.empty()) {
         emit("no *.map files found\n");
-        return summary;
+        return;
     }
 
     // Every name is checked (the check does not stop at the first stale one), so that a damaged
     // base.pak is met here whatever the order.
     bool has_work = settings.process_always;
     for (const std::string& picture : pictures) {
-        int32_t picture_stamp = file_datestamp(picture);
-        int32_t image_stamp = file_datestamp(looked_up_image_name(picture));
+        int32_t picture_stamp = file_datestamp(picture).value_or_raise();
+        int32_t image_stamp = file_datestamp(looked_up_image_name(picture)).value_or_raise();
         if (picture_stamp >= image_stamp) has_work = true;
     }
-    if (!has_work) return summary;
+    if (!has_work) return;
 
     {
         // The game data is loaded before any picture is prepared, so that its fatal error comes
         // before anything of a picture.
         if (load_game_data() == GameDataVerdict::structure_changed)
-            report("%s", GAME_DATA_CHANGED_LINE);
+            emit_formatted("%s", GAME_DATA_CHANGED_LINE);
         // A preparation ahead of its turn must read what it would read in its turn: one that
         // reads a file an earlier commit writes (a shared map image name, a link to an earlier
         // picture's map image) starts only after that commit. Without workers every picture is
         // prepared in its turn, and nothing needs to be looked at.
-        const unsigned workers = batch_workers(settings.workers, pictures.size());
+        const unsigned workers = platform::batch_workers(settings.workers, pictures.size());
         std::vector<size_t> commits_before;
         if (workers > 0) commits_before = commits_before_preparing(pictures, settings.convert);
         PreparePool pool(
@@ -151,19 +132,29 @@ BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in)
         // commit; the map name is read on this thread in the picture's turn. So the name can be
         // asked for first, while the picture may still be packing, and its prompt stands where
         // it always did.
+        // Each map image is on the device before it replaces the old one; the directories the
+        // renames change are flushed once, after the last map (or when a failure ends the run).
+        DirectoryFlushes flushes;
         for (size_t index = 0; index < pictures.size(); ++index) {
             std::string map_name = obtain_map_name(pictures[index], names_in);
-            PreparedMap prepared = pool.take(index);
-            const ImagePacking packing = prepared.packing;
-            commit_map(std::move(prepared), map_name);
+            Result<PreparedMap> prepared = pool.take(index);
+            const ImagePacking packing = prepared->packing;
+            commit_map(std::move(prepared), map_name, &flushes);
             pool.committed(index);
             ++summary.converted;
             if (packing == ImagePacking::compressed) ++summary.compressed;
             if (packing == ImagePacking::kept) ++summary.kept;
         }
+        raise_failure(flushes.flush());
     }
     emit("\n");
-    return summary;
+}
+
+}  // namespace
+
+Result<BatchSummary> process_maps(const BatchSettings& settings, std::istream& names_in) {
+    return attempt_filling<BatchSummary>(
+        [&](BatchSummary& summary) { run_batch(settings, names_in, summary); });
 }
 
 }  // namespace vh

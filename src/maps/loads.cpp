@@ -1,6 +1,7 @@
 // The loads the map batch makes: a map picture through the data-file search, decoded by the
-// formats module in its two phases with the picture line between them; the game data vhdata.dat, checked by it; and, silently, the image part of the
-// map image a conversion is about to replace.
+// formats module in its two phases with the picture line between them; the game data
+// vhdata.dat, checked by it; and, silently, the image part of the map image a conversion is
+// about to replace.
 //
 // The replaced map image is the file save_data_file replaces: vhdata/<name> when that exists,
 // else <name>. (When vhdata/ exists without the map image, the write creates vhdata/<name> and
@@ -14,7 +15,7 @@
 #include "formats/map_image.h"
 #include "formats/picture.h"
 #include "gamedata/dat.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 
 namespace vh {
 
@@ -69,12 +70,13 @@ std::string picture_line(const PictureHeader& header, const std::string& name) {
 
 DecodedPicture decode_picture_printing_line(std::span<const uint8_t> file, const std::string& name,
                                             int32_t reserve) {
-    emit(picture_line(check_picture_header(file, name), name));
-    return decode_picture(file, name, reserve);
+    const FileKind kind = sniff(file);
+    emit(picture_line(check_picture_header(file, kind, name).value_or_raise(), name));
+    return decode_picture(file, kind, name, reserve).value_or_raise();
 }
 
 DecodedPicture load_picture(const std::string& name, int32_t reserve) {
-    Block file = load_data_file(name, true, true);
+    Block file = load_data_file(name, PICTURE_LOAD).value_or_raise();
     if (!file) return {};
     // The file block is released on return, once the pixels are decoded (or a fatal error
     // unwinds through here).
@@ -82,10 +84,11 @@ DecodedPicture load_picture(const std::string& name, int32_t reserve) {
 }
 
 GameDataVerdict load_game_data() {
-    Block image = load_data_file(DAT_FILE_NAME, true, false);
+    Block image =
+        load_data_file(DAT_FILE_NAME, {.unpack = true, .picture_search = false}).value_or_raise();
     if (!image) return GameDataVerdict::ignored;
     // Nothing needs the records once they are checked: the value goes with the image.
-    return check_game_data(image.bytes());
+    return check_game_data(image.bytes()).value_or_raise();
 }
 
 }  // namespace vh

@@ -1,30 +1,19 @@
-// Map conversion: the map batch (listing, date stamps, map names) and the writer of map images.
+// Map conversion: the map batch, the one operation the maps layer offers (its steps are in
+// batch_steps.h, inside the layer).
 //
-// A map picture coast.map becomes the map image coast.vhm. Converting one picture is split in
-// two: a preparation that needs nothing but the picture and its settings (load, decode, GFX
-// image, pack) and prints nothing itself, and a commit that runs in picture order on the main
-// thread (map name, the progress lines, the file). The batch drives both in order; a pool of
-// workers can run preparations ahead without changing a byte of what is printed or written.
+// A map picture coast.map becomes the map image coast.vhm. The batch lists the pictures,
+// compares date stamps and converts every picture when any map image is out of date, taking
+// each map's name from its existing map image or asking for it; a pool of workers prepares
+// pictures ahead without changing a byte of what is printed or written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <istream>
-#include <optional>
-#include <span>
-#include <string>
-#include <vector>
 
-#include "core/block.h"
-#include "core/messages.h"
-#include "formats/picture.h"
-#include "gamedata/dat.h"
-#include "platform/platform.h"
+#include "core/result.h"
 
 namespace vh {
-
-// The name stored in a map image whose picture was given no name.
-inline constexpr const char* NO_MAP_NAME = "<no name>";
 
 // What pictures prepared ahead of their commit may hold, in bytes. 1 GiB: fifteen workers on
 // 4096 x 4096 maps hold about 0.5 GiB while they pack, so a machine's cores are kept busy on
@@ -44,26 +33,17 @@ struct BatchSettings {
     bool process_always = false;
     ConvertSettings convert;
     // Worker threads that may prepare pictures ahead of their commit (a batch starts
-    // batch_workers of them). 0: no thread; each picture is prepared on the main thread in its
-    // turn, one at a time.
+    // platform::batch_workers of them). 0: no thread; each picture is prepared on the main
+    // thread in its turn, one at a time.
     unsigned workers = 0;
     // Bytes that pictures prepared but not yet committed may hold (never fewer than one picture).
     int64_t budget = PREPARE_BUDGET;
 };
 
 // The settings of a run before the command line is applied: one worker per CPU the process may
-// use (usable_cpus of what the system tells), PREPARE_BUDGET, compression on, date stamps
-// compared.
+// use (platform::usable_cpus of what the system tells), PREPARE_BUDGET, compression on, date
+// stamps compared.
 BatchSettings default_batch_settings();
-
-// The CPUs a batch may keep busy: those of the process's affinity mask (the machine's count
-// when the system does not tell, at least one), no more than its CPU quota allows, rounded up
-// (a quota of 1.5 CPUs gives 2).
-unsigned usable_cpus(const platform::CpuLimits& cpus);
-
-// The worker threads a batch of `pictures` starts with `workers` allowed: never more than the
-// pictures, and none for a single picture, which is prepared on the main thread.
-unsigned batch_workers(unsigned workers, size_t pictures);
 
 // What a batch did: the counts tests and benchmarks read (nothing of it is printed).
 struct BatchSummary {
@@ -73,133 +53,13 @@ struct BatchSummary {
     unsigned workers = 0;   // worker threads the batch started
 };
 
-// ---- The batch (batch.cpp) ----
-
 // The map batch: lists *.map pictures, compares date stamps and, when any map image is out of
 // date or process_always is on, converts every picture. Map names that are not stored in an
 // existing map image are read from `names_in`. What is printed, read and written is the same,
 // byte for byte, whatever the number of workers. A batch without work converts nothing and
-// starts no worker.
-BatchSummary process_maps(const BatchSettings& settings, std::istream& names_in);
-
-// The pictures a batch converts, in the order it converts them: the entries of the working
-// directory whose names end in ".map" (letter case ignored, whatever kind of entry each is),
-// or, when it has none, those of vhgfx/, as platform::list_directory lists them. The names
-// carry no directory part. Empty when neither directory has one.
-std::vector<std::string> list_map_pictures();
-
-// The name under which the batch looks up a picture's map image, for its date stamp and its
-// stored map name: `picture` with everything from its last '.' replaced by ".vhm" (".map"
-// gives ".vhm"; a name without '.' gets ".vhm" appended).
-std::string looked_up_image_name(const std::string& picture);
-
-// The name under which a picture's map image is written: `picture` cut at its last '.' (one
-// in the first position is never taken) and ".vhm" appended: coast.map gives coast.vhm, .map
-// gives .map.vhm. It differs from looked_up_image_name only for a name that starts with its
-// only '.'.
-std::string written_image_name(const std::string& picture);
-
-// Reads one typed line: the line ending ("\n", "\r\n" or the end of the input) is removed, the
-// first MAP_NAME_MAX characters are kept and the rest of the line is consumed and dropped. The
-// name ends at a NUL byte, if one was typed. An empty result is NO_MAP_NAME.
-std::string read_typed_map_name(std::istream& in);
-
-// The map name for `picture`: the one stored in its existing map image ("map name '%s'\n"),
-// or, when there is none or it is empty, the answer to "type map name for '%s':\n".
-std::string obtain_map_name(const std::string& picture, std::istream& names_in);
-
-// ---- What the batch loads (loads.cpp) ----
-
-// Loads the map picture `name` through load_data_file (unpack and picture search on) and
-// decodes it with decode_picture_printing_line. Returns a picture without a block when the file
-// is found nowhere (nothing is printed then).
-DecodedPicture load_picture(const std::string& name, int32_t reserve);
-
-// Decodes a picture file held in memory, printing its picture line where it belongs: the
-// header phase (check_picture_header), the line (picture_line), then decode_picture.
-DecodedPicture decode_picture_printing_line(std::span<const uint8_t> file, const std::string& name,
-                                            int32_t reserve);
-
-// The picture line of a checked header: "PCX picture '%s' width %d height %d\n",
-// "IFF-ILBM picture '%s' width %d height %d\n" (ILBM and PBM) or "PNG picture '%s' width %d
-// height %d\n", with `name`.
-std::string picture_line(const PictureHeader& header, const std::string& name);
-
-// The image part (every byte after the HeadBlock) of the map image that writing `name` would
-// replace: vhdata/<name> when that is a regular file, else <name>. Looked at without a word:
-// a map image that is missing, unreadable or damaged is just not there, so nothing is printed
-// and nothing is raised. replaced_image_part_size answers the part's length, 0 when there is no
-// such file or it holds no HeadBlock with a part after it. load_replaced_image_part reads that
-// part into a block of exactly `size` bytes; none when the file no longer holds a part of that
-// size or the block cannot be had. Only what the file holds is allocated.
-int64_t replaced_image_part_size(const std::string& name);
-Block load_replaced_image_part(const std::string& name, int64_t size);
-
-// Loads vhdata.dat (unpack on, picture search off) and checks it as check_game_data does,
-// answering the verdict; the caller reports a structure_changed one. A missing file is ignored,
-// silently, as one that is not a DAT image is. Each call loads the file anew.
-GameDataVerdict load_game_data();
-
-// ---- Reads that wait for writes (shared_files.cpp) ----
-
-// For each picture of a batch, in picture order, how many of the batch's commits must be made
-// before its preparation may start: one more than the index of the last earlier picture whose
-// commit writes a file that the preparation reads (the same written path, or the same file by
-// identity as the files are before the batch), 0 when none does. A preparation that reads
-// through a link that leads nowhere waits for every earlier commit. What a preparation reads:
-// every path of the picture search for its picture and, with compression on, the map image its
-// commit replaces. Looks at the disk (file identities) but reads no file and prints nothing.
-std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pictures,
-                                             const ConvertSettings& settings);
-
-// ---- Preparing and committing one map image (prepare.cpp) ----
-
-// How the image of a prepared map was made.
-enum class ImagePacking {
-    plain,       // the GfxImage as it is (compression off)
-    compressed,  // packed anew by pack_block
-    kept,        // the PACK container of the map image it replaces, which holds this very GfxImage
-};
-
-// One picture made ready for writing, everything but the map name.
-struct PreparedMap {
-    std::string picture_name;
-    std::string output;                 // the lines the preparation printed, in order
-    std::optional<FatalError> failure;  // the fatal error that ended it, not yet raised
-    Block image;                        // the GfxImage, packed when the settings say so
-    ImagePacking packing = ImagePacking::plain;
-    int16_t width = 0;
-    int16_t height = 0;
-};
-
-// Told by a preparation, once its picture is decoded, how many bytes it holds from then until it
-// ends: the pixel block, and about as much again when it is going to be packed (or, when more,
-// the container of the replaced map image and the window its check inflates into). Answers false
-// when the preparation is no longer wanted (its batch has ended); the preparation then stops
-// and returns a result that is never committed.
-using DecodedHook = std::function<bool(int64_t held_bytes)>;
-
-// Loads and decodes the picture, builds its GfxImage and packs it when the settings say so.
-// A picture whose map image is unchanged is not compressed again: when the map image that the
-// commit will replace holds, after its HeadBlock, a PACK container that pack_holds accepts for
-// this GfxImage, that container is the image, with the line "%d bytes compressed to %d\n" of
-// its sizes, as for a container that pack_block makes.
-// Prints nothing: its lines and any fatal error are kept in the result. Reads nothing but the
-// picture, the replaced map image and `settings`, so it may run on any thread, once the commits
-// that write what it reads are made (commits_before_preparing). `decoded`, when
-// given, is called once the picture is decoded (not at all when the picture cannot be loaded
-// or decoded).
-PreparedMap prepare_map(const std::string& picture_name, const ConvertSettings& settings,
-                        const DecodedHook& decoded = {});
-
-// On the main thread, in picture order: prints "converting file '%s'...\n" and the recorded
-// lines, raises the recorded fatal error, or writes the map image carrying `map_name`.
-void commit_map(PreparedMap&& prepared, const std::string& map_name);
-
-// Writes `path` holding a HeadBlock ("HEAD", the head's length, the head) and then `data`
-// (inside vhdata/ when that directory exists) without ever destroying the previous file on
-// failure, and prints "created file '%s', size %d bytes\n".
-void write_with_head(const std::string& path, std::span<const uint8_t> data,
-                     std::span<const uint8_t> head);
+// starts no worker. A batch ends at its first failure (a damaged picture, a failed write,
+// game data that vhpack refuses), which is its result's, after everything printed before it;
+// the summary then counts what was done up to there.
+Result<BatchSummary> process_maps(const BatchSettings& settings, std::istream& names_in);
 
 }  // namespace vh

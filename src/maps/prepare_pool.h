@@ -1,5 +1,5 @@
 // Inside the maps module: the pool of worker threads that prepares a batch's pictures ahead of
-// their commit.
+// their commit, an ordered pool (core/ordered_pool.h) under the batch's admission rule.
 //
 // Preparations start in picture order on a fixed set of workers; the main thread takes each
 // result in the same order and commits it (map name, printed lines, file). A preparation prints
@@ -28,23 +28,42 @@
 // destructor joins every worker before it returns: no thread outlives the pool.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
-#include <exception>
 #include <functional>
-#include <mutex>
-#include <thread>
 #include <vector>
 
-#include "maps/maps.h"
+#include "core/ordered_pool.h"
+#include "maps/batch_steps.h"
 
 namespace vh {
+
+// The batch's admission rule (above): the memory budget and the commits each picture waits for.
+class PrepareBudget {
+public:
+    PrepareBudget(size_t count, int64_t budget, std::vector<size_t> commits_before);
+
+    bool may_start(const PoolState& state) const;
+    void started(size_t index);
+    void told(size_t index, int64_t held_bytes);  // the picture is decoded
+    void ended(size_t index, const Result<PreparedMap>* result);
+    void released(size_t index);  // the picture is committed
+
+private:
+    void set_charge(size_t index, int64_t bytes);
+
+    const int64_t budget_;
+    const std::vector<size_t> commits_before_;
+    std::vector<int64_t> charges_;
+    std::vector<bool> decoded_;
+    int64_t charged_ = 0;
+    bool undecoded_running_ = false;
+};
 
 class PreparePool {
 public:
     // Prepares the picture at `index`; runs on a worker (or on the main thread without workers).
-    using Prepare = std::function<PreparedMap(size_t index, const DecodedHook& decoded)>;
+    using Prepare = std::function<Result<PreparedMap>(size_t index, const DecodedHook& decoded)>;
 
     // A pool for `count` pictures. `threads` workers are started (never more than `count`);
     // with 0, or when the system cannot start a thread, each picture is prepared in take() on
@@ -52,50 +71,20 @@ public:
     // commits that must be made before its preparation starts (never more than its index).
     PreparePool(size_t count, Prepare prepare, unsigned threads, int64_t budget,
                 std::vector<size_t> commits_before = {});
-    ~PreparePool();
-    PreparePool(const PreparePool&) = delete;
-    PreparePool& operator=(const PreparePool&) = delete;
 
     // The result for picture `index`, waiting for its preparation to end. Pictures are taken in
-    // order, each after the one before was committed. An exception other than a recorded fatal
-    // error that left the preparation is raised here.
-    PreparedMap take(size_t index);
+    // order, each after the one before was committed. An exception that left the preparation
+    // (anything but the failure its result records) is raised here.
+    Result<PreparedMap> take(size_t index) { return pool_.take(index); }
 
     // Picture `index` is committed: its charge leaves the budget.
-    void committed(size_t index);
+    void committed(size_t index) { pool_.release(index); }
 
     // The worker threads that were started.
-    unsigned threads() const { return static_cast<unsigned>(workers_.size()); }
+    unsigned threads() const { return pool_.threads(); }
 
 private:
-    struct Slot {
-        bool decoded = false;  // the preparation reported its size
-        bool done = false;     // the preparation ended; result or error is set
-        int64_t charge = 0;
-        PreparedMap result;
-        std::exception_ptr error;
-    };
-
-    void work();
-    bool on_decoded(size_t index, int64_t bytes);
-    bool may_start() const;
-    void set_charge(Slot& slot, int64_t bytes);
-
-    const Prepare prepare_;
-    const int64_t budget_;
-    const std::vector<size_t> commits_before_;
-
-    std::mutex mutex_;
-    std::condition_variable start_ready_;   // workers: a preparation may start, or stop
-    std::condition_variable result_ready_;  // main thread: a preparation ended
-    std::vector<Slot> slots_;
-    size_t next_start_ = 0;  // the next picture to start
-    size_t committed_ = 0;   // pictures committed (the first `committed_` of them)
-    bool undecoded_running_ = false;
-    bool stopping_ = false;
-    int64_t charged_ = 0;
-
-    std::vector<std::thread> workers_;  // last: started when everything above is ready
+    OrderedPool<Result<PreparedMap>, PrepareBudget> pool_;
 };
 
 }  // namespace vh

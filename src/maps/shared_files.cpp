@@ -26,7 +26,7 @@
 
 #include "core/text.h"
 #include "files/files.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "platform/platform.h"
 
 namespace vh {
@@ -82,7 +82,7 @@ std::vector<size_t> commits_before_preparing(const std::vector<std::string>& pic
         // Every path the preparation may read: each candidate of the picture search, not only
         // the one found now (an earlier candidate may be a link that a commit makes lead to a
         // file), and, with compression on, the map image its commit replaces.
-        std::vector<std::string> reads = load_paths(pictures[index], true);
+        std::vector<std::string> reads = load_paths(pictures[index], PICTURE_LOAD);
         if (settings.compress_output)
             for (std::string& path : data_file_paths(written)) reads.push_back(std::move(path));
         size_t needed = 0;

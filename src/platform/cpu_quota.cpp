@@ -1,8 +1,13 @@
 // The CPU quota of the process's control groups, from the text of the kernel's files (the
-// layouts are in cpu_quota.h). Built on every system; only the POSIX source calls it, on Linux.
+// layouts are in cpu_quota.h), and the CPUs that the limits leave a process's workers. Built on
+// every system; only the POSIX source reads the quota, on Linux.
 #include "platform/cpu_quota.h"
 
+#include <algorithm>
 #include <charconv>
+#include <limits>
+
+#include "platform/platform.h"
 
 namespace vh::platform {
 
@@ -158,6 +163,26 @@ std::vector<std::string> cgroup_cpu_directories(std::string_view cgroups, std::s
         if (below.empty()) return directories;
         below.resize(below.rfind('/'));
     }
+}
+
+unsigned usable_cpus(const CpuLimits& cpus) {
+    // A worker on a CPU the process may not use, or beyond its quota, only waits for its turn
+    // while it holds its work.
+    unsigned count = cpus.affinity != 0 ? cpus.affinity : cpus.online;
+    if (cpus.quota > 0 && cpus.period > 0) {
+        const int64_t quota_cpus = (cpus.quota + cpus.period - 1) / cpus.period;
+        if (quota_cpus < int64_t{count} || count == 0)
+            count = static_cast<unsigned>(
+                std::min<int64_t>(quota_cpus, std::numeric_limits<unsigned>::max()));
+    }
+    return std::max(count, 1u);
+}
+
+unsigned batch_workers(unsigned workers, size_t tasks) {
+    // A single task has nothing to be done ahead of: it is done on the calling thread, without
+    // the cost of a thread.
+    if (tasks < 2) return 0;
+    return static_cast<unsigned>(std::min<size_t>(workers, tasks));
 }
 
 }  // namespace vh::platform

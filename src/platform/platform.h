@@ -3,9 +3,10 @@
 #pragma once
 
 #include <compare>
+#include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,16 +54,62 @@ struct FileIdentity {
 // identity afterwards.
 std::optional<FileIdentity> file_identity(const std::string& path);
 
-// Creates the file `path` for writing in binary mode, only when no entry of that name exists
-// (a symbolic link there, even a dangling one, counts as one): never opens an existing file or
-// writes through a link. Null when it cannot.
-std::FILE* create_new_file(const std::string& path);
+// A file being made: created only where no entry of its name exists, written with the
+// system's own calls (nothing buffered in between), flushed to the device and closed. Each
+// operation answers false when it fails, and last_error_text() then says why. A file still open
+// is closed when the object goes; it is never removed here.
+class NewFile {
+public:
+    NewFile() = default;
+    ~NewFile();
+    NewFile(const NewFile&) = delete;
+    NewFile& operator=(const NewFile&) = delete;
+
+    // Creates `path` for writing, only when no entry of that name exists (a symbolic link there,
+    // even a dangling one, counts as one): never opens an existing file or writes through a
+    // link. When `replaced` names a regular file (not a link), the new file takes its mode from
+    // the start: its permission bits, and its owner and group where the process may set them
+    // (a set-user-ID or set-group-ID bit is kept only with the owner or group it was given
+    // for, and a group that could not be kept may do no more than others could). Otherwise the
+    // file gets the mode of every new file, 0666 less the umask. On Windows the new file takes
+    // the replaced one's plain attributes (hidden, system, archive, not indexed), and
+    // replace_file keeps the rest (its security, its creation time).
+    bool create(const std::string& path, const std::string& replaced);
+    // Writes every byte of `bytes` at the end of what was written.
+    bool write(std::span<const uint8_t> bytes);
+    // Flushes what was written to the device (fsync, FlushFileBuffers).
+    bool flush_to_device();
+    // Closes the file (also when that fails: it is closed either way).
+    bool close();
+    bool is_open() const { return handle_ != -1; }
+
+private:
+    intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
+};
 
 // Makes the directory `path` (one level). True when it exists as a directory afterwards.
 bool make_directory(const std::string& path);
 
-// Moves `from` over `to`, replacing `to` when it exists. False when that fails.
+// Whether a file may be renamed over `path`: not when `path` is a directory (the rename would
+// fail) or a symbolic link to one (the rename would replace the link, which no writer of a file
+// means). When not, last_error_text() says why ("Is a directory").
+bool replaceable_by_file(const std::string& path);
+
+// Moves `from` over `to`, replacing `to` when it exists, in one step: `to` is at every moment
+// either the old file or the new one. On Windows a regular file `to` is replaced with
+// ReplaceFile, which keeps its attributes, and anything else with MoveFileEx writing through to
+// the device. False when that fails.
 bool replace_file(const std::string& from, const std::string& to);
+
+// The directory that holds the file `path`: the part before its last separator, "." for a name
+// without one.
+std::string directory_of(const std::string& path);
+
+// Flushes the directory `dir` to the device, so that a file renamed into it stays there after
+// a power cut (POSIX: fsync of the directory). A file system that cannot flush a directory,
+// and a directory the process may write into but not read, count as done; Windows has nothing
+// to do (replace_file writes through). False when the flush fails.
+bool flush_directory(const std::string& dir);
 
 // Removes a file; errors are ignored (used to clean up temporary files).
 void remove_file(const std::string& path);
@@ -70,6 +117,11 @@ void remove_file(const std::string& path);
 // The system's words for why the last failed call of this thread failed (strerror of errno;
 // on Windows the text of GetLastError()), to be asked right after the failure.
 std::string last_error_text();
+
+// From here on, a write past the process's file-size limit (ulimit -f) fails with "File too
+// large" like any other failed write, instead of ending the process with SIGXFSZ. Every
+// program calls it at its start (programs/console.h); nothing to do on Windows.
+void fail_writes_past_size_limit();
 
 // The id of this process, for names of temporary files.
 unsigned long process_id();
@@ -85,5 +137,14 @@ struct CpuLimits {
     int64_t period = 0;
 };
 CpuLimits cpu_limits();
+
+// The CPUs the process may keep busy: those of its affinity mask (the machine's count when the
+// system does not tell, at least one), no more than its CPU quota allows, rounded up (a quota
+// of 1.5 CPUs gives 2).
+unsigned usable_cpus(const CpuLimits& cpus);
+
+// The worker threads that prepare `tasks` tasks ahead of their turn with `workers` allowed:
+// never more than the tasks, and none for a single task, which is done on the calling thread.
+unsigned batch_workers(unsigned workers, size_t tasks);
 
 }  // namespace vh::platform

@@ -1,5 +1,6 @@
-// POSIX implementation of the platform layer: opendir/readdir, stat and lstat, rename; on Linux the CPU
-// affinity (sched_getaffinity) and the control groups' CPU quota.
+// POSIX implementation of the platform layer: opendir/readdir, stat and lstat, new files
+// written with write and fsync, rename; on Linux the CPU affinity (sched_getaffinity) and the
+// control groups' CPU quota.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,7 @@
 #endif
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -65,13 +67,75 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
     return FileIdentity{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
 }
 
-std::FILE* create_new_file(const std::string& path) {
+namespace {
+
+// Gives the new file `fd` the mode of the file it replaces, `old`: the owner and group first
+// (chown clears the set-ID bits), as far as the process may set them, then the permission bits.
+void take_mode(int fd, const struct stat& old) {
+    struct stat now;
+    if (fstat(fd, &now) != 0) return;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
+        fchown(fd, old.st_uid, old.st_gid) != 0) {
+        // Not the owner (only root gives a file away): the group alone, where the process
+        // belongs to it.
+        if (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
+        }
+    }
+    if (fstat(fd, &now) != 0) return;
+    mode_t mode = old.st_mode & 07777;
+    // A set-ID bit stays only with the owner or group it was set for; and where the group is
+    // another, that group may do no more than everyone else could with the old file.
+    if (now.st_uid != old.st_uid) mode &= ~static_cast<mode_t>(S_ISUID);
+    if (now.st_gid != old.st_gid)
+        mode &= ~static_cast<mode_t>(S_ISGID) & ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
+    // A file system without modes keeps its own; the file is written all the same.
+    if (fchmod(fd, mode) != 0) {
+    }
+}
+
+}  // namespace
+
+NewFile::~NewFile() {
+    if (is_open()) ::close(static_cast<int>(handle_));
+}
+
+bool NewFile::create(const std::string& path, const std::string& replaced) {
+    struct stat old;
+    const bool keep =
+        !replaced.empty() && lstat(replaced.c_str(), &old) == 0 && S_ISREG(old.st_mode);
+    // The replaced file's permission bits from the start (the umask can only take some away),
+    // so that its content is never readable by more than could read the old one.
+    const mode_t mode = keep ? (old.st_mode & 0777) : 0666;
     // O_EXCL with O_CREAT fails on any existing entry, symbolic links included.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return nullptr;
-    std::FILE* f = fdopen(fd, "wb");
-    if (f == nullptr) close(fd);
-    return f;
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    handle_ = fd;
+    if (keep) take_mode(fd, old);
+    return true;
+}
+
+bool NewFile::write(std::span<const uint8_t> bytes) {
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(static_cast<int>(handle_), p, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = EIO;
+            return false;
+        }
+        p += n;
+        left -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool NewFile::flush_to_device() { return fsync(static_cast<int>(handle_)) == 0; }
+
+bool NewFile::close() {
+    const int fd = static_cast<int>(handle_);
+    handle_ = -1;
+    return ::close(fd) == 0;
 }
 
 bool make_directory(const std::string& path) {
@@ -80,9 +144,34 @@ bool make_directory(const std::string& path) {
     return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool replaceable_by_file(const std::string& path) {
+    if (!is_directory(path)) return true;
+    errno = EISDIR;
+    return false;
+}
+
 bool replace_file(const std::string& from, const std::string& to) {
     return std::rename(from.c_str(), to.c_str()) == 0;
 }
+
+std::string directory_of(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+bool flush_directory(const std::string& dir) {
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // A directory the process may write into but not read cannot be opened to be flushed.
+    if (fd < 0) return errno == EACCES;
+    const bool flushed = fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return flushed;
+}
+
+void fail_writes_past_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
 void remove_file(const std::string& path) { unlink(path.c_str()); }
 

@@ -1,14 +1,12 @@
 // Windows implementation of the platform layer: the FindFirstFileA family for listings,
-// GetFileAttributesExA for file status, GetFileInformationByHandle for file identity,
-// MoveFileExA for replacing files, GetProcessAffinityMask for the CPUs the process may use.
+// GetFileAttributesExA for file status, GetFileInformationByHandle for file identity, new
+// files written with WriteFile and FlushFileBuffers, ReplaceFileA and MoveFileExA for replacing
+// files, GetProcessAffinityMask for the CPUs the process may use.
 //
 // File status is asked of the file system directly and not of the C runtime's stat family:
 // the runtimes differ in how they turn a file time into seconds (some shift it by an hour
 // across daylight saving time, some give 0 for times past 32 bits), while the file system's
 // FILETIME is a plain count of 100-nanosecond ticks in UTC.
-#include <fcntl.h>
-#include <io.h>
-#include <sys/stat.h>
 #include <windows.h>
 
 #include <bit>
@@ -141,14 +139,58 @@ std::optional<FileIdentity> file_identity(const std::string& path) {
     return identity;
 }
 
-std::FILE* create_new_file(const std::string& path) {
-    // _O_EXCL with _O_CREAT fails on any existing entry.
-    const int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT,
-                         _S_IREAD | _S_IWRITE);
-    if (fd < 0) return nullptr;
-    std::FILE* f = _fdopen(fd, "wb");
-    if (f == nullptr) _close(fd);
-    return f;
+namespace {
+HANDLE as_handle(intptr_t h) { return reinterpret_cast<HANDLE>(h); }
+}  // namespace
+
+NewFile::~NewFile() {
+    if (is_open()) CloseHandle(as_handle(handle_));
+}
+
+bool NewFile::create(const std::string& path, const std::string& replaced) {
+    // The plain attributes of the file it replaces, from the start: replace_file keeps them
+    // too, but not where it has to fall back to a move.
+    constexpr DWORD KEPT = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                           FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    DWORD attributes = FILE_ATTRIBUTE_NORMAL;
+    if (!replaced.empty() && entry_kind(replaced) == EntryKind::regular) {
+        const DWORD old = GetFileAttributesA(replaced.c_str());
+        if (old != INVALID_FILE_ATTRIBUTES && (old & KEPT) != 0) attributes = old & KEPT;
+    }
+    // CREATE_NEW fails on any existing entry. No other process may open the file while it is
+    // being written; the handle is not inherited.
+    const HANDLE h =
+        CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, attributes, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return false;
+    handle_ = reinterpret_cast<intptr_t>(h);
+    return true;
+}
+
+bool NewFile::write(std::span<const uint8_t> bytes) {
+    // WriteFile takes a 32-bit count: large blocks go in pieces of 1 GiB.
+    constexpr size_t PIECE = size_t{1} << 30;
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        DWORD written = 0;
+        const DWORD count = static_cast<DWORD>(left < PIECE ? left : PIECE);
+        if (!WriteFile(as_handle(handle_), p, count, &written, nullptr)) return false;
+        if (written == 0) {
+            SetLastError(ERROR_WRITE_FAULT);
+            return false;
+        }
+        p += written;
+        left -= written;
+    }
+    return true;
+}
+
+bool NewFile::flush_to_device() { return FlushFileBuffers(as_handle(handle_)) != 0; }
+
+bool NewFile::close() {
+    const HANDLE h = as_handle(handle_);
+    handle_ = -1;
+    return CloseHandle(h) != 0;
 }
 
 bool make_directory(const std::string& path) {
@@ -157,9 +199,68 @@ bool make_directory(const std::string& path) {
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool replace_file(const std::string& from, const std::string& to) {
-    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING) != 0;
+bool replaceable_by_file(const std::string& path) {
+    if (!is_directory(path)) return true;
+    // What CreateFile says of a directory opened as a file.
+    SetLastError(ERROR_ACCESS_DENIED);
+    return false;
 }
+
+namespace {
+
+// The full path of `path` (Wine's ReplaceFile refuses relative paths with ERROR_DIRECTORY);
+// `path` itself when the system cannot tell.
+std::string full_path(const std::string& path) {
+    const DWORD size = GetFullPathNameA(path.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return path;
+    std::string full(size, '\0');
+    const DWORD length = GetFullPathNameA(path.c_str(), size, full.data(), nullptr);
+    if (length == 0 || length >= size) return path;
+    full.resize(length);
+    return full;
+}
+
+}  // namespace
+
+bool replace_file(const std::string& from, const std::string& to) {
+    // ReplaceFile gives the new file the replaced one's attributes, security and creation
+    // time; MoveFileEx keeps none of them, so it serves where there is no regular file to
+    // replace (nothing, or a link, which is replaced itself), and where ReplaceFile cannot
+    // take the names (Wine's takes no relative path, nor one past MAX_PATH).
+    if (entry_kind(to) == EntryKind::regular) {
+        // A file that another process holds open without delete sharing cannot be replaced;
+        // asked first, so that no attempt leaves anything behind (Wine's ReplaceFile leaves a
+        // file of its own there).
+        const HANDLE old =
+            CreateFileA(to.c_str(), DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, 0, nullptr);
+        if (old == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(old);
+        if (ReplaceFileA(full_path(to).c_str(), full_path(from).c_str(), nullptr,
+                         REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr))
+            return true;
+        // Where the old file refuses to go (read-only, locked), it stays, and so does the new
+        // one under its temporary name: a move would meet the same refusal.
+        const DWORD error = GetLastError();
+        if (error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+            error == ERROR_LOCK_VIOLATION || error == ERROR_UNABLE_TO_REMOVE_REPLACED) {
+            SetLastError(error);
+            return false;
+        }
+    }
+    return MoveFileExA(from.c_str(), to.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+std::string directory_of(const std::string& path) {
+    const size_t separator = path.find_last_of("/\\");
+    if (separator == std::string::npos) return ".";
+    return separator == 0 ? path.substr(0, 1) : path.substr(0, separator);
+}
+
+bool flush_directory(const std::string&) { return true; }
+
+void fail_writes_past_size_limit() {}
 
 void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
 

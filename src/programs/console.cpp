@@ -17,6 +17,8 @@
 #include <streambuf>
 #endif
 
+#include "platform/platform.h"
+
 namespace vh {
 
 namespace {
@@ -328,6 +330,7 @@ struct StandardStreams::State {
 };
 
 StandardStreams::StandardStreams() : state_(std::make_unique<State>()) {
+    platform::fail_writes_past_size_limit();
     _setmode(_fileno(stdin), _O_BINARY);
     State& s = *state_;
     const HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -393,7 +396,7 @@ void StandardStreams::binary_output() const {
 
 struct StandardStreams::State {};
 
-StandardStreams::StandardStreams() = default;
+StandardStreams::StandardStreams() { platform::fail_writes_past_size_limit(); }
 StandardStreams::~StandardStreams() = default;
 void StandardStreams::binary_output() const {}
 

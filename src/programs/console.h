@@ -1,5 +1,8 @@
-// The standard streams of a program, set up for the length of its run, and the conversions
-// between the programs' UTF-8 text and the UTF-16 of a Windows console.
+// The standard streams of a program, set up for the length of its run, the conversions between
+// the programs' UTF-8 text and the UTF-16 of a Windows console, and the one thing more that every
+// program sets up at its start: a write past the file-size limit (ulimit -f) fails like any
+// other failed write, with its message, instead of killing the process and leaving its temporary
+// file behind (platform::fail_writes_past_size_limit).
 //
 // Every program writes its text through std::cout and std::cerr (vhpack's emit too) and reads
 // typed lines through std::cin. A program takes all of what follows with one line at the top of

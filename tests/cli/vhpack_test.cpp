@@ -2,7 +2,6 @@
 // end to end, and the exact bytes of standard output and of every map image written.
 #include <gtest/gtest.h>
 #ifndef _WIN32
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 #endif
@@ -425,17 +424,15 @@ TEST(Batch, AFailedWriteLeavesTheOldMapImageUntouched) {
     coast.write();
     Bytes old = map_image("Keep", 64, 64, Bytes(900, 7));
     write_file("coast.vhm", old);
-    // Files may grow to 2000 bytes only; the unpacked image is about 5000. The limit and the
-    // ignored signal are inherited by vhpack, whose write then fails instead of being killed.
+    // Files may grow to 2000 bytes only; the unpacked image is about 5000. The limit is
+    // inherited by vhpack, whose write then fails instead of the process being killed.
     const std::string stored_line = stored("coast.vhm", "coast.vhm", "Keep");
     struct rlimit saved;
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
     struct rlimit low = saved;
     low.rlim_cur = 2000;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-    auto previous = signal(SIGXFSZ, SIG_IGN);
     RunResult r = run_vhpack({"-nozip", "-notest"});
-    signal(SIGXFSZ, previous);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
 
     EXPECT_EQ(r.out, "\n" + stored_line + "converting file 'coast.map'...\nfile 'coast.map' size " +

@@ -1,6 +1,7 @@
-// must_alloc and Block ownership; emit, report and fatal_error formatting.
+// must_alloc and Block ownership; emit, emit_formatted and fatal_error formatting.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 
 #include "core/block.h"
@@ -31,6 +32,34 @@ TEST(Memory, NegativeAndImpossibleSizesRaiseTheAllocationMessage) {
     }
 }
 
+TEST(Memory, SizesPastABlocksRangeRaiseTheAllocationMessageWithTheWholeSize) {
+    // Sizes are computed in 64 bits and reach must_alloc uncut: each is refused with its own
+    // value, never with what 32 bits would make of it.
+    const struct {
+        int64_t size;
+        const char* message;
+    } cases[] = {
+        {int64_t{1} << 31, "couldn't allocate 2147483648 bytes of memory"},
+        {(int64_t{1} << 32) + 5, "couldn't allocate 4294967301 bytes of memory"},
+        {-(int64_t{1} << 33), "couldn't allocate -8589934592 bytes of memory"},
+    };
+    for (const auto& c : cases) {
+        try {
+            must_alloc(c.size);
+            ADD_FAILURE() << c.size;
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), c.message);
+        }
+        try {
+            block_size(c.size);
+            ADD_FAILURE() << c.size;
+        } catch (const FatalError& e) {
+            EXPECT_EQ(e.text(), c.message);
+        }
+    }
+    EXPECT_EQ(block_size(0x7FFFFFFF), 0x7FFFFFFF);
+}
+
 TEST(Memory, MovingTransfersOwnershipAndShrinkNeverGrows) {
     Block a = must_alloc(10);
     uint8_t* p = a.data();
@@ -45,7 +74,7 @@ TEST(Memory, MovingTransfersOwnershipAndShrinkNeverGrows) {
 
 TEST(Messages, PercentInAnInsertedNameIsPrintedAsIs) {
     OutputCapture capture;
-    report("file '%s' size %d bytes\n", "100%d.map", 7);
+    emit_formatted("file '%s' size %d bytes\n", "100%d.map", 7);
     EXPECT_EQ(capture.text(), "file '100%d.map' size 7 bytes\n");
     try {
         fatal_error("couldn't open file '%s' for writing", "%s%n");
@@ -58,7 +87,7 @@ TEST(Messages, PercentInAnInsertedNameIsPrintedAsIs) {
 TEST(Messages, LongMessagesAreNotCut) {
     std::string name(5000, 'n');
     OutputCapture capture;
-    report("<%s>", name.c_str());
+    emit_formatted("<%s>", name.c_str());
     EXPECT_EQ(capture.text(), "<" + name + ">");
 }
 

@@ -1,10 +1,5 @@
-// Data-file search and loading, and writing files through a temporary file.
+// Data-file search and loading.
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <sys/resource.h>
-
-#include <csignal>
-#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -24,23 +19,8 @@ using namespace std::literals;
 using test::Bytes;
 using test::TempDir;
 
-// Writes one block as the whole file.
-WriteStatus save_bytes(const std::string& name, std::span<const uint8_t> bytes) {
-    const std::span<const uint8_t> parts[] = {bytes};
-    return save_data_file(name, parts);
-}
-
 std::string block_text(const Block& b) {
     return std::string(reinterpret_cast<const char*>(b.data()), static_cast<size_t>(b.size()));
-}
-
-// Every entry of the directory tree below `dir`, as relative paths.
-std::vector<std::string> tree(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(dir))
-        names.push_back(fs::relative(e.path(), dir).generic_string());
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 struct SearchOrderCase {
@@ -69,7 +49,8 @@ TEST_P(SearchOrder, TakesEachCandidateInTurn) {
 
     for (const auto& [path, shown] : c.order) {
         OutputCapture out;
-        Block b = load_data_file("m", true, c.picture_search);
+        Block b = load_data_file("m", {.unpack = true, .picture_search = c.picture_search})
+                      .value_or_raise();
         ASSERT_TRUE(b.valid()) << path;
         EXPECT_EQ(block_text(b), path);
         EXPECT_EQ(out.text(),
@@ -77,7 +58,9 @@ TEST_P(SearchOrder, TakesEachCandidateInTurn) {
         fs::remove(path);
     }
     OutputCapture out;
-    EXPECT_FALSE(load_data_file("m", true, c.picture_search).valid());
+    EXPECT_FALSE(load_data_file("m", {.unpack = true, .picture_search = c.picture_search})
+                     .value_or_raise()
+                     .valid());
     EXPECT_EQ(out.text(), "");
 }
 
@@ -112,7 +95,7 @@ TEST(LoadDataFile, EmptyFileIsAValidBlock) {
     TempDir dir;
     test::write_file("e", "");
     OutputCapture out;
-    Block b = load_data_file("e", true, false);
+    Block b = load_data_file("e", {.unpack = true, .picture_search = false}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(b.size(), 0);
     EXPECT_EQ(out.text(), "file 'e' size 0 bytes\n");
@@ -124,14 +107,16 @@ TEST(LoadDataFile, DirectoryNamedLikeCandidateIsPassedOver) {
     fs::create_directories("m.pcx");
     test::write_file("m.iff", "iff");
     OutputCapture out;
-    Block b = load_data_file("m", true, true);
+    Block b = load_data_file("m", {.unpack = true, .picture_search = true}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(block_text(b), "iff");
     EXPECT_EQ(out.text(), "file 'm.iff' size 3 bytes\n");
 
     // A directory alone is absent: nothing found, nothing printed.
     out.take();
-    EXPECT_FALSE(load_data_file("vhdata", true, false).valid());
+    EXPECT_FALSE(load_data_file("vhdata", {.unpack = true, .picture_search = false})
+                     .value_or_raise()
+                     .valid());
     EXPECT_EQ(out.text(), "");
 }
 
@@ -141,7 +126,7 @@ TEST(LoadDataFile, NamesOfAnyLength) {
     std::string name(200, 'n');
     test::write_file("vhdata/" + name + ".pcx", "x");
     OutputCapture out;
-    Block b = load_data_file(name, true, true);
+    Block b = load_data_file(name, {.unpack = true, .picture_search = true}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(out.text(), "file '" + name + ".pcx' size 1 bytes\n");
 }
@@ -155,14 +140,16 @@ TEST(LoadDataFile, PackOnDiskIsExpandedWhenAskedFor) {
 
     {
         OutputCapture out;
-        Block b = load_data_file("p.dat", true, false);
+        Block b =
+            load_data_file("p.dat", {.unpack = true, .picture_search = false}).value_or_raise();
         ASSERT_TRUE(b.valid());
         EXPECT_EQ(Bytes(b.data(), b.data() + b.size()), data);
         EXPECT_EQ(out.text(), "file 'p.dat' uncompressed size 5000 bytes\n");
     }
     {
         OutputCapture out;
-        Block b = load_data_file("p.dat", false, false);
+        Block b =
+            load_data_file("p.dat", {.unpack = false, .picture_search = false}).value_or_raise();
         ASSERT_TRUE(b.valid());
         EXPECT_EQ(Bytes(b.data(), b.data() + b.size()), packed);
         EXPECT_EQ(out.text(), "file 'p.dat' size " + std::to_string(packed.size()) + " bytes\n");
@@ -170,7 +157,9 @@ TEST(LoadDataFile, PackOnDiskIsExpandedWhenAskedFor) {
     // Fewer than four bytes are never a container, even when they begin like one.
     test::write_file("short", "PAC");
     OutputCapture out;
-    EXPECT_EQ(load_data_file("short", true, false).size(), 3);
+    EXPECT_EQ(
+        load_data_file("short", {.unpack = true, .picture_search = false}).value_or_raise().size(),
+        3);
     EXPECT_EQ(out.text(), "file 'short' size 3 bytes\n");
 }
 
@@ -179,7 +168,7 @@ TEST(LoadDataFile, BrokenPackOnDiskEndsTheRun) {
     test::write_file("p", "PACK\0\0\0\x05\0\x0aXXXX"sv);
     OutputCapture out;
     try {
-        load_data_file("p", true, false);
+        load_data_file("p", {.unpack = true, .picture_search = false}).value_or_raise();
         FAIL() << "no fatal error";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.text(), "inflate() returned -3 (incorrect header check)");
@@ -217,106 +206,15 @@ TEST(LoadDataFile, FallsBackToBasePak) {
     test::write_file("base.pak", test::pak_archive({{"m", test::text_bytes("abc")}}));
 
     OutputCapture out;
-    Block b = load_data_file("m", true, true);
+    Block b = load_data_file("m", {.unpack = true, .picture_search = true}).value_or_raise();
     ASSERT_TRUE(b.valid());
     EXPECT_EQ(block_text(b), "abc");
     EXPECT_EQ(out.text(), "loading 'm' size 3 (PAK 'base.pak')\n");
 
     out.take();
-    EXPECT_FALSE(load_data_file("m.pcx", true, true).valid());
+    EXPECT_FALSE(
+        load_data_file("m.pcx", {.unpack = true, .picture_search = true}).value_or_raise().valid());
     EXPECT_EQ(out.text(), "");
-}
-
-// ---- save_data_file ----
-
-Bytes as_bytes(std::string_view s) { return Bytes(s.begin(), s.end()); }
-
-struct SaveCase {
-    const char* label;
-    bool with_vhdata;
-    const char* name;
-    const char* written_at;
-};
-
-void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.label; }
-
-class SaveTarget : public testing::TestWithParam<SaveCase> {};
-
-TEST_P(SaveTarget, WritesWhereTheOpenOrderSays) {
-    const SaveCase& c = GetParam();
-    TempDir dir;
-    if (c.with_vhdata) fs::create_directory("vhdata");
-    EXPECT_EQ(save_bytes(c.name, as_bytes("new")), WriteStatus::written);
-    EXPECT_EQ(test::read_text(c.written_at), "new");
-    std::vector<std::string> expected{c.written_at};
-    if (c.with_vhdata) expected.insert(expected.begin(), "vhdata");
-    std::sort(expected.begin(), expected.end());
-    EXPECT_EQ(tree(dir.path()), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Files, SaveTarget,
-    testing::Values(SaveCase{"into_vhdata", true, "x.vhm", "vhdata/x.vhm"},
-                    SaveCase{"working_directory", false, "x.vhm", "x.vhm"},
-                    SaveCase{"archive_only_as_named", true, "maps.PAK", "maps.PAK"},
-                    SaveCase{"four_characters_not_an_archive", true, ".pak", "vhdata/.pak"}),
-    [](const auto& info) { return std::string(info.param.label); });
-
-TEST(SaveDataFile, ReplacesAnExistingFile) {
-    TempDir dir;
-    fs::create_directory("vhdata");
-    test::write_file("vhdata/x.vhm", "old and longer");
-    EXPECT_EQ(save_bytes("x.vhm", as_bytes("new")), WriteStatus::written);
-    EXPECT_EQ(test::read_text("vhdata/x.vhm"), "new");
-    EXPECT_EQ(save_bytes("x.vhm", Bytes{}), WriteStatus::written);
-    EXPECT_EQ(test::read_text("vhdata/x.vhm"), "");
-    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"vhdata", "vhdata/x.vhm"}));
-}
-
-// The temporary file is written, but it cannot be renamed over a directory: the target stays
-// as it was and the temporary file is gone.
-TEST(SaveDataFile, FailedReplaceLeavesTargetAndNoTemporaryFile) {
-    TempDir dir;
-    fs::create_directories("vhdata/x.vhm");
-    test::write_file("vhdata/x.vhm/keep", "kept");
-    EXPECT_EQ(save_bytes("x.vhm", as_bytes("new")), WriteStatus::write_failed);
-    EXPECT_EQ(test::read_text("vhdata/x.vhm/keep"), "kept");
-    EXPECT_EQ(tree(dir.path()),
-              (std::vector<std::string>{"vhdata", "vhdata/x.vhm", "vhdata/x.vhm/keep"}));
-}
-
-// A write that the system cuts short (here by the file-size limit, as a full disk would) leaves
-// the previous file byte for byte and no temporary file.
-TEST(SaveDataFile, ShortWriteLeavesTargetAndNoTemporaryFile) {
-#ifdef _WIN32
-    GTEST_SKIP() << "needs a file-size limit (RLIMIT_FSIZE), which Windows does not have";
-#else
-    TempDir dir;
-    fs::create_directory("vhdata");
-    const Bytes old = as_bytes("the previous map image");
-    test::write_file("vhdata/x.vhm", old);
-
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit small = saved;
-    small.rlim_cur = 4096;
-    auto previous_handler = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    WriteStatus status = save_bytes("x.vhm", Bytes(100000, 7));
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, previous_handler);
-
-    EXPECT_EQ(status, WriteStatus::write_failed);
-    EXPECT_EQ(test::read_file("vhdata/x.vhm"), old);
-    EXPECT_EQ(tree(dir.path()), (std::vector<std::string>{"vhdata", "vhdata/x.vhm"}));
-#endif
-}
-
-TEST(SaveDataFile, NoPlaceForTheTemporaryFileIsOpenFailed) {
-    TempDir dir;
-    fs::create_directory("vhdata");
-    EXPECT_EQ(save_bytes("missing/x.vhm", as_bytes("new")), WriteStatus::open_failed);
-    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"vhdata"});
 }
 
 }  // namespace

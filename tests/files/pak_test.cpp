@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "support/encoders/containers.h"
+#include "support/sanitizer_allowance.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -39,10 +40,11 @@ Bytes contents(const Block& b) { return Bytes(b.data(), b.data() + b.size()); }
 // both with the loading line.
 PakLookup lookup(bool from_file, const Bytes& pak, const std::string& member, bool exists_only) {
     if (!from_file)
-        return load_pak_member(pak.size(), memory_pak_reader(pak), "base.pak", member, exists_only);
+        return load_pak_member(pak.size(), memory_pak_reader(pak), "base.pak", member, exists_only)
+            .value_or_raise();
     TempDir dir;
     test::write_file("base.pak", pak);
-    return load_pak_member("base.pak", member, exists_only);
+    return load_pak_member("base.pak", member, exists_only).value_or_raise();
 }
 
 class PakSource : public testing::TestWithParam<bool> {};
@@ -107,6 +109,46 @@ TEST_P(PakSource, PackedMemberIsUnpacked) {
     EXPECT_EQ(contents(r.block), data);
     EXPECT_EQ(out.text(),
               "loading 'P' size " + std::to_string(packed.size()) + " (PAK 'base.pak')\n");
+}
+
+// A packed member whose claim its stream cannot fill (an input a fuzz run found: 1,342,177,326
+// bytes claimed, 46 in the stream) is looked up without memory of its claim: the lookup keeps
+// what the stream fills and counts the zeros after it. The data-file search still gives its
+// callers the whole block, as zero pages of which only the stream's bytes are written.
+TEST_P(PakSource, AClaimTheStreamCannotFillTakesNoMemory) {
+    const Bytes unit = test::fixture("fuzz/fuzz_pak/claim-beyond-its-stream.bin");
+    const std::string member(unit.begin() + 1, unit.begin() + 1 + unit[0]);
+    const Bytes pak(unit.begin() + 1 + unit[0], unit.end());
+    constexpr int32_t CLAIM = 1342177326;
+    const test::ResourceUse use = test::measure_in_child([&] {
+        OutputCapture out;
+        const PakLookup r = lookup(GetParam(), pak, member, false);
+        Bytes expected = text_bytes("DAT");
+        expected.resize(46);
+        if (!r.found || contents(r.block) != expected || r.zeros != CLAIM - 46)
+            fatal_error("wrong member");
+    });
+    ASSERT_TRUE(use.finished);
+    EXPECT_FALSE(use.fatal) << use.message;
+    if (use.address_growth >= 0) {
+        EXPECT_LT(use.address_growth, 64 * test::MiB);
+    }
+    EXPECT_LT(use.peak_growth, 16 * test::MiB);
+
+    if (!GetParam()) return;
+    const test::ResourceUse loaded = test::measure_in_child([&] {
+        TempDir dir;
+        test::write_file("base.pak", pak);
+        OutputCapture out;
+        const Block b = load_data_file("vhdata.dat", {.unpack = true, .picture_search = false})
+                            .value_or_raise();
+        if (b.size() != CLAIM || std::string(b.data(), b.data() + 3) != "DAT" ||
+            b.data()[46] != 0 || b.data()[CLAIM - 1] != 0)
+            fatal_error("wrong block");
+    });
+    ASSERT_TRUE(loaded.finished);
+    EXPECT_FALSE(loaded.fatal) << loaded.message;
+    EXPECT_LT(loaded.peak_growth, test::memory_bound(CLAIM, 16 * test::MiB));
 }
 
 TEST_P(PakSource, NoDirectoryMeansNoMembers) {
@@ -189,18 +231,20 @@ INSTANTIATE_TEST_SUITE_P(Files, PakSource, testing::Values(true, false),
 TEST(LoadPakMember, ArchiveInVhdataComesFirstAndMissingArchiveIsSilent) {
     TempDir dir;
     OutputCapture out;
-    EXPECT_FALSE(load_pak_member("base.pak", "m", false).found);
+    EXPECT_FALSE(load_pak_member("base.pak", "m", false).value_or_raise().found);
     EXPECT_EQ(out.text(), "");
 
     test::write_file("base.pak", make_pak({{"m", text_bytes("outside")}}));
     fs::create_directory("vhdata");
     test::write_file("vhdata/base.pak", make_pak({{"m", text_bytes("inside")}}));
-    EXPECT_EQ(contents(load_pak_member("base.pak", "m", false).block), text_bytes("inside"));
+    EXPECT_EQ(contents(load_pak_member("base.pak", "m", false).value_or_raise().block),
+              text_bytes("inside"));
 
     // A directory named like the archive is passed over.
     fs::remove("vhdata/base.pak");
     fs::create_directory("vhdata/base.pak");
-    EXPECT_EQ(contents(load_pak_member("base.pak", "m", false).block), text_bytes("outside"));
+    EXPECT_EQ(contents(load_pak_member("base.pak", "m", false).value_or_raise().block),
+              text_bytes("outside"));
 }
 
 TEST(LoadPakMember, LookupsLeaveNoFileOpen) {
@@ -219,9 +263,9 @@ TEST(LoadPakMember, LookupsLeaveNoFileOpen) {
     const auto before = open_files();
     OutputCapture out;
     for (int i = 0; i < 50; ++i) {
-        EXPECT_TRUE(load_pak_member("base.pak", "m", true).found);
-        EXPECT_FALSE(load_pak_member("base.pak", "n", true).found);
-        EXPECT_TRUE(load_pak_member("base.pak", "m", false).found);
+        EXPECT_TRUE(load_pak_member("base.pak", "m", true).value_or_raise().found);
+        EXPECT_FALSE(load_pak_member("base.pak", "n", true).value_or_raise().found);
+        EXPECT_TRUE(load_pak_member("base.pak", "m", false).value_or_raise().found);
     }
     EXPECT_EQ(open_files(), before);
 #ifdef _WIN32
@@ -233,17 +277,17 @@ TEST(LoadPakMember, LookupsLeaveNoFileOpen) {
 // The pure directory walk gives absolute offsets counted from D.
 TEST(FindPakEntry, RunningOffset) {
     Bytes dir = concat({entry("a", 5), entry("b", 7), entry("c", 1), text_bytes("\0"sv)});
-    std::optional<PakEntry> e = find_pak_entry(dir, 100, "C");
+    std::optional<PakEntry> e = find_pak_entry(dir, 100, "C").value_or_raise();
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->offset, 112u);
     EXPECT_EQ(e->size, 1u);
     // Large sizes do not wrap the running offset.
     Bytes big = concat({entry("a", 0xFFFFFFFF), entry("b", 0xFFFFFFFF), entry("c", 0)});
-    e = find_pak_entry(big, 0xFFFFFFF0u, "c");
+    e = find_pak_entry(big, 0xFFFFFFF0u, "c").value_or_raise();
     ASSERT_TRUE(e.has_value());
     EXPECT_EQ(e->offset, 0xFFFFFFF0ull + 2 * 0xFFFFFFFFull);
     // The directory may end without its empty name.
-    EXPECT_FALSE(find_pak_entry(big, 10, "d").has_value());
+    EXPECT_FALSE(find_pak_entry(big, 10, "d").value_or_raise().has_value());
 }
 
 }  // namespace

@@ -53,7 +53,7 @@ TEST_P(PackResourceBounds, StoredSizeFarBeyondTheStream) {
     const Bytes packed = pack_container(data, c.stored_size, PACK_VERSION);
     bool contents_ok = false;
     ResourceUse use = measure_in_child([&] {
-        Block out = unpack_block(copy_block(packed));
+        Block out = unpack_block(copy_block(packed)).value_or_raise();
         // The data, then zeros: the first bytes, and one byte in every MiB after them (reading
         // an untouched zero page costs no memory).
         bool ok = static_cast<uint32_t>(out.size()) == c.stored_size &&
@@ -104,7 +104,8 @@ TEST(PackResourceBounds, DamagedStreamClaimingFarMoreFailsWithoutTheBlock) {
         for (uint32_t stored : {1u << 30, 0x7FFFFFFFu}) {
             SCOPED_TRACE(std::string(c.label) + " " + std::to_string(stored));
             const Bytes packed = pack_container_around(c.stream, stored);
-            ResourceUse use = measure_in_child([&] { unpack_block(copy_block(packed)); });
+            ResourceUse use =
+                measure_in_child([&] { unpack_block(copy_block(packed)).value_or_raise(); });
             ASSERT_TRUE(use.finished);
             EXPECT_TRUE(use.fatal);
             EXPECT_EQ(use.message, c.fatal);

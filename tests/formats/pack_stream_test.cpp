@@ -37,14 +37,18 @@ TEST(PackStream, TellsWhereTheStreamEndsAndWhatItGives) {
         {"cut short", cut, Z_BUF_ERROR, "the stream ends before its end", 0},
     };
     for (const auto& c : cases) {
-        const PackStream s = read_pack_stream(c.container);
-        EXPECT_EQ(s.result, c.result) << c.label;
-        EXPECT_EQ(s.message, c.message) << c.label;
-        EXPECT_EQ(s.ended, c.end != 0) << c.label;
-        EXPECT_EQ(s.end, c.end) << c.label;
-        if (s.ended) {
-            EXPECT_EQ(s.inflated, static_cast<int64_t>(data.size())) << c.label;
-            EXPECT_EQ(s.adler32, adler) << c.label;
+        const Result<PackStream> s = read_pack_stream(c.container, "PACK container");
+        // A stream that does not end whole fails with zlib's result and its text.
+        const std::string failure =
+            c.result == Z_STREAM_END
+                ? std::string()
+                : "inflate() returned " + std::to_string(c.result) + " (" + c.message + ")";
+        EXPECT_EQ(s.ok() ? std::string() : s.failure().text(), failure) << c.label;
+        EXPECT_EQ(s->ended, c.end != 0) << c.label;
+        EXPECT_EQ(s->end, c.end) << c.label;
+        if (s->ended) {
+            EXPECT_EQ(s->inflated, static_cast<int64_t>(data.size())) << c.label;
+            EXPECT_EQ(s->adler32, adler) << c.label;
         }
     }
 }
@@ -66,13 +70,8 @@ TEST(PackStream, ClaimsAreCheckedAgainstWhatTheStreamGives) {
     };
     for (const auto& c : cases) {
         const Bytes container = test::pack_container_around(stream, c.claim);
-        std::string message;
-        try {
-            check_pack_stream(container, read_pack_stream(container), "PACK container");
-        } catch (const FatalError& e) {
-            message = e.text();
-        }
-        EXPECT_EQ(message, c.message) << c.claim;
+        const Result<PackStream> s = read_pack_stream(container, "PACK container");
+        EXPECT_EQ(s.ok() ? std::string() : s.failure().text(), c.message) << c.claim;
     }
 }
 

@@ -48,7 +48,7 @@ Bytes patterned_bytes(size_t n) {
 
 std::string fatal_text(Block&& block) {
     try {
-        unpack_block(std::move(block));
+        unpack_block(std::move(block)).value_or_raise();
     } catch (const FatalError& e) {
         return e.text();
     }
@@ -71,7 +71,7 @@ TEST_P(PackRoundTrip, ExactBytesAndBack) {
     const Bytes expected = test::pack_container(data);
 
     OutputCapture out;
-    PackedBlock result = pack_block(copy_block(data));
+    PackedBlock result = pack_block(copy_block(data)).value_or_raise();
     Block packed = std::move(result.container);
     EXPECT_EQ(contents(packed), expected);
     // The sizes of its line, "%d bytes compressed to %d".
@@ -79,7 +79,7 @@ TEST_P(PackRoundTrip, ExactBytesAndBack) {
     EXPECT_EQ(result.sizes.stream, static_cast<int32_t>(expected.size()) - PACK_HEADER_SIZE);
     EXPECT_EQ(out.take(), "");  // packing prints nothing
 
-    Block unpacked = unpack_block(std::move(packed));
+    Block unpacked = unpack_block(std::move(packed)).value_or_raise();
     EXPECT_FALSE(packed.valid());  // consumed
     ASSERT_TRUE(unpacked.valid());
     EXPECT_EQ(contents(unpacked), data);
@@ -98,13 +98,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(UnpackBlock, VersionFieldIsNotExamined) {
     Bytes data = patterned_bytes(500);
-    Block b = unpack_block(copy_block(pack_container_around(zlib_compress9(data), 500, 7)));
+    Block b = unpack_block(copy_block(pack_container_around(zlib_compress9(data), 500, 7)))
+                  .value_or_raise();
     EXPECT_EQ(contents(b), data);
 }
 
 TEST(UnpackBlock, LargerStoredSizeGivesZeroTail) {
     Bytes data = random_bytes(100, 3);
-    Block b = unpack_block(copy_block(pack_container_around(zlib_compress9(data), 5000)));
+    Block b = unpack_block(copy_block(pack_container_around(zlib_compress9(data), 5000)))
+                  .value_or_raise();
     ASSERT_EQ(b.size(), 5000);
     Bytes expected = data;
     expected.resize(5000, 0);
@@ -132,7 +134,7 @@ TEST(UnpackBlock, HugeStoredSizeTouchesOnlyTheData) {
     Bytes data = random_bytes(64, 4);
     Bytes packed = pack_container_around(zlib_compress9(data), claimed);
     const long before = max_rss_kib();
-    Block b = unpack_block(copy_block(packed));
+    Block b = unpack_block(copy_block(packed)).value_or_raise();
     ASSERT_EQ(b.size(), static_cast<int32_t>(claimed));
     EXPECT_EQ(Bytes(b.data(), b.data() + data.size()), data);
     EXPECT_EQ(b.data()[claimed - 1], 0);
@@ -253,7 +255,7 @@ TEST(PackHolds, ExactlyTheBytesAtLevel9AndNothingElse) {
 
 TEST(PackHolds, ItsSizesAreTheOnesPackBlockGives) {
     const Bytes data = random_bytes(3000, 5);
-    PackedBlock packed = pack_block(copy_block(data));
+    PackedBlock packed = pack_block(copy_block(data)).value_or_raise();
     const PackSizes sizes = pack_sizes(packed.container.bytes());
     EXPECT_EQ(sizes.unpacked, packed.sizes.unpacked);
     EXPECT_EQ(sizes.stream, packed.sizes.stream);

@@ -120,6 +120,26 @@ INSTANTIATE_TEST_SUITE_P(Widths, PcxWideRows,
                                            WideRow{333, 334, false}, WideRow{333, 400, true},
                                            WideRow{1000, 1000, true}));
 
+// Which bytes are runs depends on every byte before: in a stretch of bytes of 192 and more each
+// second one is a colour. Stretches of such pixels hundreds of bytes long, after 0 to 3 single
+// bytes (so the stretch starts at either parity), with runs of such colours among them.
+TEST(PcxRunBytes, LongStretchesOfRunBytesKeepTheirOrder) {
+    const int width = 700;
+    for (int lead = 0; lead < 4; ++lead) {
+        Bytes pixels;
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < width; ++x) {
+                const bool single = x < lead || (x > 400 && x < 403);
+                pixels.push_back(single ? static_cast<uint8_t>(x + y)
+                                        : static_cast<uint8_t>(192 + (x / (1 + y % 3)) % 64));
+            }
+        const Bytes data = pcx_rle(pixels, width, 3, width);
+        const Decoded d = decode(pcx_file({.width = width, .height = 3}, data));
+        ASSERT_EQ(d.fatal, "") << lead;
+        EXPECT_EQ(d.pixels(), pixels) << lead;
+    }
+}
+
 TEST(PcxPalette, IsTheBytesAfterTheMarkerThatFollowsTheData) {
     PcxHeader h{.width = 2, .height = 1};
     Bytes data = {0xC2, 1};
@@ -280,6 +300,17 @@ TEST(PcxCutOff, EndsWithAMessageWhereverTheFileEnds) {
     Bytes wide = pcx_file({.width = 100}, {1, 2, 3, 4, 5, 6, 7, 0xC5});
     wide.resize(128 + 8);
     EXPECT_EQ(decode(wide).fatal, image);
+    // Wide rows cut after any number of their data bytes: wherever the data ends, in a run or
+    // among single bytes, in the first row or the last.
+    Bytes pixels;
+    for (int i = 0; i < 3 * 300; ++i) pixels.push_back(static_cast<uint8_t>(i % 7 < 3 ? i : 200));
+    const Bytes rows = pcx_rle(pixels, 300, 3, 300);
+    for (size_t size = 0; size < rows.size(); ++size) {
+        const Bytes cut(rows.begin(), rows.begin() + static_cast<long>(size));
+        Bytes file = pcx_file({.width = 300, .height = 3}, cut);
+        file.resize(128 + size);
+        EXPECT_EQ(decode(file).fatal, image) << size;
+    }
     // Raw rows: a row that is not all there.
     Bytes raw = pcx_file({.width = 3, .height = 2, .encoding = 0}, {1, 2, 3, 4, 5});
     raw.resize(128 + 5);

@@ -84,7 +84,8 @@ TEST(PictureResourceBounds, HugeClaimWithLittleDataFailsFastWithoutTheBlock) {
         EXPECT_EQ(d.fatal, c.message) << c.label;
         EXPECT_NE(d.out, "") << c.label;
 
-        ResourceUse use = measure_in_child([&] { decode_picture(c.file, "huge.map", 778); });
+        ResourceUse use = measure_in_child(
+            [&] { decode_picture(c.file, sniff(c.file), "huge.map", 778).value_or_raise(); });
         ASSERT_TRUE(use.finished) << c.label << ": the decoder crashed";
         EXPECT_TRUE(use.fatal) << c.label;
         EXPECT_EQ(use.message, c.message) << c.label;

@@ -9,6 +9,7 @@
 #endif
 
 #include <algorithm>
+#include <array>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -239,6 +240,25 @@ TEST(PngPictures, EveryFilterTypeIsUndoneOnTheRowAboveAndTheByteBefore) {
 // Paeth's ties: a wins over b and c, b over c. An 8-bit picture whose first row (stored
 // unfiltered) is 32 48 16 48 0 and whose second row of zeros is stored with Paeth: at byte 1
 // (a 0, b 48, c 32) a and c tie, at byte 3 (a 0, b 48, c 16) b and c tie.
+// Pictures whose image data the decoder inflates in several bands of rows, the rows of every
+// Adam7 pass filling bands of their own, and grey rows under every filter (each row filtered as
+// the encoder finds best): they decode to their pixels.
+TEST(PngPictures, LargePicturesDecodeAcrossBandsOfRows) {
+    Picture picture = make_dithered_picture(512, 1100, 9);
+    for (size_t i = 0; i < picture.pixels.size(); i += 3) picture.pixels[i] = 40;
+    for (const bool grey : {false, true}) {
+        for (const bool interlaced : {false, true}) {
+            const Bytes file =
+                encode_png_picture(picture, {.grey = grey, .interlaced = interlaced, .level = 1});
+            const Decoded d = decode(file);
+            ASSERT_EQ(d.fatal, "") << grey << interlaced;
+            EXPECT_EQ(d.pixels(), picture.pixels) << grey << interlaced;
+            for (int i = 0; i < 256; ++i)
+                EXPECT_EQ(d.palette[3 * i], grey ? i : picture.palette[3 * i]);
+        }
+    }
+}
+
 TEST(PngPictures, PaethTiesGoToTheByteBeforeThenToTheByteAbove) {
     const Bytes data = {0, 32, 48, 16, 48, 0, 4, 256 - 32, 0, 0, 256 - 48, 0};
     Decoded d = decode(png_picture(png_ihdr(5, 2, 8, 3), PLTE5, data));
@@ -483,7 +503,7 @@ TEST(PngPictures, AHugeClaimIsRefusedBeforeItsBlockIsAllocated) {
         const rlim_t limit = static_cast<rlim_t>(address_space() + 256 * MiB);
         const rlimit r{limit, limit};
         if (setrlimit(RLIMIT_AS, &r) != 0) fatal_error("setrlimit failed");
-        decode_picture(file, "huge.map", 778);
+        decode_picture(file, sniff(file), "huge.map", 778).value_or_raise();
     });
     ASSERT_TRUE(use.finished);
     EXPECT_EQ(use.message, "PNG picture 'huge.map' is damaged");
@@ -506,16 +526,20 @@ Palette palette_of(const Bytes& bytes) {
     return p;
 }
 
-// The image data as the system zlib deflates `rows` at each of the writer's two levels.
-bool is_level_3_or_7(const Bytes& idat, const Bytes& rows) {
-    return idat == zlib_deflate(rows, 3) || idat == zlib_deflate(rows, 7);
+// The image data of `pixels` each way the writer may write it, as the system zlib makes it:
+// filter none at level 3 and at level 7, filter Sub with the run-length strategy.
+std::vector<Bytes> writer_streams(const Bytes& pixels, size_t width) {
+    constexpr int RLE = 3;  // Z_RLE
+    return {zlib_deflate(unfiltered_rows(pixels, width), 3),
+            zlib_deflate(unfiltered_rows(pixels, width), 7),
+            zlib_deflate(sub_filtered_rows(pixels, width), 3, 15, 8, RLE)};
 }
 
-TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel3Or7AndIendWithTheirCrcs) {
+TEST(PngWriter, WritesIhdrPlteOneIdatOfOneOfItsWaysAndIendWithTheirCrcs) {
     for (auto [w, h] : {std::pair{1, 1}, {37, 11}, {32767, 2}, {3, 700}}) {
         const Bytes pixels = varied_pixels(w, h);
         const Palette palette = palette_of(test_palette());
-        Block file = encode_png(pixels, w, h, palette);
+        Block file = encode_png(pixels, w, h, palette).value_or_raise();
         const Bytes bytes(file.data(), file.data() + file.size());
         ASSERT_EQ(Bytes(bytes.begin(), bytes.begin() + 8), Bytes(PNG_SIGNATURE, PNG_SIGNATURE + 8));
         const std::vector<PngChunk> chunks = png_chunks(bytes);
@@ -526,9 +550,8 @@ TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel3Or7AndIendWithTheirCrcs) {
         EXPECT_EQ(chunks[1].type, "PLTE");
         EXPECT_EQ(chunks[1].data, test_palette());
         EXPECT_EQ(chunks[2].type, "IDAT");
-        EXPECT_TRUE(
-            is_level_3_or_7(chunks[2].data, unfiltered_rows(pixels, static_cast<size_t>(w))))
-            << w << "x" << h;
+        const std::vector<Bytes> ways = writer_streams(pixels, static_cast<size_t>(w));
+        EXPECT_NE(std::find(ways.begin(), ways.end(), chunks[2].data), ways.end()) << w << "x" << h;
         EXPECT_EQ(chunks[3].type, "IEND");
         EXPECT_EQ(chunks[3].data, Bytes{});
         for (const PngChunk& c : chunks) EXPECT_TRUE(c.crc_matches) << c.type;
@@ -543,47 +566,61 @@ TEST(PngWriter, WritesIhdrPlteOneIdatOfZlibLevel3Or7AndIendWithTheirCrcs) {
     }
 }
 
-// The level is chosen per picture: level 7 for map-like pictures (long repeats), level 3 for
-// dithered ones (short matches everywhere), each the smaller there.
-TEST(PngWriter, ChoosesTheLevelThatSuitsThePicture) {
+// The way is chosen per picture: level 7 for map-like pictures (long repeats), Sub differences
+// coded as runs for pictures dithered between neighbouring palette entries, level 3 for those
+// dithered over entries scattered through the palette (short matches everywhere); each the
+// smallest of the three there.
+TEST(PngWriter, ChoosesTheWayThatSuitsThePicture) {
     // Wide enough that zlib's window holds only a few rows, as in large maps.
     const int side = 1024;
-    Bytes dithered(static_cast<size_t>(side) * side);
-    // Every row a dozen colours of its own that change every one to four pixels.
+    // Every row a dozen colours of its own that change every one to four pixels: neighbouring
+    // entries, or the same entries scattered through the palette.
+    Bytes dithered(static_cast<size_t>(side) * side), scattered(dithered.size());
     uint32_t x = 7;
     const auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 16; };
+    std::array<uint8_t, 256> shuffled;
+    for (size_t i = 0; i < shuffled.size(); ++i) shuffled[i] = static_cast<uint8_t>(i);
+    for (size_t i = shuffled.size() - 1; i > 0; --i)
+        std::swap(shuffled[i], shuffled[next() % (i + 1)]);
     for (int y = 0; y < side; ++y) {
         const uint32_t base = next() % 200;
         for (int c = 0; c < side;) {
             const uint8_t colour = static_cast<uint8_t>(base + next() % 12);
-            for (uint32_t run = 1 + next() % 4; run > 0 && c < side; --run, ++c)
-                dithered[static_cast<size_t>(y) * side + static_cast<size_t>(c)] = colour;
+            for (uint32_t run = 1 + next() % 4; run > 0 && c < side; --run, ++c) {
+                const size_t at = static_cast<size_t>(y) * side + static_cast<size_t>(c);
+                dithered[at] = colour;
+                scattered[at] = shuffled[colour];
+            }
         }
     }
     const struct {
         const char* label;
         Bytes pixels;
-        int level;
+        size_t way;  // in writer_streams
     } cases[] = {
-        {"map-like", make_map_picture(side, side, 3).pixels, 7},
-        {"dithered", dithered, 3},
+        {"map-like", make_map_picture(side, side, 3).pixels, 1},
+        {"dithered between neighbours", dithered, 2},
+        {"dithered over scattered entries", scattered, 0},
     };
     for (const auto& c : cases) {
-        Block file = encode_png(c.pixels, side, side, palette_of(test_palette()));
+        Block file = encode_png(c.pixels, side, side, palette_of(test_palette())).value_or_raise();
         const std::vector<PngChunk> chunks =
             png_chunks(Bytes(file.data(), file.data() + file.size()));
         ASSERT_EQ(chunks.size(), 4u) << c.label;
-        const Bytes rows = unfiltered_rows(c.pixels, side);
-        EXPECT_EQ(chunks[2].data, zlib_deflate(rows, c.level)) << c.label;
-        EXPECT_LE(chunks[2].data.size(), zlib_deflate(rows, 10 - c.level).size()) << c.label;
+        const std::vector<Bytes> ways = writer_streams(c.pixels, side);
+        EXPECT_EQ(chunks[2].data, ways[c.way]) << c.label;
+        for (const Bytes& other : ways) EXPECT_LE(chunks[2].data.size(), other.size()) << c.label;
+        EXPECT_EQ(decode(Bytes(file.data(), file.data() + file.size())).pixels(), c.pixels)
+            << c.label;
     }
 }
+
 TEST(PngWriter, RefusesSizesAPngCannotHoldOrADecoderWouldRefuse) {
     const Palette palette{};
     const Bytes pixels(4, 0);
     for (auto [w, h] : {std::pair{0, 1}, {1, 0}, {32768, 1}, {1, -4}, {2, 3}}) {
         try {
-            encode_png(pixels, w, h, palette);
+            encode_png(pixels, w, h, palette).value_or_raise();
             ADD_FAILURE() << w << "x" << h << " was written";
         } catch (const FatalError& e) {
             EXPECT_EQ(e.text(),

@@ -28,7 +28,7 @@ using test::DatSet;
 std::string check(const Bytes& image) {
     OutputCapture capture;
     try {
-        switch (check_game_data(image)) {
+        switch (check_game_data(image).value_or_raise()) {
             case GameDataVerdict::ignored: return capture.take() + "ignored";
             case GameDataVerdict::structure_changed: return capture.take() + "structure changed";
             case GameDataVerdict::valid: return capture.take() + "valid";
@@ -41,7 +41,7 @@ std::string check(const Bytes& image) {
 
 std::string check(const DatSet& set) { return check(test::build_dat(set)); }
 
-GameData parse(const DatSet& set) { return parse_game_data(test::build_dat(set)); }
+GameData parse(const DatSet& set) { return parse_game_data(test::build_dat(set)).value_or_raise(); }
 
 size_t record_count(const GameData& data) {
     size_t n = 0;
@@ -335,7 +335,7 @@ TEST(GameData, ImageCutShortAnywhereIsIncomplete) {
     for (size_t length = 0; length < image.size(); ++length) {
         Bytes prefix(image.begin(), image.begin() + static_cast<ptrdiff_t>(length));
         ASSERT_EQ(check(prefix), length < 3 ? "ignored" : "structure changed") << length;
-        ASSERT_FALSE(parse_game_data(prefix).complete) << length;
+        ASSERT_FALSE(parse_game_data(prefix).value_or_raise().complete) << length;
     }
     image.insert(image.end(), {1, 2, 3});  // nothing after the last Nation list is read
     EXPECT_EQ(check(image), "valid");
@@ -346,7 +346,7 @@ TEST(GameData, RecordsBeforeAFailureAreKept) {
     Bytes needle = {'g', 'r', 'a', 's', 's'};
     image.resize(static_cast<size_t>(
         std::search(image.begin(), image.end(), needle.begin(), needle.end()) - image.begin()));
-    const GameData data = parse_game_data(image);
+    const GameData data = parse_game_data(image).value_or_raise();
     EXPECT_FALSE(data.complete);
     EXPECT_EQ(data.sections[UNIT_TYPE].records.size(),
               test::example_set().records[UNIT_TYPE].size());
@@ -461,7 +461,7 @@ TEST(GameData, NationListsAreCopiedOutOfTheImage) {
     Bytes needle = {'A', 'l', 'a', 'r', 'i', 'c', 0};
     const auto offset =
         std::search(image->begin(), image->end(), needle.begin(), needle.end()) - image->begin();
-    const GameData data = parse_game_data(*image);
+    const GameData data = parse_game_data(*image).value_or_raise();
     ASSERT_TRUE(data.complete);
     std::fill(image->begin(), image->end(), 0xAA);
     image.reset();  // nothing may refer into the image

@@ -52,9 +52,9 @@ protected:
     void lay_out(const std::vector<DatRecord>& terrains) {
         DatSet set;
         set.records[TERRAIN_TYPE] = terrains;
-        data_ = parse_game_data(test::build_dat(set));
+        data_ = parse_game_data(test::build_dat(set)).value_or_raise();
         ASSERT_TRUE(data_.complete);
-        layout_ = lay_out_terrains(data_);
+        layout_ = lay_out_terrains(data_).value_or_raise();
     }
 
     int16_t slot(int s) const { return layout_.slot_to_terrain.at(static_cast<size_t>(s)); }
@@ -293,7 +293,7 @@ std::string check_terrains(const std::vector<DatRecord>& terrains) {
     set.records[TERRAIN_TYPE] = terrains;
     OutputCapture capture;
     try {
-        const GameDataVerdict verdict = check_game_data(test::build_dat(set));
+        const GameDataVerdict verdict = check_game_data(test::build_dat(set)).value_or_raise();
         return capture.take() + (verdict == GameDataVerdict::valid ? "valid" : "not valid");
     } catch (const FatalError& e) {
         return capture.take() + "fatal: " + e.text();

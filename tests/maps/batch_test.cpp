@@ -11,7 +11,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
 
@@ -150,7 +150,7 @@ TEST(DateStamp, FirstCandidateFoundGivesItsTime) {
             test::write_file(path, "x");
             test::set_mtime(path, mtime);
         }
-        EXPECT_EQ(file_datestamp("m.map"), c.expected) << c.what;
+        EXPECT_EQ(file_datestamp("m.map").value_or_raise(), c.expected) << c.what;
     }
 }
 
@@ -158,18 +158,18 @@ TEST(DateStamp, ANameOnlyInBasePakIsNewestAndDiskComesFirst) {
     test::TempDir dir;
     test::write_file("base.pak",
                      test::pak_archive({{"other.vhm", Bytes(3, 1)}, {"M.VHM", Bytes(5, 2)}}));
-    EXPECT_EQ(file_datestamp("m.vhm"), std::numeric_limits<int32_t>::max());
-    EXPECT_EQ(file_datestamp("absent.vhm"), 0);
+    EXPECT_EQ(file_datestamp("m.vhm").value_or_raise(), std::numeric_limits<int32_t>::max());
+    EXPECT_EQ(file_datestamp("absent.vhm").value_or_raise(), 0);
     test::write_file("m.vhm", "x");
     test::set_mtime("m.vhm", 1234);
-    EXPECT_EQ(file_datestamp("m.vhm"), 1234);
+    EXPECT_EQ(file_datestamp("m.vhm").value_or_raise(), 1234);
 }
 
 TEST(DateStamp, ADamagedArchiveIsFatal) {
     test::TempDir dir;
     test::write_file("base.pak", "PAQ\0\0\x0a\0\0\0\0");
     try {
-        file_datestamp("m.vhm");
+        file_datestamp("m.vhm").value_or_raise();
         FAIL() << "no fatal error";
     } catch (const FatalError& e) {
         EXPECT_EQ(e.text(), "corrupt pak file");

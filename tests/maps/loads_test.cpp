@@ -9,7 +9,7 @@
 #include "core/messages.h"
 #include "formats/pack.h"
 #include "gamedata/dat.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/encoders/dat.h"
 #include "support/test_support.h"
 
@@ -57,7 +57,7 @@ TEST(LoadPicture, UnpacksAPictureStoredPacked) {
     std::copy(iff.begin(), iff.end(), original.data());
     Bytes packed;
     {
-        Block p = pack_block(std::move(original)).container;
+        Block p = pack_block(std::move(original)).value_or_raise().container;
         packed.assign(p.data(), p.data() + p.size());
     }
     write_file("land.map", packed);

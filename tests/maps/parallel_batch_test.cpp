@@ -21,7 +21,6 @@
 
 #include "core/messages.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
 #include "maps/prepare_pool.h"
 #include "support/batch_run.h"
 #include "support/map_fixtures.h"
@@ -273,10 +272,10 @@ TEST(PreparePool, ATinyBudgetPreparesOnePictureAtATime) {
         },
         8, 1);
     for (size_t i = 0; i < names.size(); ++i) {
-        PreparedMap prepared = pool.take(i);
-        EXPECT_EQ(prepared.picture_name, names[i]);
-        EXPECT_FALSE(prepared.failure.has_value());
-        EXPECT_TRUE(prepared.image.valid());
+        Result<PreparedMap> prepared = pool.take(i);
+        EXPECT_EQ(prepared->picture_name, names[i]);
+        EXPECT_TRUE(prepared.ok());
+        EXPECT_TRUE(prepared->image.valid());
         uncommitted.committed();
         pool.committed(i);
     }
@@ -322,7 +321,7 @@ TEST(PreparePool, ChargesStayUnderTheBudgetPlusOnePictureAndOneSizeIsUnknownAtAT
     for (size_t i = 0; i < decoded.size(); ++i) {
         // The main thread is slow, so the workers run ahead as far as the budget lets them.
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(pool.take(i).image.size(), finished[i]);
+        EXPECT_EQ(pool.take(i)->image.size(), finished[i]);
         set_charge(i, 0);
         uncommitted.committed();
         pool.committed(i);
@@ -352,7 +351,7 @@ TEST(PreparePool, DecodedPicturesArePreparedAtOnce) {
         },
         COUNT, PREPARE_BUDGET);
     for (size_t i = 0; i < COUNT; ++i) {
-        pool.take(i);
+        (void)pool.take(i);
         pool.committed(i);
     }
 }
@@ -366,12 +365,12 @@ TEST(PreparePool, AnExceptionOfAPreparationIsRaisedAtItsTurn) {
                 return prepared_of(static_cast<int32_t>(i));
             },
             threads, PREPARE_BUDGET);
-        EXPECT_EQ(pool.take(0).image.size(), 0);
+        EXPECT_EQ(pool.take(0)->image.size(), 0);
         pool.committed(0);
-        EXPECT_EQ(pool.take(1).image.size(), 1);
+        EXPECT_EQ(pool.take(1)->image.size(), 1);
         pool.committed(1);
         try {
-            pool.take(2);
+            (void)pool.take(2);
             ADD_FAILURE() << "no exception with " << threads << " threads";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "picture 2");
@@ -395,7 +394,7 @@ TEST(PreparePool, AnAbandonedBatchStartsNothingMoreAndJoinsItsWorkers) {
                 return prepared_of(1);
             },
             2, 1);
-        pool.take(0);
+        (void)pool.take(0);
         pool.committed(0);
         // The commit of picture 1 fails: the pool goes out of scope with picture 1 under way.
     }
@@ -411,31 +410,32 @@ TEST(PrepareMap, ReportsItsSizeOnceDecodedAndStopsWhenTold) {
     test::TempDir dir;
     pcx("coast.map", 30, 20, 1);
     std::vector<int64_t> reports;
-    PreparedMap stopped = prepare_map("coast.map", {}, [&](int64_t bytes) {
+    Result<PreparedMap> stopped = prepare_map("coast.map", {}, [&](int64_t bytes) {
         reports.push_back(bytes);
         return false;
     });
     EXPECT_EQ(reports, (std::vector<int64_t>{2 * (GFX_HEADER_SIZE + 600)}));
-    EXPECT_FALSE(stopped.image.valid());
-    EXPECT_FALSE(stopped.failure.has_value());
-    EXPECT_EQ(stopped.output.find("compressed"), std::string::npos) << stopped.output;
+    EXPECT_FALSE(stopped->image.valid());
+    EXPECT_TRUE(stopped.ok());
+    EXPECT_EQ(stopped->output.find("compressed"), std::string::npos) << stopped->output;
 
     reports.clear();
-    PreparedMap plain = prepare_map("coast.map", ConvertSettings{false}, [&](int64_t bytes) {
-        reports.push_back(bytes);
-        return true;
-    });
+    Result<PreparedMap> plain =
+        prepare_map("coast.map", ConvertSettings{false}, [&](int64_t bytes) {
+            reports.push_back(bytes);
+            return true;
+        });
     EXPECT_EQ(reports, (std::vector<int64_t>{GFX_HEADER_SIZE + 600}));
-    EXPECT_EQ(plain.image.size(), GFX_HEADER_SIZE + 600);
+    EXPECT_EQ(plain->image.size(), GFX_HEADER_SIZE + 600);
 
     // A picture that cannot be decoded never reports a size.
     damaged_pcx("bad.map");
     reports.clear();
-    PreparedMap bad = prepare_map("bad.map", {}, [&](int64_t bytes) {
+    Result<PreparedMap> bad = prepare_map("bad.map", {}, [&](int64_t bytes) {
         reports.push_back(bytes);
         return true;
     });
-    EXPECT_TRUE(bad.failure.has_value());
+    EXPECT_FALSE(bad.ok());
     EXPECT_TRUE(reports.empty());
 }
 

@@ -8,7 +8,7 @@
 
 #include "core/messages.h"
 #include "formats/map_image.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/map_fixtures.h"
 #include "support/map_steps.h"
 #include "support/test_support.h"
@@ -44,7 +44,7 @@ TEST_F(MapImages, HeadersAreLaidOutBigEndian) {
     Bytes expected = test::gfx_image(3, 2, Bytes(6, 0), palette);
     EXPECT_EQ(to_bytes(gfx.bytes()), expected);
 
-    Block head = build_map_header(300, 2, NO_MAP_NAME);
+    Block head = build_map_header(300, 2, NO_MAP_NAME).value_or_raise();
     Bytes want = {0, 10, 1, 44, 0, 2};
     test::put_cstr(want, "<no name>");
     EXPECT_EQ(to_bytes(head.bytes()), want);
@@ -53,20 +53,20 @@ TEST_F(MapImages, HeadersAreLaidOutBigEndian) {
 
 TEST_F(MapImages, PreparationPrintsNothingAndCommitPrintsInOrder) {
     test::write_file("coast.map", test::make_pcx(10, 10, 1));
-    PreparedMap prepared;
+    Result<PreparedMap> prepared;
     {
         OutputCapture outside;  // anything the preparation printed would land here
         prepared = prepare_map("coast.map", {});
         EXPECT_EQ(outside.text(), "");
     }
-    EXPECT_FALSE(prepared.failure.has_value());
+    EXPECT_TRUE(prepared.ok());
     Bytes gfx = test::gfx_image(10, 10, 1);
     const size_t stream = test::zlib_compress9(gfx).size();
     const std::string recorded = "file 'coast.map' size " +
                                  std::to_string(test::make_pcx(10, 10, 1).size()) + " bytes\n" +
                                  "PCX picture 'coast.map' width 10 height 10\n" +
                                  "878 bytes compressed to " + std::to_string(stream) + "\n";
-    EXPECT_EQ(prepared.output, recorded);
+    EXPECT_EQ(prepared->output, recorded);
     EXPECT_FALSE(test::file_exists("coast.vhm"));
 
     OutputCapture capture;
@@ -100,15 +100,15 @@ TEST_F(MapImages, A99CharacterNamePutsTheImageAtOffset114) {
 
 TEST_F(MapImages, FailuresAreRecordedAndRaisedAtCommitAfterTheirLines) {
     test::write_file("bad.map", "not a picture at all");
-    PreparedMap bad = prepare_map("bad.map", {});
-    ASSERT_TRUE(bad.failure.has_value());
-    EXPECT_EQ(bad.failure->text(), "corrupt or not 256 color PCX picture");
-    EXPECT_EQ(bad.output, "file 'bad.map' size 20 bytes\n");
+    Result<PreparedMap> bad = prepare_map("bad.map", {});
+    ASSERT_FALSE(bad.ok());
+    EXPECT_EQ(bad.failure().text(), "corrupt or not 256 color PCX picture");
+    EXPECT_EQ(bad->output, "file 'bad.map' size 20 bytes\n");
 
-    PreparedMap missing = prepare_map("gone.map", {});
-    ASSERT_TRUE(missing.failure.has_value());
-    EXPECT_EQ(missing.failure->text(), "couldn't load picture 'gone.map'");
-    EXPECT_EQ(missing.output, "");
+    Result<PreparedMap> missing = prepare_map("gone.map", {});
+    ASSERT_FALSE(missing.ok());
+    EXPECT_EQ(missing.failure().text(), "couldn't load picture 'gone.map'");
+    EXPECT_EQ(missing->output, "");
 
     OutputCapture capture;
     EXPECT_EQ(fatal_text_of([&] { commit_map(std::move(bad), "x"); }),

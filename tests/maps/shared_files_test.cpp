@@ -16,7 +16,6 @@
 #include <vector>
 
 #include "core/messages.h"
-#include "maps/maps.h"
 #include "maps/prepare_pool.h"
 #include "support/batch_run.h"
 #include "support/map_fixtures.h"
@@ -313,7 +312,7 @@ TEST(PreparePool, APreparationStartsOnlyAfterTheCommitsItWaitsFor) {
     for (size_t i = 0; i < before.size(); ++i) {
         // The main thread is slow, so the workers run ahead as far as they may.
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        pool.take(i);
+        (void)pool.take(i);
         commits = i + 1;
         pool.committed(i);
     }

@@ -18,7 +18,7 @@
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/sniff.h"
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 #include "support/map_fixtures.h"
 #include "support/test_support.h"
 
@@ -79,7 +79,7 @@ BatchRun run_batch(const std::function<void()>& setup, const std::string& input,
     BatchRun run;
     {
         OutputCapture capture;
-        run.summary = process_maps(settings, in);
+        run.summary = process_maps(settings, in).value_or_raise();
         run.out = capture.take();
     }
     for (const auto& [path, bytes] : made_unusable)
@@ -244,7 +244,7 @@ void batch_with_one_edited() {
     {
         OutputCapture quiet;
         std::istringstream names("A\nB\nC\nD\nE\nF\n");
-        process_maps(forced(), names);
+        process_maps(forced(), names).value_or_raise();
     }
     test::write_file("q3.map", test::make_pcx(60 + 27, 50 - 12, 40));
     for (int i = 0; i < 6; ++i) {
@@ -293,12 +293,13 @@ TEST(UnchangedMaps, TheCheckIsChargedToTheBudgetOnlyForAContainerThatCouldMatch)
         picture();
         if (!c.part.empty()) test::write_file("p.vhm", test::map_image("Isle", W, H, c.part));
         int64_t reported = -1;
-        PreparedMap prepared = prepare_map("p.map", {}, [&](int64_t bytes) {
+        Result<PreparedMap> prepared = prepare_map("p.map", {}, [&](int64_t bytes) {
             reported = bytes;
             return true;
         });
         EXPECT_EQ(reported, c.reported);
-        EXPECT_EQ(prepared.packing, c.part == SAME ? ImagePacking::kept : ImagePacking::compressed);
+        EXPECT_EQ(prepared->packing,
+                  c.part == SAME ? ImagePacking::kept : ImagePacking::compressed);
     }
 }
 

@@ -40,7 +40,7 @@ TEST(Workers, FromTheAffinityTheQuotaAndThePictures) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(batch_workers(usable_cpus(c.cpus), c.pictures), c.workers);
+        EXPECT_EQ(platform::batch_workers(platform::usable_cpus(c.cpus), c.pictures), c.workers);
     }
 }
 
@@ -59,7 +59,7 @@ int workers_on(int cpus) {
         settings.process_always = true;
         std::istringstream names("");
         OutputCapture quiet;
-        const BatchSummary summary = process_maps(settings, names);
+        const BatchSummary summary = process_maps(settings, names).value_or_raise();
         return summary.converted == 6 ? static_cast<int>(summary.workers) : 240;
     });
 }

@@ -125,15 +125,20 @@ namespace {
 // left as it is, so nothing is written through it.
 TEST(PlatformNewFile, CreatesOnlyWhereNoEntryIsAndMakesDirectories) {
     test::TempDir dir;
-    std::FILE* f = platform::create_new_file("new.txt");
-    ASSERT_NE(f, nullptr);
-    std::fputs("x", f);
-    std::fclose(f);
-    EXPECT_EQ(platform::create_new_file("new.txt"), nullptr);
+    {
+        platform::NewFile f;
+        ASSERT_TRUE(f.create("new.txt", ""));
+        const uint8_t x[] = {'x'};
+        EXPECT_TRUE(f.write(x));
+        EXPECT_TRUE(f.flush_to_device());
+        EXPECT_TRUE(f.close());
+        EXPECT_FALSE(f.is_open());
+    }
+    EXPECT_FALSE(platform::NewFile().create("new.txt", ""));
     EXPECT_EQ(test::read_text("new.txt"), "x");
 #ifndef _WIN32
     std::filesystem::create_symlink(dir.path() / "elsewhere.txt", "link.txt");
-    EXPECT_EQ(platform::create_new_file("link.txt"), nullptr);
+    EXPECT_FALSE(platform::NewFile().create("link.txt", ""));
     EXPECT_FALSE(test::file_exists("elsewhere.txt"));
 #endif
     EXPECT_TRUE(platform::make_directory("sub"));

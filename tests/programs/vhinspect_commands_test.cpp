@@ -339,7 +339,7 @@ TEST(InspectSheet, OnePngPerMapImageAndAPageThatShowsExactlyThem) {
         EXPECT_EQ(png.palette, p.palette) << file;
     }
     EXPECT_NE(page.find("<b>coast.vhm</b><br>Coast &lt;of&gt; &quot;Varnholm&quot; &amp; more<br>7 "
-                        "x 5, packed to "),
+                        "x 5 pixels, packed to "),
               std::string::npos);
     EXPECT_NE(page.find("<b>odd name&amp;%.vhm</b><br>\\x01odd<br>"), std::string::npos);
     EXPECT_EQ(page.find("http"), std::string::npos);

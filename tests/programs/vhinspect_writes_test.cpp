@@ -246,26 +246,75 @@ TEST(InspectWrites, ExtractByIndexToStandardOutputAndWithoutReplacing) {
 }
 
 // diff --png: B's colours faded, the pixels that differ in red (palette entry 255).
-TEST(InspectWrites, DiffPictureMarksThePixelsThatDiffer) {
+// The pixels `where.png` must hold for B (`b`) against A (`a`), both `width` wide: B's own
+// values, or the red mark (255) where they differ, or the blue frame (254) in the band
+// `thickness` pixels wide around the box of the differences; -1 for a pixel of B's value 254 or
+// 255 that is not marked, which takes some faded entry below 254.
+std::vector<int> expected_difference(const Bytes& a, const Bytes& b, int width, int thickness) {
+    const int height = static_cast<int>(b.size()) / width;
+    int left = width, top = height, right = -1, bottom = -1;
+    for (int i = 0; i < static_cast<int>(b.size()); ++i)
+        if (a[size_t(i)] != b[size_t(i)]) {
+            left = std::min(left, i % width);
+            right = std::max(right, i % width);
+            top = std::min(top, i / width);
+            bottom = std::max(bottom, i / width);
+        }
+    std::vector<int> out;
+    for (int i = 0; i < static_cast<int>(b.size()); ++i) {
+        const int x = i % width, y = i / width;
+        const bool inside = x >= left && x <= right && y >= top && y <= bottom;
+        const bool band = x >= left - thickness && x <= right + thickness && y >= top - thickness &&
+                          y <= bottom + thickness;
+        out.push_back(a[size_t(i)] != b[size_t(i)] ? 255
+                      : band && !inside            ? 254
+                      : b[size_t(i)] >= 254        ? -1
+                                                   : b[size_t(i)]);
+    }
+    return out;
+}
+
+TEST(InspectWrites, DiffPictureMarksThePixelsThatDifferAndFramesTheirBox) {
     test::TempDir dir;
     make_inputs();
     const Output o = run({"diff", "d/x.vhm", "y.vhm", "--png", "where.png"});
     EXPECT_EQ(o.status, 1) << o.err;
     EXPECT_NE(o.out.find("\ncreated file 'where.png', size "), std::string::npos) << o.out;
-    const test::IndexedPng png = test::read_indexed_png(test::read_file("where.png"));
-    ASSERT_TRUE(png.ok) << png.error;
-    ASSERT_EQ(png.pixels.size(), MAP.pixels.size());
-    for (size_t i = 0; i < png.pixels.size(); ++i) {
-        const uint8_t expected =
-            i == 5 ? 255 : (MAP.pixels[i] == 255 ? png.pixels[i] : MAP.pixels[i]);
-        EXPECT_EQ(png.pixels[i], expected) << i;
+    Bytes changed = MAP.pixels;
+    changed[5] ^= 1;
+    // A large map: the frame as thick as its long side / 128 (3), so that it stays visible
+    // where the picture is shown 256 pixels wide, and clipped at the picture's edge; its first
+    // row holds the frame's and the mark's entries, which take faded ones.
+    test::Picture big = test::seeded_picture(300, 40, 2);
+    for (size_t i = 0; i < 300; ++i) big.pixels[i] = static_cast<uint8_t>(254 + i % 2);
+    test::write_file("big-a.vhm", test::map_image("A", 300, 40, test::gfx_image(big)));
+    test::Picture big_b = big;
+    big_b.pixels[10 * 300 + 150] ^= 1;
+    big_b.pixels[12 * 300 + 1] ^= 1;
+    test::write_file("big-b.vhm", test::map_image("B", 300, 40, test::gfx_image(big_b)));
+    EXPECT_EQ(run({"diff", "big-a.vhm", "big-b.vhm", "--png", "big.png"}).status, 1);
+    const struct {
+        const char* file;
+        Bytes a, b, palette;
+        int width, thickness;
+    } cases[] = {{"where.png", MAP.pixels, changed, MAP.palette, 4, 1},
+                 {"big.png", big.pixels, big_b.pixels, big.palette, 300, 3}};
+    for (const auto& c : cases) {
+        const test::IndexedPng png = test::read_indexed_png(test::read_file(c.file));
+        ASSERT_TRUE(png.ok) << png.error;
+        const std::vector<int> expected = expected_difference(c.a, c.b, c.width, c.thickness);
+        ASSERT_EQ(png.pixels.size(), expected.size()) << c.file;
+        for (size_t i = 0; i < expected.size(); ++i) {
+            if (expected[i] < 0)
+                EXPECT_LT(png.pixels[i], 254) << c.file << " " << i;
+            else
+                EXPECT_EQ(png.pixels[i], expected[i]) << c.file << " " << i;
+        }
+        EXPECT_EQ(Bytes(png.palette.begin() + 3 * 254, png.palette.end()),
+                  (Bytes{0, 0, 255, 255, 0, 0}));
+        for (size_t k = 0; k < 3 * 254; ++k)
+            EXPECT_EQ(png.palette[k], (c.palette[k] + 510) / 3) << c.file;
     }
-    EXPECT_EQ(png.palette[3 * 255], 255);
-    EXPECT_EQ(png.palette[3 * 255 + 1], 0);
-    EXPECT_EQ(png.palette[3 * 255 + 2], 0);
-    for (int c = 0; c < 3 * 255; ++c)
-        EXPECT_EQ(png.palette[static_cast<size_t>(c)],
-                  (MAP.palette[static_cast<size_t>(c)] + 510) / 3);
 
     test::write_file("small.map", test::encode_pcx(test::seeded_picture(3, 3, 1)));
     const Output sizes = run({"diff", "d/x.vhm", "small.map", "--png", "s.png"});

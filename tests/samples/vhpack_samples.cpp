@@ -1,6 +1,6 @@
 // vhpack_samples: writes the sample files of the project from the test encoders, into the
 // source tree given (default: the one this program was built from):
-//   examples/coast.map, isles.map, harbour.map, harbour.vhm, vhdata.dat
+//   examples/coast.map, isles.map, harbour.map, harbour.vhm, vhdata.dat, base.pak
 //   fuzz/corpus/<target>/   each target's seeds; the directory is emptied first
 // Run it after changing an encoder or a sample, then commit what it wrote; test_samples fails
 // until the committed files are what it writes.

@@ -22,10 +22,9 @@ inline BatchOutput run_process_maps(const BatchSettings& settings, const std::st
     BatchOutput run;
     {
         OutputCapture capture;
-        try {
-            process_maps(settings, in);
-        } catch (const FatalError& error) {
-            emit(error.text());
+        const Result<BatchSummary> batch = process_maps(settings, in);
+        if (!batch.ok()) {
+            emit(batch.failure().text());
             emit("\n");
         }
         run.out = capture.take();

@@ -36,8 +36,11 @@ inline std::string expected_picture_line(const PictureHeader& h, const std::stri
 inline Decoded decode(const Bytes& file, const std::string& name = "pic.map", int32_t reserve = 0) {
     Decoded d;
     try {
-        d.out = expected_picture_line(check_picture_header(file, name), name);
-        static_cast<DecodedPicture&>(d) = decode_picture(file, name, reserve);
+        const FileKind kind = sniff(file);
+        d.out =
+            expected_picture_line(check_picture_header(file, kind, name).value_or_raise(), name);
+        static_cast<DecodedPicture&>(d) =
+            decode_picture(file, kind, name, reserve).value_or_raise();
     } catch (const FatalError& e) {
         d.fatal = e.text();
     }

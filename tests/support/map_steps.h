@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "maps/maps.h"
+#include "maps/batch_steps.h"
 
 namespace vh::test {
 

@@ -90,8 +90,11 @@ RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_
                               const std::function<void()>& setup);
 
 // The same with one resource limit (setrlimit `resource`, soft and hard, to `limit`) set in
-// the child before vhpack starts. With RLIMIT_FSIZE, SIGXFSZ is ignored as well, so that a
-// write past the limit fails with EFBIG as on a full disk instead of killing the process.
+// the child before the program starts. SIGXFSZ keeps its default action: under RLIMIT_FSIZE
+// the program itself must make a write past the limit fail (EFBIG, as on a full disk) rather
+// than be killed by it.
+RunResult run_program_limited(const std::string& exe, const std::vector<std::string>& args,
+                              std::string_view input, int resource, uint64_t limit);
 RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
                              int resource, uint64_t limit);
 

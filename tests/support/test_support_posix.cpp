@@ -9,7 +9,6 @@
 #include <utime.h>
 
 #include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -105,15 +104,19 @@ RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_
     return run_child(VHPACK_EXE, args, input, setup);
 }
 
-RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
-                             int resource, uint64_t limit) {
-    return run_child(VHPACK_EXE, args, input, [resource, limit] {
-        if (resource == RLIMIT_FSIZE) std::signal(SIGXFSZ, SIG_IGN);
+RunResult run_program_limited(const std::string& exe, const std::vector<std::string>& args,
+                              std::string_view input, int resource, uint64_t limit) {
+    return run_child(exe, args, input, [resource, limit] {
         struct rlimit rl;
         rl.rlim_cur = static_cast<rlim_t>(limit);
         rl.rlim_max = static_cast<rlim_t>(limit);
         if (setrlimit(resource, &rl) != 0) _exit(SETUP_FAILED);
     });
+}
+
+RunResult run_vhpack_limited(const std::vector<std::string>& args, std::string_view input,
+                             int resource, uint64_t limit) {
+    return run_program_limited(VHPACK_EXE, args, input, resource, limit);
 }
 
 bool pin_to_cpus(int count) {

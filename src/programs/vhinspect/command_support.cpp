@@ -2,12 +2,10 @@
 #include "programs/vhinspect/command_support.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/png.h"
-#include "platform/platform.h"
 
 namespace vh::inspect {
 
@@ -23,49 +21,40 @@ std::string join_path(const std::string& dir, const std::string& name) {
     return last == '/' || last == SEPARATOR ? dir + name : dir + SEPARATOR + name;
 }
 
-void add_input(Run& run, const std::string& path) {
-    if (const std::optional<platform::FileIdentity> id = platform::file_identity(path))
-        run.inputs.emplace_back(path, *id);
-}
+void add_input(Run& run, const std::string& path) { run.inputs.add(path); }
 
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes) {
-    // The write renames a new file over the entry: whatever the entry is, it would be replaced.
-    // So only nothing or a regular file may be there, and not one the command reads.
-    switch (platform::entry_kind(path)) {
-        case platform::EntryKind::none:
-        case platform::EntryKind::regular: break;
-        case platform::EntryKind::link:
-            fatal_error("'%s' is a symbolic link: not replaced", path.c_str());
-        case platform::EntryKind::directory:
-            fatal_error("'%s' is a directory: not replaced", path.c_str());
-        case platform::EntryKind::other:
-            fatal_error("'%s' is not a regular file: not replaced", path.c_str());
-    }
-    if (const std::optional<platform::FileIdentity> id = platform::file_identity(path)) {
-        for (const auto& [input, input_id] : run.inputs)
-            if (input_id == *id)
-                fatal_error("'%s' is the input '%s': not replaced", path.c_str(), input.c_str());
-    }
     const std::span<const uint8_t> parts[] = {bytes};
-    switch (save_file(path, parts)) {
-        case WriteStatus::written:
-            run.out << "created file " << show_name(path, "'") << ", size " << bytes.size()
-                    << " bytes\n";
-            return;
-        // The system's reason, asked before anything else can fail in between.
-        case WriteStatus::open_failed:
-            fatal_error("couldn't open file '%s' for writing: %s", path.c_str(),
-                        platform::last_error_text().c_str());
-        case WriteStatus::write_failed:
-            fatal_error("couldn't write file '%s': %s", path.c_str(),
-                        platform::last_error_text().c_str());
-    }
+    raise_failure(save_output_file(path, parts, run.inputs));
+    run.out << "created file " << show_name(path, "'") << ", size " << bytes.size() << " bytes\n";
+}
+
+void write_output(Run& run, const std::string& path, const FileContent& content) {
+    uint64_t size = 0;
+    raise_failure(save_output_file(
+        path,
+        [&](const std::function<void(std::span<const uint8_t>)>& write) {
+            content([&](std::span<const uint8_t> piece) {
+                write(piece);
+                size += piece.size();
+            });
+        },
+        run.inputs));
+    run.out << "created file " << show_name(path, "'") << ", size " << size << " bytes\n";
 }
 
 void write_to_out(Run& run, std::span<const uint8_t> bytes) {
+    write_to_out(
+        run, [bytes](const std::function<void(std::span<const uint8_t>)>& write) { write(bytes); });
+}
+
+void write_to_out(Run& run, const FileContent& content) {
     if (run.binary_out) run.binary_out();
-    run.out.write(reinterpret_cast<const char*>(bytes.data()),
-                  static_cast<std::streamsize>(bytes.size()));
+    content([&](std::span<const uint8_t> piece) {
+        run.out.write(reinterpret_cast<const char*>(piece.data()),
+                      static_cast<std::streamsize>(piece.size()));
+        if (!run.out) fatal_error("couldn't write standard output");
+    });
     run.out.flush();
     if (!run.out) fatal_error("couldn't write standard output");
 }
@@ -98,6 +87,18 @@ Arguments split_arguments(std::span<const std::string> args,
 
 Block png_of(const MapPicture& map) {
     return encode_png(map.pixels, map.width, map.height, map.palette);
+}
+
+Block read_named_file(const std::string& path) {
+    return vh::read_named_file(path).value_or_raise();
+}
+
+Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
+    return vh::encode_png(pixels, width, height, palette).value_or_raise();
+}
+
+Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height) {
+    return vh::encode_png_rgb(rgb, width, height).value_or_raise();
 }
 
 }  // namespace vh::inspect

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/block.h"
+#include "files/files.h"
 #include "platform/platform.h"
 #include "programs/vhinspect/commands.h"
 #include "programs/vhinspect/render.h"
@@ -32,8 +33,8 @@ struct Run {
     // to it; nothing to do where `out` is no console stream.
     std::function<void()> binary_out{};
     bool failed = false;
-    // The files the command reads, by name and identity: no file it writes may be one of them.
-    std::vector<std::pair<std::string, platform::FileIdentity>> inputs{};
+    // The files the command reads: no file it writes may be one of them.
+    InputFiles inputs{};
 
     // "vhinspect: FILE: message"; the file counts as failed.
     void error(const std::string& file, const std::string& message) {
@@ -80,19 +81,28 @@ std::string join_path(const std::string& dir, const std::string& name);
 // to replace it.
 void add_input(Run& run, const std::string& path);
 
-// Writes one file and prints vhpack's line for it; raises vhpack's message when it cannot.
-// Only a regular file is written, and only in place of nothing or of a regular file that is no
-// input of the command: it raises "'OUT' is a symbolic link: not replaced", "... is a
-// directory: ...", "... is not a regular file: ..." (a device, a FIFO, a socket) or "'OUT' is
-// the input 'IN': not replaced", and nothing is changed.
+// Writes one file with save_output_file (never in place of a link, a directory, a device or an
+// input of the command) and prints vhpack's line for it; raises the write's failure.
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);
+// The same with the bytes made by `content` as they are written; the line gives how many.
+void write_output(Run& run, const std::string& path, const FileContent& content);
 
 // Writes bytes that are not lines to standard output (`png IN -`, `extract ... -o -`): binary
 // mode first, and nothing else on it.
 void write_to_out(Run& run, std::span<const uint8_t> bytes);
+// The same with the bytes made by `content` as they are written.
+void write_to_out(Run& run, const FileContent& content);
 
-// The map as an indexed PNG.
+// The map as an indexed PNG; raises the writer's failure.
 Block png_of(const MapPicture& map);
+
+// png, diff and sheet handle a file's failure where its work ends, as vhpack ends its run: the
+// library's failure goes on as the FatalError that the command reports for the file. These are
+// the library's reads and writes in that form (info, extract and the reports take the Results
+// of the library's own, vh::read_named_file and the rest).
+Block read_named_file(const std::string& path);
+Block encode_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette);
+Block encode_png_rgb(std::span<const uint8_t> rgb, int width, int height);
 
 // The commands, each given the arguments after its name.
 int info_command(Run& run, std::span<const std::string> args);

@@ -1,6 +1,6 @@
 // The command line of vhinspect, its help, the info command and the reading of a map that png,
-// diff and sheet share. Files are read whole with read_named_file and written with save_file
-// (a temporary file renamed over the target), like vhpack's map images.
+// diff and sheet share. Files are read whole with read_named_file and written with
+// save_output_file (a temporary file renamed over the target), like vhpack's map images.
 #include "programs/vhinspect/commands.h"
 
 #include <cstring>
@@ -12,6 +12,7 @@
 #include "formats/pack.h"
 #include "formats/sniff.h"
 #include "programs/vhinspect/command_support.h"
+#include "programs/vhinspect/pak_report.h"
 #include "programs/vhinspect/report.h"
 
 #ifndef VHPACK_VERSION
@@ -27,66 +28,65 @@ int info_command(Run& run, std::span<const std::string> args) {
     const bool json = a.has("--json");
     bool first = true;
     for (const std::string& file : a.operands) {
-        Report report;
-        try {
-            const Block bytes = read_named_file(file);
-            report = inspect_file(file, bytes.bytes());
-        } catch (const FatalError& e) {
-            run.error(file, e.text());
+        const Result<std::optional<std::string>> reported =
+            write_report(run.out, file, json, !first);
+        if (!reported.ok()) {
+            run.error(file, reported.failure().text());
             continue;
         }
-        if (json) {
-            run.out << render_json(report);
-        } else {
-            if (!first) run.out << "\n";
-            run.out << render_text(report);
-        }
         first = false;
-        if (report.failure) run.error(file, *report.failure);
+        if (*reported) run.error(file, **reported);
     }
     return run.status();
 }
 
 namespace {
 
-// Each command's usage line and the lines that say what it does: --help shows them all,
-// COMMAND --help its own.
-struct CommandHelp {
+// The commands: each one's name, its usage line and the lines that say what it does (--help
+// shows them all, COMMAND --help its own), and what runs it with the arguments after its name.
+struct Command {
     const char* name;
     const char* usage;
     const char* text;
+    int (*run)(Run& run, std::span<const std::string> args);
     bool writes = true;  // writes files: its help says how
 };
-constexpr CommandHelp COMMAND_HELP[] = {
+constexpr Command COMMANDS[] = {
     {"info", "vhinspect [info] [--json] FILE...",
      "  info      what each file holds (map image, PACK container, PAK archive,\n"
      "            game data, PCX, IFF or PNG picture) and what vhpack makes of it;\n"
      "            --json: one JSON object per file and line\n",
-     false},
+     info_command, false},
     {"png", "vhinspect png IN [OUT | -] [--force]",
      "  png       a map image or map picture as an indexed PNG in OUT, on standard\n"
      "            output for -, by default in IN.png (an existing one is replaced\n"
-     "            only with --force)\n"},
+     "            only with --force)\n",
+     png_command},
     {"extract",
      "vhinspect extract ARCHIVE [MEMBER | #N]... [-o DIR | -o -] [--unpack] [--no-clobber]",
      "  extract   members of a PAK archive, by name or by index (#1 the first), as\n"
      "            files in DIR (default: here), or one member on standard output\n"
      "            (-o -); --unpack expands the members that are PACK containers,\n"
-     "            --no-clobber leaves the files that exist alone\n"},
+     "            --no-clobber leaves the files that exist alone\n",
+     extract_command},
     {"diff", "vhinspect diff A B [--png OUT]",
      "  diff      two maps by content; status 0 the same, 1 different, 2 an error;\n"
-     "            --png: B faded with the pixels that differ in red, as a PNG\n"},
+     "            --png: B faded with the pixels that differ in red, as a PNG\n",
+     diff_command},
     {"sheet", "vhinspect sheet [DIR] [-o OUT]",
      "  sheet     a PNG of every map image in DIR (default: vhdata/ when it exists,\n"
      "            else here), a thumbnail of each larger than 512 pixels, and an\n"
-     "            index.html of cards showing them, in OUT (default: vhsheet)\n"},
+     "            index.html of cards showing them, in OUT (default: vhsheet)\n",
+     sheet_command},
 };
+// Without a command name the arguments are info's.
+constexpr const Command& INFO = COMMANDS[0];
 
 constexpr const char* WRITES_HELP =
     "No file is written through a link, in place of anything but a regular file,\n"
     "or in place of a file the command reads.\n";
 
-std::string command_help(const CommandHelp& c) {
+std::string command_help(const Command& c) {
     return std::string("usage: ") + c.usage + "\n\n" + c.text +
            (c.writes ? "\n" + std::string(WRITES_HELP) : "");
 }
@@ -107,13 +107,13 @@ bool asks_for_help(std::span<const std::string> args) {
 
 std::string help_text() {
     std::string text;
-    for (const CommandHelp& c : COMMAND_HELP)
+    for (const Command& c : COMMANDS)
         text += (text.empty() ? "usage: " : "       ") + std::string(c.usage) + "\n";
     text +=
         "       vhinspect --help | --version | COMMAND --help\n"
         "\n"
         "Reads the files of vhpack exactly as vhpack reads them.\n";
-    for (const CommandHelp& c : COMMAND_HELP) text += c.text;
+    for (const Command& c : COMMANDS) text += c.text;
     return text + "\n" + WRITES_HELP +
            "Exit status: 0 all went well, 1 a file failed, 2 a wrong command line.\n";
 }
@@ -126,21 +126,21 @@ std::string kind_phrase(FileKind kind) {
     return kind == FileKind::game_data ? name : "a " + name;
 }
 
-}  // namespace
-
-MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
+// read_map_picture of `bytes`, which `owned` holds when it is given: the map then takes that
+// block for its pixels where it can, rather than a copy.
+MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Block owned) {
     const std::string vh_name = base_name(file);
     if (bytes.empty()) fatal_error("the file is empty");
     MapPicture map;
-    Unpacked whole;
     if (sniff(bytes) == FileKind::pack_container) {
-        whole = unpack_block(bytes);
-        bytes = whole.data.bytes();
+        owned = unpack_block(bytes).value_or_raise().data;
+        bytes = owned.bytes();
     }
     const FileKind kind = sniff(bytes);
     if (kind == FileKind::map_image) {
-        MapImage image;
-        decode_map_image(bytes, vh_name, image);
+        MapImage image = (owned.valid() ? decode_map_image(std::move(owned), vh_name)
+                                        : decode_map_image(bytes, vh_name))
+                             .value_or_raise();
         map.is_map_image = true;
         map.map_name = image.map_name;
         map.stored_size = static_cast<int64_t>(image.head.image.size());
@@ -154,7 +154,7 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     }
     if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
         kind == FileKind::png_picture || kind == FileKind::unknown) {
-        DecodedPicture picture = decode_picture(bytes, vh_name, 0);
+        DecodedPicture picture = decode_picture(bytes, kind, vh_name, 0).value_or_raise();
         map.storage = std::move(picture.block);
         map.palette = picture.palette;
         map.width = picture.width;
@@ -164,6 +164,17 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
     }
     fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
                 kind_phrase(kind).c_str());
+}
+
+}  // namespace
+
+MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
+    return read_map(file, bytes, Block());
+}
+
+MapPicture read_map_picture(const std::string& file, Block&& bytes) {
+    const std::span<const uint8_t> view = bytes.bytes();
+    return read_map(file, view, std::move(bytes));
 }
 
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -178,28 +189,21 @@ int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::
         return EXIT_OK;
     }
     const std::span<const std::string> all(args);
-    if (!args.empty()) {
-        const std::string& command = args[0];
-        const std::span<const std::string> rest = all.subspan(1);
-        for (const CommandHelp& c : COMMAND_HELP) {
-            if (command == c.name && asks_for_help(rest)) {
-                out << command_help(c);
-                return EXIT_OK;
-            }
+    const Command* command = &INFO;
+    std::span<const std::string> rest = all;
+    for (const Command& c : COMMANDS) {
+        if (!args.empty() && args[0] == c.name) {
+            command = &c;
+            rest = all.subspan(1);
         }
-        if (command == "info") return info_command(run, rest);
-        if (command == "png") return png_command(run, rest);
-        if (command == "extract") return extract_command(run, rest);
-        if (command == "diff") return diff_command(run, rest);
-        if (command == "sheet") return sheet_command(run, rest);
     }
-    // Without a command name the arguments are info's, and so is a --help among them
-    // (`vhinspect --json --help`, `vhinspect x.vhm --help`): info's usage, not an unknown option.
-    if (asks_for_help(all)) {
-        out << command_help(COMMAND_HELP[0]);
+    // Without a command name a --help among the arguments is info's too (`vhinspect --json
+    // --help`, `vhinspect x.vhm --help`): info's usage, not an unknown option.
+    if (asks_for_help(rest)) {
+        out << command_help(*command);
         return EXIT_OK;
     }
-    return info_command(run, all);
+    return command->run(run, rest);
 }
 
 }  // namespace vh::inspect

@@ -51,15 +51,21 @@ struct MapPicture {
 // file, "the file is empty" for an empty one, and "'%s' is a PAK archive, not a map image or
 // map picture" ("is game data", ...) for another kind.
 MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
+// The same for a file's bytes in a block that the map takes for its pixels where it can (a
+// plain map image, or one stored whole as a PACK container), instead of a copy of them.
+MapPicture read_map_picture(const std::string& file, Block&& bytes);
 
 // One card of a contact sheet: a map image shown, or a file that could not be.
 struct SheetEntry {
     std::string file;                    // the map image's file name
     std::optional<std::string> failure;  // why it is not shown (the error line's message)
+    std::string failure_words;           // the same in plain words (failure_words.h)
     std::string png;                     // the full-size PNG's file name beside the page
-    std::string thumbnail;               // the PNG the card shows: png for a small map
-    int thumbnail_width = 0;
+    int64_t png_size = 0;                // its bytes
+    std::string thumbnail;               // the PNG the card shows: png, or a smaller thumbnail
+    int thumbnail_width = 0;             // its pixels
     int thumbnail_height = 0;
+    bool thumbnail_indexed = true;  // it holds palette indexes (RGB: an area average)
     std::string map_name;
     int width = 0;
     int height = 0;
@@ -68,11 +74,15 @@ struct SheetEntry {
     Palette palette{};
     std::array<bool, 256> used{};  // the palette entries the pixels use
 };
-// The contact sheet's page, titled with `dir`: one card per entry, in order. A map's card shows
-// its thumbnail (referred to by its file name, relative to the page) linked to its full-size
-// PNG, at a scale common to the sheet where every map fits, with its file name, map name, size,
-// stored size, scale and a swatch of each palette entry used; a failed file's card shows its
-// message. Self-contained (no script, no resource from elsewhere), every name escaped.
+// The contact sheet's page, titled with `dir`: one card per entry. Every map is drawn at one
+// scale, the largest at which each fits its box, where that keeps each visible (in name order,
+// failed files among them); otherwise the maps come in groups of one scale each, under a
+// heading that says it, and the failed files last. A map's card shows its thumbnail (referred
+// to by its file name, relative to the page) linked to its full-size PNG, a scale bar, its
+// file name, map name, size in pixels, stored size, scale and its palette as a 16 x 16 grid
+// with row and column numbers, marking the entries used; a failed file's card says why in
+// plain words, with its message under them. Self-contained (no script, no resource from
+// elsewhere), every name escaped.
 std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& entries);
 
 // The sheet command (the arguments after "sheet") with `workers` threads preparing the maps'

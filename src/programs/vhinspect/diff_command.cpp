@@ -1,4 +1,6 @@
-// vhinspect diff: two maps compared by content.
+// vhinspect diff: two maps compared by content. It holds the two maps and no more: each file's
+// block becomes its map's pixels where it can, and the picture of the differences is made in
+// B's pixels.
 #include "programs/vhinspect/command_support.h"
 
 #include <algorithm>
@@ -16,6 +18,38 @@ namespace {
 
 std::string palette_entry(const Palette& p, int i) {
     return format_string("%d %d %d", p[3 * i], p[3 * i + 1], p[3 * i + 2]);
+}
+
+// Where two maps of one size differ: how many pixels, the first in row order, and the box that
+// holds them all (left, top, right, bottom; empty when none differ).
+struct PixelDifference {
+    int64_t count = 0;
+    int first_x = 0, first_y = 0;
+    int left = 0, top = 0, right = -1, bottom = -1;
+};
+
+PixelDifference pixel_difference(const MapPicture& a, const MapPicture& b) {
+    PixelDifference d;
+    d.left = a.width;
+    d.top = a.height;
+    for (int y = 0; y < a.height; ++y) {
+        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(a.width);
+        const uint8_t* pa = a.pixels.data() + row;
+        const uint8_t* pb = b.pixels.data() + row;
+        if (std::memcmp(pa, pb, static_cast<size_t>(a.width)) == 0) continue;
+        for (int x = 0; x < a.width; ++x) {
+            if (pa[x] == pb[x]) continue;
+            if (d.count++ == 0) {
+                d.first_x = x;
+                d.first_y = y;
+            }
+            d.left = std::min(d.left, x);
+            d.right = std::max(d.right, x);
+            d.top = std::min(d.top, y);
+            d.bottom = std::max(d.bottom, y);
+        }
+    }
+    return d;
 }
 
 // Prints what differs between the two maps; true when anything does.
@@ -42,57 +76,41 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
                  palette_entry(b.palette, first_entry));
     if (a.width != b.width || a.height != b.height) return differ;
 
-    int64_t count = 0;
-    int left = a.width, top = a.height, right = -1, bottom = -1;
-    int first_x = 0, first_y = 0;
-    for (int y = 0; y < a.height; ++y) {
-        const size_t row = static_cast<size_t>(y) * static_cast<size_t>(a.width);
-        const uint8_t* pa = a.pixels.data() + row;
-        const uint8_t* pb = b.pixels.data() + row;
-        if (std::memcmp(pa, pb, static_cast<size_t>(a.width)) == 0) continue;
-        for (int x = 0; x < a.width; ++x) {
-            if (pa[x] == pb[x]) continue;
-            if (count++ == 0) {
-                first_x = x;
-                first_y = y;
-            }
-            left = std::min(left, x);
-            right = std::max(right, x);
-            top = std::min(top, y);
-            bottom = std::max(bottom, y);
-        }
-    }
-    if (count > 0) {
-        const size_t first = static_cast<size_t>(first_y) * static_cast<size_t>(a.width) +
-                             static_cast<size_t>(first_x);
+    const PixelDifference d = pixel_difference(a, b);
+    if (d.count > 0) {
+        const size_t first = static_cast<size_t>(d.first_y) * static_cast<size_t>(a.width) +
+                             static_cast<size_t>(d.first_x);
         line("pixels",
              format_string(
                  "%lld of %lld differ, within %d,%d to %d,%d, the first at %d,%d: %d | %d",
-                 static_cast<long long>(count), static_cast<long long>(a.pixels.size()), left, top,
-                 right, bottom, first_x, first_y, a.pixels[first], b.pixels[first]));
+                 static_cast<long long>(d.count), static_cast<long long>(a.pixels.size()), d.left,
+                 d.top, d.right, d.bottom, d.first_x, d.first_y, a.pixels[first], b.pixels[first]));
     }
     return differ;
 }
 
 // The picture of where two maps of one size differ: B's pixels with their colours faded (two
-// thirds of the way to white), every pixel that differs in full red. Entries 0 to 254 are B's
-// colours faded; entry 255 is the red, so a pixel of B's value 255 takes the faded entry
-// nearest to its colour.
+// thirds of the way to white), every pixel that differs in full red, and around the box that
+// holds them (the one diff's line gives) a frame in blue, as thick as the picture's long side
+// over FRAME_SHARE, so that it stays in sight where the picture is shown scaled down and a
+// single red pixel is lost. The frame lies outside the box, on pixels that are the same in both
+// maps. Entries 0 to 253 are B's colours faded; entry 254 is the frame's blue and 255 the red,
+// so a pixel of B's value 254 or 255 takes the faded entry (0 to 253) nearest to its colour.
 constexpr int MARK = 255;
+constexpr int FRAME = 254;
 constexpr uint8_t MARK_COLOUR[3] = {255, 0, 0};
+constexpr uint8_t FRAME_COLOUR[3] = {0, 0, 255};
+constexpr int FRAME_SHARE = 128;  // a frame at least 2 pixels thick at 256 pixels a side
 
-Block difference_png(const MapPicture& a, const MapPicture& b) {
-    Palette palette{};
-    for (int i = 0; i < PALETTE_SIZE; ++i)
-        palette[static_cast<size_t>(i)] =
-            static_cast<uint8_t>((b.palette[static_cast<size_t>(i)] + 2 * 255) / 3);
+// The faded entry, 0 to FRAME - 1, nearest to faded entry `entry`.
+uint8_t nearest_faded(const Palette& faded, int entry) {
     int nearest = 0;
     int best = -1;
-    for (int i = 0; i < MARK; ++i) {
+    for (int i = 0; i < FRAME; ++i) {
         int distance = 0;
         for (int c = 0; c < 3; ++c) {
-            const int d = palette[static_cast<size_t>(3 * i + c)] -
-                          palette[static_cast<size_t>(3 * MARK + c)];
+            const int d =
+                faded[static_cast<size_t>(3 * i + c)] - faded[static_cast<size_t>(3 * entry + c)];
             distance += d * d;
         }
         if (best < 0 || distance < best) {
@@ -100,14 +118,47 @@ Block difference_png(const MapPicture& a, const MapPicture& b) {
             nearest = i;
         }
     }
-    for (int c = 0; c < 3; ++c) palette[static_cast<size_t>(3 * MARK + c)] = MARK_COLOUR[c];
-    Block pixels = must_alloc(static_cast<int32_t>(b.pixels.size()));
-    uint8_t* out = pixels.data();
-    for (size_t i = 0; i < b.pixels.size(); ++i) {
-        const uint8_t v = b.pixels[i];
-        out[i] = a.pixels[i] != v ? MARK : v == MARK ? static_cast<uint8_t>(nearest) : v;
+    return static_cast<uint8_t>(nearest);
+}
+
+// The difference is marked in B's own pixels (B is not needed once diff's lines are out), and
+// A is released before the picture is encoded: the work holds the two maps and then B and its
+// PNG, never a third map.
+Block difference_png(MapPicture& a, MapPicture& b) {
+    Palette palette{};
+    for (int i = 0; i < PALETTE_SIZE; ++i)
+        palette[static_cast<size_t>(i)] =
+            static_cast<uint8_t>((b.palette[static_cast<size_t>(i)] + 2 * 255) / 3);
+    uint8_t instead[256];
+    for (int i = 0; i < 256; ++i) instead[i] = static_cast<uint8_t>(i);
+    instead[FRAME] = nearest_faded(palette, FRAME);
+    instead[MARK] = nearest_faded(palette, MARK);
+    for (int c = 0; c < 3; ++c) {
+        palette[static_cast<size_t>(3 * MARK + c)] = MARK_COLOUR[c];
+        palette[static_cast<size_t>(3 * FRAME + c)] = FRAME_COLOUR[c];
     }
-    return encode_png(pixels.bytes(), b.width, b.height, palette);
+    const PixelDifference d = pixel_difference(a, b);
+    // B's pixels lie in its storage, which this map owns.
+    uint8_t* out = b.storage.data() + (b.pixels.data() - b.storage.data());
+    for (size_t i = 0; i < b.pixels.size(); ++i) {
+        const uint8_t v = out[i];
+        out[i] = a.pixels[i] != v ? MARK : instead[v];
+    }
+    a = MapPicture();
+    if (d.count > 0) {
+        const int thickness =
+            std::max(1, (std::max(b.width, b.height) + FRAME_SHARE - 1) / FRAME_SHARE);
+        const int x0 = std::max(0, d.left - thickness),
+                  x1 = std::min(b.width - 1, d.right + thickness);
+        const int y0 = std::max(0, d.top - thickness),
+                  y1 = std::min(b.height - 1, d.bottom + thickness);
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                if (x < d.left || x > d.right || y < d.top || y > d.bottom)
+                    out[static_cast<size_t>(y) * static_cast<size_t>(b.width) +
+                        static_cast<size_t>(x)] = FRAME;
+    }
+    return encode_png(b.pixels, b.width, b.height, palette);
 }
 
 }  // namespace
@@ -139,8 +190,8 @@ int diff_command(Run& run, std::span<const std::string> args) {
         const std::string& file = a.operands[static_cast<size_t>(i)];
         try {
             add_input(run, file);
-            const Block bytes = read_named_file(file);
-            maps[i] = read_map_picture(file, bytes.bytes());
+            // The file's block becomes the map's where it can: a map is held once.
+            maps[i] = read_map_picture(file, read_named_file(file));
         } catch (const FatalError& e) {
             run.error(file, e.text());
             return EXIT_USAGE;

@@ -55,13 +55,6 @@ bool reorders_text(uint32_t cp) {
            cp == 0x200F;
 }
 
-// The length of the UTF-8 sequence at `pos` when it may be shown as it is in text: a
-// well-formed character of U+00A0 and above that does not reorder text; 0 otherwise.
-size_t printable_utf8(std::string_view s, size_t pos) {
-    const Utf8 c = decode_utf8(s, pos);
-    return c.length > 0 && c.code_point >= 0xA0 && !reorders_text(c.code_point) ? c.length : 0;
-}
-
 // A backslash separates the parts of a path on Windows: it is printed as it is there, since
 // no file name can hold one. Elsewhere it is part of a name and is escaped, so that every
 // backslash printed starts an escape.
@@ -111,24 +104,28 @@ void text_line(std::string& out, size_t indent, const std::string& key) {
     out.append(key.size() < KEY_COLUMN ? KEY_COLUMN - key.size() : 1, ' ');
 }
 
-void text_fields(std::string& out, const std::vector<Field>& fields, size_t indent) {
-    for (const Field& f : fields) {
-        if (f.type == Field::Type::list) {
-            for (const std::vector<Field>& item : f.items) {
-                const bool keyed = f.text.empty() && !item.empty();
-                text_line(out, indent, keyed ? item.front().text : f.text);
-                // Written in place: a copy of the list per item would make a report of n
-                // members take n x n time.
-                text_item(out, item, keyed ? 1 : 0);
-                out += "\n";
-            }
-            continue;
-        }
-        text_line(out, indent, f.key);
-        text_value(out, f);
-        out += "\n";
-        if (f.type == Field::Type::report) text_fields(out, f.report->fields, indent + INDENT);
+// One item of a list on its line: keyed by `item_key`, or, where that is empty, by the value of
+// its first field, which the line then leaves out.
+void text_list_item(std::string& out, size_t indent, const std::string& item_key,
+                    const std::vector<Field>& item) {
+    const bool keyed = item_key.empty() && !item.empty();
+    text_line(out, indent, keyed ? item.front().text : item_key);
+    text_item(out, item, keyed ? 1 : 0);
+    out += "\n";
+}
+
+void text_field(std::string& out, const Field& f, size_t indent) {
+    if (f.type == Field::Type::list) {
+        // Each item written in place: a copy of the list per item would make a report of n
+        // members take n x n time.
+        for (const std::vector<Field>& item : f.items) text_list_item(out, indent, f.text, item);
+        return;
     }
+    text_line(out, indent, f.key);
+    text_value(out, f);
+    out += "\n";
+    if (f.type == Field::Type::report)
+        for (const Field& inner : f.report->fields) text_field(out, inner, indent + INDENT);
 }
 
 void json_string(std::string& out, std::string_view s) {
@@ -184,14 +181,18 @@ void json_value(std::string& out, const Field& f) {
     }
 }
 
+// A field as "key":value, with the exact bytes of a name that is not UTF-8 beside it.
+void json_field(std::string& out, const Field& f) {
+    json_string(out, json_key(f.key));
+    out += ':';
+    json_value(out, f);
+    if (f.type == Field::Type::name) json_name_bytes(out, f.key, f.text);
+}
+
 void json_fields(std::string& out, const std::vector<Field>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
-        json_string(out, json_key(fields[i].key));
-        out += ':';
-        json_value(out, fields[i]);
-        if (fields[i].type == Field::Type::name)
-            json_name_bytes(out, fields[i].key, fields[i].text);
+        json_field(out, fields[i]);
     }
 }
 
@@ -199,41 +200,80 @@ void json_fields(std::string& out, const std::vector<Field>& fields) {
 
 namespace {
 
-// Text escapes: printable ASCII and printable UTF-8 as they are, every other byte as \xNN; a
-// backslash as "\\" unless it is a path separator, and the characters of `backslashed` with a
-// backslash in front.
-std::string text_escapes(std::string_view bytes, std::string_view backslashed) {
+// What the escape of a character that is not shown as it is receives besides its bytes: its
+// code point, or NOT_UTF8 for a byte that is no part of well-formed UTF-8.
+constexpr uint32_t NOT_UTF8 = 0xFFFFFFFF;
+
+// The printable ASCII characters that a renderer writes after a backslash.
+struct Backslashed {
+    bool quote = false;      // '"'
+    bool backslash = false;  // '\\'
+    bool has(unsigned char c) const { return (c == '"' && quote) || (c == '\\' && backslash); }
+};
+
+// The one walk over a name or message under both renderers. Printable ASCII and well-formed
+// UTF-8 of a printable character (U+00A0 and above, none that reorders text) are copied as they
+// are, a character of `backslashed` with a backslash in front; every other character (a control
+// character, DEL, a C1 control or a character that reorders text, its UTF-8 bytes whole) and
+// every byte that is not well-formed UTF-8 is written by `escape(out, bytes, code point)`.
+template <class Escape>
+std::string escaped(std::string_view bytes, Backslashed backslashed, Escape escape) {
     std::string out;
+    out.reserve(bytes.size());
     for (size_t i = 0; i < bytes.size();) {
+        // A run of printable ASCII that needs nothing is copied at once.
+        size_t plain = i;
+        while (plain < bytes.size()) {
+            const unsigned char c = static_cast<unsigned char>(bytes[plain]);
+            if (c < 0x20 || c >= 0x7F || backslashed.has(c)) break;
+            ++plain;
+        }
+        out.append(bytes.substr(i, plain - i));
+        i = plain;
+        if (i == bytes.size()) break;
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if ((c == '\\' && !BACKSLASH_IS_SEPARATOR) ||
-            backslashed.find(static_cast<char>(c)) != std::string_view::npos) {
+        if (c >= 0x20 && c < 0x7F) {
             out += '\\';
             out += static_cast<char>(c);
             ++i;
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
+        } else if (c < 0x80) {
+            escape(out, bytes.substr(i, 1), c);
             ++i;
-        } else if (const size_t n = c >= 0x80 ? printable_utf8(bytes, i) : 0) {
-            out.append(bytes.substr(i, n));
-            i += n;
+        } else if (const Utf8 u = decode_utf8(bytes, i); u.length == 0) {
+            escape(out, bytes.substr(i, 1), NOT_UTF8);
+            ++i;
+        } else if (u.code_point < 0xA0 || reorders_text(u.code_point)) {
+            escape(out, bytes.substr(i, u.length), u.code_point);
+            i += u.length;
         } else {
-            out += format_string("\\x%02x", c);
-            ++i;
+            out.append(bytes.substr(i, u.length));
+            i += u.length;
         }
     }
     return out;
 }
 
+// Text: every byte of a character that is not shown as it is as \xNN, so that the name reads
+// back to its exact bytes.
+std::string text_escapes(std::string_view bytes, Backslashed backslashed) {
+    return escaped(bytes, backslashed, [](std::string& out, std::string_view piece, uint32_t) {
+        for (char b : piece) out += format_string("\\x%02x", static_cast<unsigned char>(b));
+    });
+}
+
 }  // namespace
 
-std::string escape_text(std::string_view bytes) { return text_escapes(bytes, ""); }
+// A backslash outside double quotes is escaped unless it is a path separator.
+std::string escape_text(std::string_view bytes) {
+    return text_escapes(bytes, {.quote = false, .backslash = !BACKSLASH_IS_SEPARATOR});
+}
 
 std::string show_name(std::string_view name, std::string_view quote) {
-    const bool plain = text_escapes(name, "") == name && name.find('"') == std::string_view::npos &&
+    const bool plain = escape_text(name) == name && name.find('"') == std::string_view::npos &&
                        (quote.empty() || name.find(quote) == std::string_view::npos);
     if (plain) return std::string(quote) + std::string(name) + std::string(quote);
-    return '"' + text_escapes(name, BACKSLASH_IS_SEPARATOR ? "\"\\" : "\"") + '"';
+    // Inside double quotes every backslash starts an escape, on every system.
+    return '"' + text_escapes(name, {.quote = true, .backslash = true}) + '"';
 }
 
 bool is_utf8(std::string_view bytes) {
@@ -256,32 +296,14 @@ std::string hex_bytes(std::string_view bytes) {
 }
 
 std::string escape_json(std::string_view bytes) {
-    std::string out;
-    for (size_t i = 0; i < bytes.size();) {
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-        } else if (c >= 0x20 && c < 0x7F) {
-            out += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x80) {
-            out += format_string("\\u%04x", c);
-            ++i;
-        } else if (const Utf8 u = decode_utf8(bytes, i); u.length == 0) {
-            // Not UTF-8: the replacement character, and the exact bytes go beside the string.
-            out += "\\ufffd";
-            ++i;
-        } else if (u.code_point < 0xA0 || reorders_text(u.code_point)) {
-            out += format_string("\\u%04x", static_cast<unsigned>(u.code_point));
-            i += u.length;
-        } else {
-            out.append(bytes.substr(i, u.length));
-            i += u.length;
-        }
-    }
-    return out;
+    return escaped(bytes, {.quote = true, .backslash = true},
+                   [](std::string& out, std::string_view, uint32_t code_point) {
+                       // A byte that is not UTF-8 becomes the replacement character; its name's exact bytes go
+                       // beside the string.
+                       out += code_point == NOT_UTF8
+                                  ? std::string("\\ufffd")
+                                  : format_string("\\u%04x", static_cast<unsigned>(code_point));
+                   });
 }
 
 std::string escape_html(std::string_view bytes) {
@@ -299,26 +321,108 @@ std::string escape_html(std::string_view bytes) {
     return out;
 }
 
-std::string render_text(const Report& report) {
-    std::string out = show_name(report.file) + ": " + kind_name(report.kind) + "\n";
-    text_fields(out, report.fields, INDENT);
-    return out;
+// ---- Writing a report as it comes ----
+
+namespace {
+
+// Bytes kept before they go to the stream.
+constexpr size_t WRITE_BUFFER = 64 * 1024;
+
+}  // namespace
+
+ReportWriter::ReportWriter(std::ostream* out, bool json) : out_(out), json_(json) {}
+
+void ReportWriter::spill() {
+    if (out_ == nullptr || buffer_.size() < WRITE_BUFFER) return;
+    out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
 }
 
-std::string render_json(const Report& report) {
-    std::string out = "{\"file\":";
-    json_string(out, report.file);
-    json_name_bytes(out, "file", report.file);
-    out += ",\"kind\":";
-    json_string(out, kind_name(report.kind));
-    if (!report.fields.empty()) out += ',';
-    json_fields(out, report.fields);
-    if (report.failure) {
-        out += ",\"failure\":";
-        json_string(out, *report.failure);
+void ReportWriter::begin(const std::string& file, FileKind kind) {
+    if (json_) {
+        buffer_ += "{\"file\":";
+        json_string(buffer_, file);
+        json_name_bytes(buffer_, "file", file);
+        buffer_ += ",\"kind\":";
+        json_string(buffer_, kind_name(kind));
+    } else {
+        buffer_ += show_name(file) + ": " + kind_name(kind) + "\n";
     }
-    out += "}\n";
-    return out;
 }
+
+void ReportWriter::field(const Field& f) {
+    if (f.type == Field::Type::list) {
+        begin_list(f.key, f.text);
+        for (const std::vector<Field>& i : f.items) item(i);
+        end_list();
+        return;
+    }
+    if (json_) {
+        buffer_ += ',';
+        json_field(buffer_, f);
+    } else {
+        text_field(buffer_, f, INDENT);
+    }
+    spill();
+}
+
+void ReportWriter::begin_list(const std::string& key, const std::string& item_key) {
+    item_key_ = item_key;
+    first_item_ = true;
+    if (json_) {
+        buffer_ += ',';
+        json_string(buffer_, json_key(key));
+        buffer_ += ":[";
+    }
+}
+
+void ReportWriter::item(const std::vector<Field>& item) {
+    if (json_) {
+        if (!first_item_) buffer_ += ',';
+        buffer_ += '{';
+        json_fields(buffer_, item);
+        buffer_ += '}';
+    } else {
+        text_list_item(buffer_, INDENT, item_key_, item);
+    }
+    first_item_ = false;
+    spill();
+}
+
+void ReportWriter::end_list() {
+    if (json_) buffer_ += ']';
+}
+
+void ReportWriter::end(const std::optional<std::string>& failure) {
+    if (json_) {
+        if (failure) {
+            buffer_ += ",\"failure\":";
+            json_string(buffer_, *failure);
+        }
+        buffer_ += "}\n";
+    }
+    if (out_ != nullptr) {
+        out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+}
+
+std::string ReportWriter::take() { return std::move(buffer_); }
+
+namespace {
+
+std::string render(const Report& report, bool json) {
+    ReportWriter writer(nullptr, json);
+    writer.begin(report.file, report.kind);
+    for (const Field& f : report.fields) writer.field(f);
+    writer.end(report.failure);
+    return writer.take();
+}
+
+}  // namespace
+
+std::string render_text(const Report& report) { return render(report, false); }
+
+std::string render_json(const Report& report) { return render(report, true); }
 
 }  // namespace vh::inspect

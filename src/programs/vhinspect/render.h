@@ -3,9 +3,13 @@
 // terminal or break the JSON.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "programs/vhinspect/fields.h"
 #include "programs/vhinspect/report.h"
 
 namespace vh::inspect {
@@ -17,6 +21,32 @@ std::string render_text(const Report& report);
 // One JSON object on one line, with "\n": {"file": ..., "kind": ..., then every field under its
 // key with '_' for ' ', "failure" last when the file failed}.
 std::string render_json(const Report& report);
+
+// Writes a report in text or JSON as its facts come (a ReportSink): begin(), the facts, end().
+// The bytes are exactly those of render_text or render_json for the whole report (which are
+// made by it); they go to `out` a buffer of 64 KiB at a time and at the end, or, with no `out`,
+// are kept for take(). Text has no line of its own for the failure (the caller prints it as an
+// error); JSON ends with it.
+class ReportWriter : public ReportSink {
+public:
+    ReportWriter(std::ostream* out, bool json);
+    void begin(const std::string& file, FileKind kind);
+    void field(const Field& f) override;
+    void begin_list(const std::string& key, const std::string& item_key) override;
+    void item(const std::vector<Field>& item) override;
+    void end_list() override;
+    void end(const std::optional<std::string>& failure);
+    // The bytes written with no `out`.
+    std::string take();
+
+private:
+    void spill();
+    std::ostream* out_;
+    bool json_;
+    std::string buffer_;
+    std::string item_key_;
+    bool first_item_ = true;
+};
 
 // Bytes for a text line (messages): printable ASCII and UTF-8 of printable characters as they
 // are, a backslash as "\\" (on Windows, where it separates the parts of a path, as it is), every

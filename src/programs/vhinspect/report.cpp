@@ -12,62 +12,19 @@
 
 #include "core/byte_order.h"
 #include "core/messages.h"
+#include "core/result.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
 #include "formats/pak.h"
 #include "formats/picture.h"
 #include "formats/png.h"
 #include "gamedata/dat.h"
+#include "programs/vhinspect/fields.h"
+#include "programs/vhinspect/pak_report.h"
 
 namespace vh::inspect {
 
 namespace {
-
-// ---- Building fields ----
-
-Field number(std::string key, int64_t value) {
-    Field f{std::move(key), Field::Type::number};
-    f.number = value;
-    return f;
-}
-
-Field word(std::string key, std::string text) {
-    Field f{std::move(key), Field::Type::word};
-    f.text = std::move(text);
-    return f;
-}
-
-Field name(std::string key, std::string text) {
-    Field f = word(std::move(key), std::move(text));
-    f.type = Field::Type::name;
-    return f;
-}
-
-Field flag(std::string key, bool value) {
-    Field f{std::move(key), Field::Type::flag};
-    f.flag = value;
-    return f;
-}
-
-// A ratio of two sizes, with three decimals.
-Field ratio(std::string key, int64_t part, int64_t whole) {
-    Field f{std::move(key), Field::Type::decimal};
-    f.text = format_string(
-        "%.3f", whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-    return f;
-}
-
-Field group(std::string key, std::vector<Field> fields) {
-    Field f{std::move(key), Field::Type::group};
-    f.items.push_back(std::move(fields));
-    return f;
-}
-
-Field list(std::string key, std::string item_key) {
-    Field f{std::move(key), Field::Type::list};
-    f.text = std::move(item_key);
-    return f;
-}
 
 // The distinct values among `pixels`, of which only the first `filled` bytes were written by a
 // stream (the rest are zero and are not read).
@@ -92,13 +49,8 @@ void fail(Report& r, const std::string& key, const std::string& message) {
 Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content);
 
 void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
-    MapImage m;
-    std::optional<FatalError> error;
-    try {
-        decode_map_image(bytes, vh_name, m);
-    } catch (const FatalError& e) {
-        error = e;
-    }
+    const Result<MapImage> decoded = decode_map_image(bytes, vh_name);
+    const MapImage& m = *decoded;
     // A HeadBlock that was read has a MapHeader of at least its 7 fixed bytes.
     if (m.head.head_length != 0) {
         r.fields.push_back(name("map name", m.map_name));
@@ -111,9 +63,9 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
         if (!m.packed) {
             r.fields.push_back(number("unpacked size", stored));
             r.fields.push_back(ratio("ratio", 1, 1));
-        } else if (m.has_claim) {
-            r.fields.push_back(number("unpacked size", m.claimed));
-            r.fields.push_back(ratio("ratio", stored, m.claimed));
+        } else if (m.has_unpacked_size) {
+            r.fields.push_back(number("unpacked size", m.unpacked_size));
+            r.fields.push_back(ratio("ratio", stored, m.unpacked_size));
         }
         // The check value the stream carries and matched: a stream that failed shows none.
         if (m.stream_ended)
@@ -125,8 +77,8 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
             r.fields.push_back(
                 number("palette entries used", values_used(m.view.pixels, m.view.pixels.size())));
     }
-    if (error) {
-        fail(r, "check", error->text());
+    if (!decoded.ok()) {
+        fail(r, "check", decoded.failure().text());
     } else if (m.bytes_after_container > 0) {
         // vhpack keeps an existing packed image only when its container ends the file.
         fail(r, "check",
@@ -137,19 +89,10 @@ void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::stri
     }
 }
 
-// Why vhpack cannot unpack `container`, or empty; `stream` receives what its stream gave.
-std::string unpack_problem(std::span<const uint8_t> container, const std::string& subject,
-                           PackStream& stream) {
-    if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
-        return format_string("PACK container of %d bytes is shorter than its 10-byte header",
-                             static_cast<int>(container.size()));
-    stream = read_pack_stream(container);
-    try {
-        check_pack_stream(container, stream, subject);
-    } catch (const FatalError& e) {
-        return e.text();
-    }
-    return {};
+// Why vhpack cannot unpack `container`, or empty.
+std::string unpack_problem(std::span<const uint8_t> container, const std::string& subject) {
+    const Result<PackStream> stream = read_pack_stream(container, subject);
+    return stream.ok() ? std::string() : stream.failure().text();
 }
 
 void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name,
@@ -158,95 +101,31 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
         r.fields.push_back(number("version", pack_version(bytes)));
     r.fields.push_back(number("stored size", static_cast<int64_t>(bytes.size())));
     if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE)) {
-        r.fields.push_back(number("unpacked size", pack_claimed_size(bytes)));
+        r.fields.push_back(number("unpacked size", pack_unpacked_size(bytes)));
         r.fields.push_back(
-            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_claimed_size(bytes)));
+            ratio("ratio", static_cast<int64_t>(bytes.size()), pack_unpacked_size(bytes)));
     }
     // vhpack unpacks a file once; a container inside one is not unpacked again.
     if (!unpack_content) return;
     // The stream is proven before the claimed block is asked for; where it fails, the check
     // says why in words, and the verdict quotes what vhpack itself prints.
-    PackStream stream;
-    const std::string problem = unpack_problem(bytes, "PACK container '" + vh_name + "'", stream);
+    const std::string problem = unpack_problem(bytes, "PACK container '" + vh_name + "'");
     if (!problem.empty()) {
         fail(r, "check", problem);
-        std::string vhpack_message;
-        try {
-            (void)unpack_block(bytes);
-        } catch (const FatalError& e) {
-            vhpack_message = e.text();
-        }
-        if (!vhpack_message.empty() && vhpack_message != problem)
-            r.fields.push_back(word("vhpack", vhpack_message));
+        const Result<Unpacked> vhpack = unpack_block(bytes);
+        if (!vhpack.ok() && vhpack.failure().text() != problem)
+            r.fields.push_back(word("vhpack", vhpack.failure().text()));
         return;
     }
-    const Unpacked unpacked = unpack_block(bytes);
-    r.fields.push_back(number("inflated", unpacked.inflated));
+    const Result<Unpacked> unpacked = unpack_block(bytes);
+    if (!unpacked.ok()) return fail(r, "check", unpacked.failure().text());
+    r.fields.push_back(number("inflated", unpacked->inflated));
     r.fields.push_back(word("check", "ok"));
-    auto content = std::make_shared<Report>(inspect(r.file, unpacked.data.bytes(), false));
+    auto content = std::make_shared<Report>(inspect(r.file, unpacked->data.bytes(), false));
     if (content->failure) r.failure = content->failure;
     Field f{"content", Field::Type::report};
     f.report = std::move(content);
     r.fields.push_back(std::move(f));
-}
-
-void pak_report(Report& r, std::span<const uint8_t> bytes) {
-    PakListing listing;
-    std::optional<FatalError> error;
-    try {
-        list_pak_archive(bytes, listing);
-    } catch (const FatalError& e) {
-        error = e;
-    }
-    if (bytes.size() > 5) r.fields.push_back(number("version", listing.version));
-    if (!error || listing.dir_offset != 0)
-        r.fields.push_back(number("directory end", listing.dir_offset));
-    Field members = list("members", "member");
-    int64_t total = 0;
-    int64_t packed = 0;
-    bool cut_off = false;
-    // `check ok` means what an archive tester's means: every member read, every packed one
-    // inflated with its check value matching. Shadowed members are tested too: the archive
-    // holds them, even if vhpack's lookup never reaches them.
-    std::string first_failing;
-    int64_t failing = 0;
-    int64_t index = 0;
-    for (const PakMember& m : listing.members) {
-        if (m.in_file && m.packed) {
-            PackStream stream;
-            const std::string problem = unpack_problem(
-                bytes.subspan(static_cast<size_t>(m.offset), m.size), "PACK container", stream);
-            if (!problem.empty() && failing++ == 0)
-                first_failing = "member '" + m.name + "': " + problem;
-        }
-        // The index counts from 1 in directory order; `extract ARCHIVE #N` takes it.
-        std::vector<Field> item{number("index", ++index), name("name", m.name),
-                                number("offset", static_cast<int64_t>(m.offset)),
-                                number("size", m.size)};
-        item.push_back(word("data", !m.in_file ? "past the end" : m.packed ? "packed" : "plain"));
-        if (m.shadowed) item.push_back(flag("shadowed", true));
-        members.items.push_back(std::move(item));
-        total += m.size;
-        packed += m.packed;
-        cut_off = cut_off || !m.in_file;
-    }
-    r.fields.push_back(std::move(members));
-    r.fields.push_back(number("member count", static_cast<int64_t>(listing.members.size())));
-    r.fields.push_back(number("member bytes", total));
-    r.fields.push_back(number("packed members", packed));
-    // A member whose data lies past the end is refused by the lookup that reaches it.
-    if (error)
-        fail(r, "check", error->text());
-    else if (cut_off)
-        fail(r, "check", "corrupt pak file");
-    else if (failing == 1)
-        fail(r, "check", first_failing);
-    else if (failing > 1)
-        fail(r, "check",
-             format_string("%lld members fail, the first ", static_cast<long long>(failing)) +
-                 first_failing);
-    else
-        r.fields.push_back(word("check", "ok"));
 }
 
 const char* class_name(TerrainClass c) {
@@ -260,7 +139,8 @@ const char* class_name(TerrainClass c) {
 }
 
 void game_data_report(Report& r, std::span<const uint8_t> bytes) {
-    const GameDataCheck check = examine_game_data(bytes);
+    const Result<GameDataCheck> examined = examine_game_data(bytes);
+    const GameDataCheck& check = *examined;
     if (check.data) {
         std::vector<Field> counts;
         for (int t = 0; t < RECORD_TYPE_COUNT; ++t)
@@ -294,8 +174,8 @@ void game_data_report(Report& r, std::span<const uint8_t> bytes) {
         }
         r.fields.push_back(std::move(terrains));
     }
-    if (check.failure) {
-        fail(r, "vhpack", check.failure->text());
+    if (!examined.ok()) {
+        fail(r, "vhpack", examined.failure().text());
     } else if (check.verdict == GameDataVerdict::structure_changed) {
         std::string line = GAME_DATA_CHANGED_LINE;
         line.pop_back();  // its "\n"
@@ -317,7 +197,7 @@ const char* colour_type_name(int type) {
 }
 
 void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
-    const PictureHeader h = read_picture_header(bytes);
+    const PictureHeader h = read_picture_header(bytes, r.kind);
     static const char* const FORMATS[] = {"PCX", "ILBM", "PBM", "PNG"};
     r.fields.push_back(word("format", FORMATS[static_cast<int>(h.format)]));
     if (h.complete) {
@@ -358,9 +238,10 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
         if (h.palette_entries >= 0 && !pcx_without_palette)
             r.fields.push_back(number("palette entries", h.palette_entries));
     }
-    const DecodedPicture picture = decode_picture(bytes, vh_name, 0);
+    const Result<DecodedPicture> picture = decode_picture(bytes, r.kind, vh_name, 0);
+    if (!picture.ok()) return fail(r, "vhpack", picture.failure().text());
     r.fields.push_back(
-        number("palette entries used", values_used(picture.pixels(), picture.pixels().size())));
+        number("palette entries used", values_used(picture->pixels(), picture->pixels().size())));
     r.fields.push_back(word("vhpack", "accepts"));
 }
 
@@ -369,27 +250,24 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
     r.file = file;
     r.kind = sniff(bytes);
     const std::string vh_name = base_name(file);
-    try {
-        switch (r.kind) {
-            case FileKind::map_image: map_image_report(r, bytes, vh_name); break;
-            case FileKind::pack_container: pack_report(r, bytes, vh_name, unpack_content); break;
-            case FileKind::pak_archive: pak_report(r, bytes); break;
-            case FileKind::game_data: game_data_report(r, bytes); break;
-            case FileKind::iff_picture:
-            case FileKind::png_picture:
-            case FileKind::pcx_picture: picture_report(r, bytes, vh_name); break;
-            case FileKind::empty:
-            case FileKind::unknown: {
-                // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
-                (void)decode_picture(bytes, vh_name, 0);
+    switch (r.kind) {
+        case FileKind::map_image: map_image_report(r, bytes, vh_name); break;
+        case FileKind::pack_container: pack_report(r, bytes, vh_name, unpack_content); break;
+        case FileKind::pak_archive: pak_report(r, bytes); break;
+        case FileKind::game_data: game_data_report(r, bytes); break;
+        case FileKind::iff_picture:
+        case FileKind::png_picture:
+        case FileKind::pcx_picture: picture_report(r, bytes, vh_name); break;
+        case FileKind::empty:
+        case FileKind::unknown: {
+            // vhpack takes such a file for a PCX picture; its decoder says what it makes of it.
+            const Result<DecodedPicture> picture = decode_picture(bytes, r.kind, vh_name, 0);
+            if (picture.ok())
                 r.fields.push_back(word("vhpack", "accepts"));
-                break;
-            }
+            else
+                fail(r, "vhpack", picture.failure().text());
+            break;
         }
-    } catch (const FatalError& error) {
-        const bool verdict = r.kind != FileKind::map_image && r.kind != FileKind::pack_container &&
-                             r.kind != FileKind::pak_archive;
-        fail(r, verdict ? "vhpack" : "check", error.text());
     }
     if (r.kind == FileKind::empty) r.failure = "the file is empty";
     if (r.kind == FileKind::unknown)

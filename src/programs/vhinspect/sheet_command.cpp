@@ -6,20 +6,17 @@
 // name order and writes the files and prints the lines, so what the command writes and prints
 // is the same whatever the number of workers. At most twice as many maps as there are workers
 // are held ahead of the one being written, so memory stays bounded however many maps there are.
-#include <condition_variable>
-#include <exception>
-#include <functional>
-#include <mutex>
-#include <system_error>
-#include <thread>
+#include <algorithm>
+#include <array>
 #include <utility>
 
 #include "core/messages.h"
+#include "core/ordered_pool.h"
 #include "files/files.h"
 #include "formats/png.h"
-#include "maps/maps.h"
 #include "platform/platform.h"
 #include "programs/vhinspect/command_support.h"
+#include "programs/vhinspect/failure_words.h"
 #include "programs/vhinspect/thumbnail.h"
 
 namespace vh::inspect {
@@ -32,100 +29,60 @@ constexpr const char* DEFAULT_SHEET = "vhsheet";
 // the two never share a name, and neither is "index.html".
 constexpr const char* THUMBNAIL_SUFFIX = ".thumb.png";
 
-// The card's picture box, in CSS pixels; a map is shown at a power-of-two scale that fits it.
-constexpr int BOX_SIDE = 256;
-constexpr int MAX_ENLARGEMENT = 3;  // 2^3: an 8 x 8 map is shown at 64 x 64
-constexpr int MAX_REDUCTION = -7;   // 2^-7: 32767 pixels fit in 256
-// A map that the sheet's common scale would show with a long side under this is shown at a
-// larger scale (stated on its card, as every card's is), so that a small map beside a huge one
-// can still be seen.
-constexpr int MIN_SHOWN_SIDE = 64;
-
-// A URL path segment for a file name: every byte but letters, digits and "-._~" percent-encoded.
-std::string url_segment(std::string_view name) {
-    std::string out;
-    for (char ch : name) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            c == '-' || c == '.' || c == '_' || c == '~')
-            out += static_cast<char>(c);
-        else
-            out += format_string("%%%02X", c);
+// The palette entries the pixels use.
+std::array<bool, 256> entries_used(std::span<const uint8_t> pixels) {
+    std::array<uint8_t, 256> seen{};
+    const uint8_t* p = pixels.data();
+    const size_t n = pixels.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        seen[p[i]] = 1;
+        seen[p[i + 1]] = 1;
+        seen[p[i + 2]] = 1;
+        seen[p[i + 3]] = 1;
     }
-    return out;
-}
-
-// `side` shown at scale 2^exponent, rounded, at least 1.
-int scaled(int side, int exponent) {
-    if (exponent >= 0) return side << exponent;
-    const int shift = -exponent;
-    return std::max(1, (side + (1 << (shift - 1))) >> shift);
-}
-
-// The largest scale at which a map with long side `side` fits the box.
-int fitting_exponent(int side) {
-    int e = MAX_ENLARGEMENT;
-    while (e > MAX_REDUCTION && scaled(side, e) > BOX_SIDE) --e;
-    return e;
-}
-
-// The scale of each entry (failed ones aside): the largest at which every map fits its box,
-// common to them all; the maps it would shrink below MIN_SHOWN_SIDE share the next scale found
-// the same way among themselves, and so on. Maps of like size thus share a scale, and few
-// scales appear on one sheet.
-std::vector<int> sheet_scales(const std::vector<SheetEntry>& entries) {
-    std::vector<int> exponents(entries.size(), 0);
-    std::vector<size_t> remaining;
-    for (size_t i = 0; i < entries.size(); ++i)
-        if (!entries[i].failure) remaining.push_back(i);
-    const auto longest = [&](size_t i) { return std::max(entries[i].width, entries[i].height); };
-    while (!remaining.empty()) {
-        int common = MAX_ENLARGEMENT;
-        for (size_t i : remaining) common = std::min(common, fitting_exponent(longest(i)));
-        std::vector<size_t> smaller;
-        for (size_t i : remaining) {
-            // The map that set the scale always takes it, so every round places one at least.
-            if (scaled(longest(i), common) >= MIN_SHOWN_SIDE ||
-                fitting_exponent(longest(i)) == common)
-                exponents[i] = common;
-            else
-                smaller.push_back(i);
-        }
-        remaining = std::move(smaller);
-    }
-    return exponents;
-}
-
-std::string scale_text(int exponent) {
-    return exponent >= 0 ? format_string("%d:1", 1 << exponent)
-                         : format_string("1:%d", 1 << -exponent);
-}
-
-std::string swatches(const SheetEntry& e) {
-    std::string out = "<div class=\"swatches\">";
-    for (size_t i = 0; i < e.used.size(); ++i) {
-        if (!e.used[i]) continue;
-        const uint8_t* c = e.palette.data() + i * 3;
-        const std::string colour = format_string("#%02x%02x%02x", c[0], c[1], c[2]);
-        out += "<i style=\"background:" + colour + "\" title=\"" + std::to_string(i) + " " +
-               colour + "\"></i>";
-    }
-    return out + "</div>";
+    for (; i < n; ++i) seen[p[i]] = 1;
+    std::array<bool, 256> used{};
+    for (size_t v = 0; v < used.size(); ++v) used[v] = seen[v] != 0;
+    return used;
 }
 
 // What a worker hands over for one map: its card, and the files to write.
 struct PreparedCard {
     SheetEntry entry;
     Block png;
-    Block thumbnail;  // empty when the map is its own thumbnail
+    Block thumbnail;  // empty when the card shows the map's own PNG
 };
+
+// The thumbnail of a map larger than THUMBNAIL_SIDE, as a PNG: nearest neighbour and indexed up
+// to NEAREST_MAX_SIDE, an area average in RGB beyond.
+Block thumbnail_png(const MapPicture& map, int width, int height) {
+    if (std::max(map.width, map.height) <= NEAREST_MAX_SIDE) {
+        const Block pixels = sample_nearest(map.pixels, map.width, map.height, width, height);
+        return encode_png(pixels.bytes(), width, height, map.palette);
+    }
+    const Block rgb = scale_down(map.pixels, map.width, map.height, map.palette, width, height);
+    return encode_png_rgb(rgb.bytes(), width, height);
+}
 
 PreparedCard prepare_card(const std::string& path, const std::string& name) {
     PreparedCard card;
     SheetEntry& e = card.entry;
     e.file = name;
+    const auto fail = [&](const FatalError& error, std::string words) {
+        card = PreparedCard{};
+        card.entry.file = name;
+        card.entry.failure = error.text();
+        card.entry.failure_words = std::move(words);
+    };
+    Block bytes;
     try {
-        const Block bytes = read_named_file(path);
+        bytes = read_named_file(path);
+    } catch (const FatalError& error) {
+        fail(error, unread_in_words(path));
+        return card;
+    }
+    try {
         const MapPicture map = read_map_picture(path, bytes.bytes());
         if (!map.is_map_image) fatal_error("'%s' is a map picture, not a map image", path.c_str());
         e.map_name = map.map_name;
@@ -134,109 +91,38 @@ PreparedCard prepare_card(const std::string& path, const std::string& name) {
         e.stored_size = map.stored_size;
         e.packed = map.packed;
         e.palette = map.palette;
-        for (uint8_t p : map.pixels) e.used[p] = true;
+        e.used = entries_used(map.pixels);
         // The map image's whole name and ".png": names that differ give PNGs that differ.
         e.png = name + PNG_SUFFIX;
         card.png = png_of(map);
+        e.png_size = card.png.size();
+        // A thumbnail only where it is worth a file of its own: at most three quarters of the
+        // map's PNG, which the card shows otherwise (and which the browser scales as well).
+        e.thumbnail = e.png;
+        e.thumbnail_width = map.width;
+        e.thumbnail_height = map.height;
         const auto [tw, th] = thumbnail_size(map.width, map.height);
-        if (tw == map.width && th == map.height) {
-            e.thumbnail = e.png;
-        } else {
-            e.thumbnail = name + THUMBNAIL_SUFFIX;
-            const Block rgb = scale_down(map.pixels, map.width, map.height, map.palette, tw, th);
-            card.thumbnail = encode_png_rgb(rgb.bytes(), tw, th);
+        if (tw != map.width || th != map.height) {
+            Block thumbnail = thumbnail_png(map, tw, th);
+            if (4 * thumbnail.size() <= 3 * card.png.size()) {
+                e.thumbnail = name + THUMBNAIL_SUFFIX;
+                e.thumbnail_width = tw;
+                e.thumbnail_height = th;
+                e.thumbnail_indexed = std::max(map.width, map.height) <= NEAREST_MAX_SIDE;
+                card.thumbnail = std::move(thumbnail);
+            }
         }
-        e.thumbnail_width = tw;
-        e.thumbnail_height = th;
     } catch (const FatalError& error) {
-        card = PreparedCard{};
-        card.entry.file = name;
-        card.entry.failure = error.text();
+        fail(error, damage_in_words(bytes.bytes()));
     }
     return card;
 }
 
-// Prepares cards on worker threads ahead of the main thread, which takes them in order.
-class CardPool {
-public:
-    using Prepare = std::function<PreparedCard(size_t index)>;
-
-    // `threads` workers for `count` cards; with none, take() prepares each card itself.
-    CardPool(size_t count, Prepare prepare, unsigned threads)
-        : prepare_(std::move(prepare)), slots_(count), window_(2 * size_t{threads}) {
-        for (unsigned i = 0; i < threads; ++i) {
-            try {
-                workers_.emplace_back([this] { work(); });
-            } catch (const std::system_error&) {
-                break;  // the workers started so far do the work (take() does it without any)
-            }
-        }
-    }
-    ~CardPool() {
-        {
-            std::lock_guard lock(mutex_);
-            stopping_ = true;
-        }
-        start_ready_.notify_all();
-        for (std::thread& t : workers_) t.join();
-    }
-    CardPool(const CardPool&) = delete;
-    CardPool& operator=(const CardPool&) = delete;
-
-    // Card `index`, once prepared; cards are taken in order, each once.
-    PreparedCard take(size_t index) {
-        if (workers_.empty()) return prepare_(index);
-        std::unique_lock lock(mutex_);
-        result_ready_.wait(lock, [&] { return slots_[index].done; });
-        Slot& slot = slots_[index];
-        taken_ = index + 1;
-        start_ready_.notify_all();
-        if (slot.error) std::rethrow_exception(slot.error);
-        return std::move(slot.card);
-    }
-
-private:
-    struct Slot {
-        bool done = false;
-        PreparedCard card;
-        std::exception_ptr error;  // anything but a file's own failure (out of memory)
-    };
-
-    void work() {
-        std::unique_lock lock(mutex_);
-        for (;;) {
-            start_ready_.wait(lock, [&] {
-                return stopping_ || next_ == slots_.size() || next_ < taken_ + window_;
-            });
-            if (stopping_ || next_ == slots_.size()) return;
-            const size_t index = next_++;
-            lock.unlock();
-            PreparedCard card;
-            std::exception_ptr error;
-            try {
-                card = prepare_(index);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            lock.lock();
-            slots_[index].card = std::move(card);
-            slots_[index].error = error;
-            slots_[index].done = true;
-            result_ready_.notify_all();
-        }
-    }
-
-    const Prepare prepare_;
-    std::mutex mutex_;
-    std::condition_variable start_ready_;
-    std::condition_variable result_ready_;
-    std::vector<Slot> slots_;
-    const size_t window_;  // cards that may be started ahead of the next one taken
-    size_t next_ = 0;      // the next card to start
-    size_t taken_ = 0;     // cards taken by the main thread
-    bool stopping_ = false;
-    std::vector<std::thread> workers_;  // last: started when everything above is ready
-};
+// Whether `path` is one of the files the command reads.
+bool is_input(const Run& run, const std::string& path) {
+    const std::optional<platform::FileIdentity> id = platform::file_identity(path);
+    return id && run.inputs.find(*id) != nullptr;
+}
 
 int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
     const Arguments a = split_arguments(args, {}, true);
@@ -268,24 +154,33 @@ int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
     std::vector<SheetEntry> entries;
     entries.reserve(names.size());
     {
-        CardPool pool(
+        // At most twice as many cards as workers are prepared ahead of the one written.
+        OrderedPool<PreparedCard, StartWindow> pool(
             names.size(),
-            [&](size_t i) { return prepare_card(join_path(dir, names[i]), names[i]); }, threads);
+            [&](size_t i) { return prepare_card(join_path(dir, names[i]), names[i]); }, threads,
+            StartWindow{2 * size_t{threads}});
         for (size_t i = 0; i < names.size(); ++i) {
             PreparedCard card = pool.take(i);
             const std::string path = join_path(dir, names[i]);
             if (card.entry.failure) {
                 run.error(path, *card.entry.failure);
             } else {
-                try {
-                    write_output(run, join_path(out_dir, card.entry.png), card.png.bytes());
-                    if (card.thumbnail.size() > 0)
-                        write_output(run, join_path(out_dir, card.entry.thumbnail),
-                                     card.thumbnail.bytes());
-                } catch (const FatalError& e) {
-                    run.error(path, e.text());
-                    card.entry.failure = e.text();
-                }
+                const auto write = [&](const char* what, const std::string& file,
+                                       const Block& bytes) {
+                    const std::string out = join_path(out_dir, file);
+                    try {
+                        write_output(run, out, bytes.bytes());
+                        return true;
+                    } catch (const FatalError& e) {
+                        run.error(path, e.text());
+                        card.entry.failure = e.text();
+                        card.entry.failure_words =
+                            unwritten_in_words(what, out, is_input(run, out));
+                        return false;
+                    }
+                };
+                if (write("its PNG", card.entry.png, card.png) && card.thumbnail.size() > 0)
+                    write("its thumbnail", card.entry.thumbnail, card.thumbnail);
             }
             entries.push_back(std::move(card.entry));
         }
@@ -302,80 +197,8 @@ int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
 
 }  // namespace
 
-std::string sheet_html(const std::string& dir, const std::vector<SheetEntry>& entries) {
-    const std::string title =
-        "Map images of " + escape_html(dir == "." ? "the working directory" : dir);
-    // Fixed sizes in CSS pixels: every card as wide as the others and its picture box as high,
-    // so that rows line up whatever the maps' shapes.
-    std::string page =
-        "<!DOCTYPE html>\n"
-        "<html lang=\"en\">\n"
-        "<head>\n"
-        "<meta charset=\"utf-8\">\n"
-        "<title>" +
-        title +
-        "</title>\n"
-        "<style>\n"
-        "body { font-family: sans-serif; font-size: 14px; margin: 16px; background: #eee; color: "
-        "#222; }\n"
-        "h1 { font-size: 20px; margin: 0 0 16px; overflow-wrap: anywhere; }\n"
-        ".sheet { display: grid; grid-template-columns: repeat(auto-fill, 276px); gap: 16px; "
-        "align-items: start; }\n"
-        ".card { margin: 0; padding: 8px; background: #fff; border: 1px solid #bbb; }\n"
-        ".failed { border-color: #c33; }\n"
-        ".pic { display: flex; align-items: center; justify-content: center; width: 256px; "
-        "height: 256px; border: 1px solid #8a8a8a; background: #d4d4d4; overflow: hidden; }\n"
-        ".pic a, .pic img { display: block; }\n"
-        "img.enlarged { image-rendering: pixelated; }\n"
-        ".failed .pic { color: #c33; }\n"
-        "figcaption { margin-top: 6px; line-height: 1.4; overflow-wrap: anywhere; }\n"
-        ".error { color: #c33; }\n"
-        ".swatches { display: flex; flex-wrap: wrap; width: fit-content; max-width: 256px; "
-        "margin-top: 4px; "
-        "border: 1px solid #999; }\n"
-        ".swatches i { width: 8px; height: 12px; }\n"
-        "</style>\n"
-        "</head>\n"
-        "<body>\n"
-        "<h1>" +
-        title +
-        "</h1>\n"
-        "<div class=\"sheet\">\n";
-    const std::vector<int> exponents = sheet_scales(entries);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const SheetEntry& e = entries[i];
-        if (e.failure) {
-            page +=
-                "<figure class=\"card failed\"><div class=\"pic\">not shown</div>"
-                "<figcaption><b>" +
-                escape_html(e.file) + "</b><br><span class=\"error\">" + escape_html(*e.failure) +
-                "</span></figcaption></figure>\n";
-            continue;
-        }
-        const int exponent = exponents[i];
-        const std::string stored =
-            e.packed
-                ? format_string("packed to %lld bytes", static_cast<long long>(e.stored_size))
-                : format_string("stored plain, %lld bytes", static_cast<long long>(e.stored_size));
-        const size_t used = static_cast<size_t>(std::count(e.used.begin(), e.used.end(), true));
-        page += "<figure class=\"card\"><div class=\"pic\"><a href=\"" + url_segment(e.png) +
-                "\"><img src=\"" + url_segment(e.thumbnail) + "\" width=\"" +
-                std::to_string(scaled(e.width, exponent)) + "\" height=\"" +
-                std::to_string(scaled(e.height, exponent)) + "\"" +
-                (exponent > 0 ? " class=\"enlarged\"" : "") + " alt=\"" + escape_html(e.map_name) +
-                "\"></a></div><figcaption><b>" + escape_html(e.file) + "</b><br>" +
-                escape_html(e.map_name) + "<br>" + std::to_string(e.width) + " x " +
-                std::to_string(e.height) + ", " + stored + "<br>scale " + scale_text(exponent) +
-                ", " + std::to_string(used) + (used == 1 ? " palette entry" : " palette entries") +
-                " used" + swatches(e) + "</figcaption></figure>\n";
-    }
-    if (entries.empty()) page += "<p>No map images.</p>\n";
-    page += "</div>\n</body>\n</html>\n";
-    return page;
-}
-
 int sheet_command(Run& run, std::span<const std::string> args) {
-    return sheet(run, args, usable_cpus(platform::cpu_limits()));
+    return sheet(run, args, platform::usable_cpus(platform::cpu_limits()));
 }
 
 int run_sheet(const std::vector<std::string>& args, unsigned workers, std::ostream& out,

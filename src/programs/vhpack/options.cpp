@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/messages.h"
+#include "core/result.h"
 #include "core/text.h"
 #include "maps/maps.h"
 
@@ -112,7 +113,7 @@ int run_tool(int argc, char** argv) {
     BatchSettings settings = default_batch_settings();
     settings.process_always = options.process_always;
     settings.convert.compress_output = options.compress_output;
-    process_maps(settings, std::cin);
+    raise_failure(process_maps(settings, std::cin));
     emit("\n");
     return EXIT_NORMAL;
 }

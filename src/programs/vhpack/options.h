@@ -29,8 +29,8 @@ Options parse_options(int argc, const char* const* argv);
 std::string_view usage_text();
 
 // The whole run: the opening empty line, the command line, then the usage text, or nothing,
-// or the map batch and the closing empty line. Returns the exit status; a fatal error leaves
-// it as FatalError for the caller to print.
+// or the map batch and the closing empty line. Returns the exit status; the batch's failure is
+// raised as the FatalError that ends the run, for the caller to print.
 int run_tool(int argc, char** argv);
 
 }  // namespace vh

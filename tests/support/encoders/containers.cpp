@@ -22,10 +22,9 @@ Bytes zlib_compress9(const Bytes& data) {
     return out;
 }
 
-Bytes zlib_deflate(const Bytes& data, int level, int window_bits, int mem_level) {
+Bytes zlib_deflate(const Bytes& data, int level, int window_bits, int mem_level, int strategy) {
     z_stream stream{};
-    if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, Z_DEFAULT_STRATEGY) !=
-        Z_OK)
+    if (deflateInit2(&stream, level, Z_DEFLATED, window_bits, mem_level, strategy) != Z_OK)
         throw std::runtime_error("deflateInit2 failed");
     Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())));
     stream.next_in = const_cast<Bytef*>(data.data());

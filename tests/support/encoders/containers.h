@@ -39,8 +39,9 @@ constexpr uint8_t PAK_FILE_VERSION = 10;
 Bytes zlib_compress9(const Bytes& data);
 
 // A zlib stream of `data` made with other parameters (deflateInit2: level, window bits, memory
-// level), as another program's deflater may write it.
-Bytes zlib_deflate(const Bytes& data, int level, int window_bits = 15, int mem_level = 8);
+// level, strategy: 0 zlib's default), as another program's deflater may write it.
+Bytes zlib_deflate(const Bytes& data, int level, int window_bits = 15, int mem_level = 8,
+                   int strategy = 0);
 
 // The 10-byte PACK header and `stream` as it is (a zlib stream, or any bytes for a container
 // that does not unpack).

@@ -1,5 +1,5 @@
 // The sample data of examples/: three small map-like pictures drawn from a few shapes, the map
-// image of one of them, and the example game data.
+// image of one of them, the example game data, and an archive holding a fourth map.
 //
 // The shapes are computed in double precision. Apart from sin, every operation (+, -, *, /,
 // sqrt) rounds alike on every IEEE machine, and fused multiply-adds are off for this file
@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/encoders/containers.h"
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
 #include "support/encoders/pictures.h"
@@ -107,6 +108,22 @@ Picture harbour() {
     });
 }
 
+// A fjord: a narrow arm of the sea reaching in from the west, between hills and snowy mountains.
+// Whole numbers only, so no rounding comes near a colour boundary.
+Picture fjord() {
+    return draw(48, 32, [](int x, int y) -> uint8_t {
+        const int centre = 15 + (x / 9) % 2;  // a bend every 9 columns
+        const int half_width = (40 - x) / 8;  // narrowing eastward, closed 8 columns from the end
+        const int d = std::abs(y - centre) - half_width;  // distance from the water's edge
+        if (x < 3) return d < 0 ? DEEP : SEA;             // the open sea
+        if (d < 0) return x < 16 ? DEEP : x < 30 ? SEA : SHALLOW;
+        if (d < 1) return SAND;
+        if (d < 3) return (x * 7 + y * 13) % 11 < 4 ? FOREST : GRASS;
+        if (d < 5) return HILLS;
+        return d < 8 + (x * 3 + y) % 4 ? MOUNTAINS : SNOW;
+    });
+}
+
 // The PCX header fields most writers fill in.
 constexpr PcxHeader EXAMPLE_PCX{.resolution = 72, .palette_info = 1};
 
@@ -114,6 +131,7 @@ constexpr PcxHeader EXAMPLE_PCX{.resolution = 72, .palette_info = 1};
 
 std::vector<SampleFile> example_files() {
     const Picture h = harbour();
+    const Picture f = fjord();
     return {
         {"coast.map", encode_pcx(coast(), EXAMPLE_PCX)},
         {"isles.map",
@@ -121,6 +139,11 @@ std::vector<SampleFile> example_files() {
         {"harbour.map", encode_pcx(h, EXAMPLE_PCX)},
         {"harbour.vhm", map_image("Old Harbour", h.width, h.height, gfx_image(h))},
         {"vhdata.dat", build_dat(example_set())},
+        // Neither member's name is one vhpack looks for among the other samples, so the archive
+        // changes nothing in their conversion.
+        {"base.pak", pak_archive({{"fjord.map", pack_container(encode_pcx(f, EXAMPLE_PCX))},
+                                  {"fjord.vhm", map_image("The Fjord", f.width, f.height,
+                                                          pack_container(gfx_image(f)))}})},
     };
 }
 

@@ -162,4 +162,23 @@ Picture make_map_picture(int width, int height, uint32_t seed) {
     return p;
 }
 
+Picture make_dithered_picture(int width, int height, uint32_t seed) {
+    Picture p;
+    p.width = width;
+    p.height = height;
+    p.palette = test_palette();
+    p.pixels.resize(static_cast<size_t>(width) * height);
+    uint32_t x = seed;
+    const auto next = [&x] { return (x = x * 1664525u + 1013904223u) >> 16; };
+    for (int y = 0; y < height; ++y) {
+        const uint32_t base = next() % 200;  // the row's dozen colours: base .. base + 11
+        for (int c = 0; c < width;) {
+            const auto colour = static_cast<uint8_t>(base + next() % 12);
+            for (int run = 1 + static_cast<int>(next() % 4); run > 0 && c < width; --run, ++c)
+                p.pixels[static_cast<size_t>(y) * width + c] = colour;
+        }
+    }
+    return p;
+}
+
 }  // namespace vh::test

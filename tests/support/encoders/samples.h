@@ -22,6 +22,9 @@ struct SampleFile {
 //   harbour.map   PCX, 64 x 48: a bay with a pier
 //   harbour.vhm   the map image of harbour.map, named "Old Harbour" (GFX image stored plain)
 //   vhdata.dat    the example game data set (example_set)
+//   base.pak      a PAK archive of a fourth map, 48 x 32: fjord.map (a PCX picture stored as a
+//                 PACK container) and its map image fjord.vhm, named "The Fjord", as vhpack
+//                 writes it
 std::vector<SampleFile> example_files();
 
 // The seeds of one fuzz target, written to fuzz/corpus/<target>/.
