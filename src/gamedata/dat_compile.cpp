@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "core/messages.h"
+#include "core/text.h"
 #include "gamedata/dat_cursor.h"
 #include "gamedata/dat_records.h"
 #include "gamedata/dat_text.h"
@@ -137,17 +138,6 @@ std::string quoted(std::string_view word) {
         dat_text::append_literal(out, word, Encoding::utf8);
     }
     return out;
-}
-
-std::string ordinal(int n) {
-    const int tens = n % 100;
-    const char* suffix = "th";
-    if (tens < 11 || tens > 13) {
-        if (n % 10 == 1) suffix = "st";
-        if (n % 10 == 2) suffix = "nd";
-        if (n % 10 == 3) suffix = "rd";
-    }
-    return std::to_string(n) + suffix;
 }
 
 int type_named(std::string_view word) {

@@ -36,6 +36,7 @@
 
 #include "core/messages.h"
 #include "core/result.h"
+#include "core/text.h"
 
 namespace vh {
 
@@ -68,18 +69,6 @@ constexpr RequiredOverlay REQUIRED_OVERLAYS[] = {{"HILL", 11, 512},
                                                  {"RIVER", 13, 514},
                                                  {"TOWN", 20, 515},
                                                  {"TOWN2", 21, 516}};
-
-// "1st", "2nd", "25th".
-std::string ordinal(int n) {
-    const int tens = n % 100;
-    const char* suffix = "th";
-    if (tens < 11 || tens > 13) {
-        if (n % 10 == 1) suffix = "st";
-        if (n % 10 == 2) suffix = "nd";
-        if (n % 10 == 3) suffix = "rd";
-    }
-    return std::to_string(n) + suffix;
-}
 
 // Truncation toward zero; values outside the 32-bit range are clamped, NaN gives 0.
 int32_t truncate_to_int(double v) {
