@@ -177,6 +177,10 @@ MapPicture read_map_picture(const std::string& file, Block&& bytes) {
     return read_map(file, view, std::move(bytes));
 }
 
+int lost_output_status(const std::vector<std::string>& args) {
+    return !args.empty() && args[0] == "diff" ? EXIT_USAGE : EXIT_FAILED;
+}
+
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::function<void()> binary_out) {
     Run run{out, err, std::move(binary_out)};
