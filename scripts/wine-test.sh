@@ -41,13 +41,13 @@ wine reg import "$overrides" </dev/null >/dev/null 2>&1 || {
     echo "wine-test: could not switch zlib1.dll off for the programs ($overrides)"
     exit 1
 }
-# A test that hangs is stopped after 5 minutes and run once more (a Wine process that never
-# got started); a test that fails is not. The summary ends with the skipped tests and why.
+# A test that hangs is stopped after 5 minutes and fails. The summary ends with the skipped
+# tests and why.
 junit=$(cd "$build" && pwd)/Testing/junit.xml
 rm -f "$junit"
 status=0
 ctest --test-dir "$build" --output-on-failure -j "${JOBS:-8}" --timeout 300 \
-    --repeat after-timeout:2 --output-junit "$junit" "$@" </dev/null || status=$?
+    --output-junit "$junit" "$@" </dev/null || status=$?
 sh "$(dirname "$0")/skipped-tests.sh" "$junit"
 # Every program start that was tried again (by scripts/wine-run.sh or by the tests' own
 # helpers) said so in its test's output, which ctest keeps for passed tests too.

@@ -1,4 +1,4 @@
-// ASCII letter-case-insensitive comparison.
+// ASCII letter-case-insensitive comparison, and ordinals for messages.
 #include "core/text.h"
 
 #include <algorithm>
@@ -35,6 +35,17 @@ std::string fold_case(std::string_view text) {
     std::string out(text);
     for (char& c : out) c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
     return out;
+}
+
+std::string ordinal(int n) {
+    const int tens = n % 100;
+    const char* suffix = "th";
+    if (tens < 11 || tens > 13) {
+        if (n % 10 == 1) suffix = "st";
+        if (n % 10 == 2) suffix = "nd";
+        if (n % 10 == 3) suffix = "rd";
+    }
+    return std::to_string(n) + suffix;
 }
 
 }  // namespace vh

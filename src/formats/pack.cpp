@@ -283,11 +283,19 @@ int64_t unpack_pieces(uint64_t size, const ByteReader& read,
         if (result == Z_STREAM_END) break;
         if (result != Z_OK && result != Z_BUF_ERROR)
             fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
-        // The single call stops where it needs input and has none left, or needs room and has
-        // none left (having taken every byte it could without writing).
-        const bool input_left = stream.avail_in != 0 || fed < stream_size;
-        const bool stuck = n == 0 && stream.avail_in == in_before && stream.avail_in != 0;
-        if (!input_left || (produced == room && stream.avail_in != 0) || stuck) {
+        // Where this call stopped: its piece of output full (zlib may still hold input it has
+        // taken), or wanting input. The single call goes on past a full piece while it has
+        // room, and past the end of a piece of input while input is left; it stops, with
+        // Z_BUF_ERROR, where it has no room left and wants more, or wants input and has none.
+        const bool wants_input = stream.avail_out != 0;
+        const bool more_input = fed < stream_size;
+        const bool progress = n != 0 || stream.avail_in != in_before;
+        bool goes_on;
+        if (!wants_input)
+            goes_on = produced < room || (stream.avail_in == 0 && more_input);
+        else
+            goes_on = stream.avail_in == 0 && more_input;
+        if (!goes_on || (!progress && !(stream.avail_in == 0 && more_input))) {
             result = Z_BUF_ERROR;
             fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
         }

@@ -11,6 +11,7 @@
 #include "core/messages.h"
 #include "formats/pack.h"
 #include "support/encoders/containers.h"
+#include "support/test_support.h"
 
 namespace vh {
 namespace {
@@ -58,6 +59,10 @@ std::vector<Container> containers() {
         {"preset dictionary", pack_container_around(needs_dictionary, 5)},
         {"claim of 2^31", pack_container_around(stream, 0x80000000u)},
         {"header cut short", Bytes{'P', 'A', 'C', 'K', 0, 0, 1}},
+        // A fuzz run's input: zlib has taken all of its input when a piece of output fills,
+        // and finds the damage only with more room.
+        {"damage after the last input", test::fixture("fuzz/fuzz_pack/"
+                                                      "distance-too-far-after-the-last-input.bin")},
     };
 }
 
@@ -71,7 +76,7 @@ std::string failure_of(const Result<T>& r) {
 TEST(PackPieces, UnpackingAPieceAtATimeGivesWhatUnpackingWholeGives) {
     for (const Container& c : containers()) {
         const Result<Unpacked> whole = unpack_block(std::span<const uint8_t>(c.bytes));
-        for (size_t piece : {size_t{1}, size_t{7}, size_t{4096}, PACK_PIECE}) {
+        for (size_t piece : {size_t{1}, size_t{7}, size_t{34}, size_t{4096}, PACK_PIECE}) {
             SCOPED_TRACE(std::string(c.label) + ", pieces of " + std::to_string(piece));
             Bytes out;
             size_t largest = 0;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <streambuf>
@@ -41,9 +42,13 @@ protected:
         if (head.size() < 64) head += piece.substr(0, 64 - head.size());
         lines += std::count(piece.begin(), piece.end(), '\n');
         if (zeros_from_ >= 0 && zeros) {
-            const size_t from = static_cast<size_t>(
+            static const std::string zero_block(1 << 16, '\0');
+            size_t from = static_cast<size_t>(
                 std::clamp<int64_t>(zeros_from_ - bytes, 0, static_cast<int64_t>(n)));
-            zeros = piece.find_first_not_of('\0', from) == std::string_view::npos;
+            for (; zeros && from < piece.size(); from += zero_block.size()) {
+                const size_t k = std::min(zero_block.size(), piece.size() - from);
+                zeros = std::memcmp(piece.data() + from, zero_block.data(), k) == 0;
+            }
         }
         tail += piece.substr(piece.size() - std::min<size_t>(piece.size(), 256));
         if (tail.size() > 512) tail.erase(0, tail.size() - 256);
@@ -110,7 +115,8 @@ TEST(InspectMemory, AReportOfManyMembersIsWrittenAsItGoes) {
             return r.status == 0 && (*json != '\0' ? json_end : text_end) &&
                    r.out.lines == (*json != '\0' ? 1 : COUNT + 7);
         });
-        expect_within(use, COUNT * int64_t{128} + 16 * MiB);
+        // Each member's line is made and freed: under AddressSanitizer the freed blocks are held.
+        expect_within(use, COUNT * int64_t{128} + 16 * MiB + QUARANTINE_ALLOWANCE);
     }
 }
 
@@ -170,7 +176,8 @@ TEST(InspectMemory, ADiffHoldsTwoMaps) {
                    r.out.head.starts_with("pixels            2000 of 16777216 differ") &&
                    (!packed || fs::file_size("d.png") > 0);
         });
-        expect_within(use, 2 * MAP + 8 * MiB);
+        // Under AddressSanitizer A, once released, stays in its quarantine.
+        expect_within(use, memory_bound(2 * MAP, 2 * MAP + 8 * MiB) + QUARANTINE_ALLOWANCE);
     }
 }
 

@@ -102,6 +102,18 @@ TEST(SheetThumbnail, AreaAverageOfThePaletteColoursExactlyAtEveryRatio) {
     EXPECT_EQ(scaled_rgb(white, 3, 7), std::vector<uint8_t>(3 * 7 * 3, 255));
 }
 
+// The map a fuzz run found, whose thumbnail columns begin inside map pixels (the scaler once
+// reached the previous column through an offset that wrapped): its thumbnail is exact.
+TEST(SheetThumbnail, TheMapAFuzzRunFoundScalesExactly) {
+    const Bytes bytes = test::fixture("fuzz/fuzz_inspect/scaler-previous-column");
+    const MapPicture map = read_map_picture("x.vhm", bytes);
+    const test::Picture p{map.width, map.height, Bytes(map.pixels.begin(), map.pixels.end()),
+                          Bytes(map.palette.begin(), map.palette.end())};
+    for (const auto& [tw, th] : {thumbnail_size(p.width, p.height), std::pair{1, 1},
+                                 std::pair{(p.width + 1) / 2, (p.height + 2) / 3}})
+        EXPECT_EQ(scaled_rgb(p, tw, th), area_average(p, tw, th)) << tw << " x " << th;
+}
+
 TEST(SheetThumbnail, NearestNeighbourTakesThePixelUnderEachCentre) {
     // 5 x 3 to 2 x 2: centres at x = 1.25, 3.75 and y = 0.75, 2.25.
     const Bytes pixels = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24};

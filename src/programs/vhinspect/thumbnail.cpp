@@ -164,18 +164,19 @@ private:
     }
 
     // Thumbnail column x of the packed sums `run` and `head` (of its runs and their first
-    // pixels) into `v` (its channels, v[-3 ..] those of column x - 1): m * run is added, and the
-    // part of the first pixel that lies before x moves to column x - 1.
+    // pixels) into `v` (its channels; the three before them are those of column x - 1): m * run
+    // is added, and the part of the first pixel that lies before x moves to column x - 1.
     void weigh(size_t x, uint64_t run, uint64_t head, uint64_t* v) const {
         for (size_t c = 0; c < CHANNELS; ++c)
             v[c] += static_cast<uint64_t>(m_) * ((run >> (FIELD_BITS * c)) & FIELD_MASK);
         const uint64_t rest = columns_.rest[x];
-        if (heads_ && rest != 0)
-            for (size_t c = 0; c < CHANNELS; ++c) {
-                const uint64_t part = rest * ((head >> (FIELD_BITS * c)) & FIELD_MASK);
-                v[c] -= part;
-                v[c - CHANNELS] += part;
-            }
+        if (!heads_ || rest == 0) return;
+        uint64_t* before = v - CHANNELS;  // x > 0, as rest[0] is 0
+        for (size_t c = 0; c < CHANNELS; ++c) {
+            const uint64_t part = rest * ((head >> (FIELD_BITS * c)) & FIELD_MASK);
+            v[c] -= part;
+            before[c] += part;
+        }
     }
 
     // Adds the rows in down_, weighted across, to `into` and empties down_.
