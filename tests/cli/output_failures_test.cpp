@@ -1,12 +1,13 @@
-// Output that does not reach its reader fails the run: every program, with its standard output
-// closed, read-only, a full device or a pipe whose reader has gone, ends with one line on
-// standard error that says why and a failing status, after doing all its other work (vhpack
-// still writes its map images, the sheet its files). A run that prints nothing loses nothing,
-// and a broken pipe under SIGPIPE's default action ends the process by the signal, as it always
-// has.
+// Output that does not reach its reader fails the run: every program (vhpack, vhinspect,
+// vhdat), with its standard output closed, read-only, a full device or a pipe whose reader has
+// gone, ends with one line on standard error that says why and a failing status, after doing
+// all its other work (vhpack still writes its map images, the sheet its files). A run that
+// prints nothing loses nothing, and a broken pipe under SIGPIPE's default action ends the
+// process by the signal, as it always has.
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,8 @@ void write_inputs() {
     write_file("a.vhm", expected_map_image("A", 24, 16, 1, true));
     write_file("b.vhm", expected_map_image("B", 24, 16, 3, false));
     write_file("base.pak", pak_archive({{"a.vhm", expected_map_image("A", 24, 16, 1, true)}}));
+    std::filesystem::copy_file(std::filesystem::path(VHPACK_SOURCE_DIR) / "examples/vhdata.dat",
+                               "vhdata.dat");
 }
 
 std::vector<Case> cases() {
@@ -82,6 +85,15 @@ std::vector<Case> cases() {
         {"sheet", VHINSPECT_EXE, {"sheet", ".", "-o", "sheet"}, "", "vhinspect", 1},
         {"diff of maps that differ", VHINSPECT_EXE, {"diff", "a.vhm", "b.vhm"}, "", "vhinspect", 2},
         {"diff --help", VHINSPECT_EXE, {"diff", "--help"}, "", "vhinspect", 2},
+        {"vhdat check", VHDAT_EXE, {"check", "vhdata.dat"}, "", "vhdat", 1},
+        {"vhdat decompile to standard output",
+         VHDAT_EXE,
+         {"decompile", "vhdata.dat", "-o", "-"},
+         "",
+         "vhdat",
+         1,
+         true},
+        {"vhdat --help", VHDAT_EXE, {"--help"}, "", "vhdat", 1},
     };
 }
 
