@@ -123,6 +123,18 @@ std::string last_error_text();
 // program calls it at its start (programs/console.h); nothing to do on Windows.
 void fail_writes_past_size_limit();
 
+// A standard stream that the process was started without (`>&-`) is opened on the null device
+// the wrong way round, read-only where it is written and write-only where it is read: every use
+// of it fails as on the closed stream, and no file the program opens takes its number (a file
+// opened as descriptor 1 would receive what is printed). Every program calls it at its start
+// (programs/console.h); nothing to do on Windows, where a file never takes a standard handle.
+void hold_standard_streams();
+
+// Closes standard output at the end of the run, the last chance a system has to say that what
+// was written did not arrive (a network file system tells some failures only then). False when
+// the close fails; last_error_text() says why. Standard output must not be used afterwards.
+bool close_standard_output();
+
 // The id of this process, for names of temporary files.
 unsigned long process_id();
 

@@ -173,6 +173,17 @@ bool flush_directory(const std::string& dir) {
 
 void fail_writes_past_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
+void hold_standard_streams() {
+    // In ascending order, each open takes the lowest free number: the one closed.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
+bool close_standard_output() { return close(STDOUT_FILENO) == 0; }
+
 void remove_file(const std::string& path) { unlink(path.c_str()); }
 
 std::string last_error_text() { return std::strerror(errno); }

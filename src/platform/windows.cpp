@@ -262,6 +262,11 @@ bool flush_directory(const std::string&) { return true; }
 
 void fail_writes_past_size_limit() {}
 
+void hold_standard_streams() {}
+
+// WriteFile has said all there is to say by the time it returns.
+bool close_standard_output() { return true; }
+
 void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
 
 std::string last_error_text() {

@@ -1,20 +1,23 @@
-// The programs' standard streams (see console.h): the UTF-8 / UTF-16 conversions, and on
-// Windows the stream buffers that write to and read from a console in UTF-16.
+// The programs' standard streams (see console.h): the checked writes of standard output and
+// the end of a run, the UTF-8 / UTF-16 conversions, and on Windows the stream buffers that
+// write to and read from a console in UTF-16.
 #include "programs/console.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
 #include <iterator>
+#include <mutex>
+#include <optional>
+#include <streambuf>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-
-#include <cstdio>
-#include <iostream>
-#include <mutex>
-#include <streambuf>
 #endif
 
 #include "platform/platform.h"
@@ -22,6 +25,75 @@
 namespace vh {
 
 namespace {
+
+// ---- What standard output lost ----
+
+// The first failure of a write to standard output: the system's reason, or empty where it gave
+// none. Standard output may be written from more than one thread, as stdio allows.
+std::mutex failure_mutex;
+std::optional<std::string> first_failure;
+
+void note_output_failure(std::string reason) {
+    const std::lock_guard<std::mutex> lock(failure_mutex);
+    if (!first_failure) first_failure = std::move(reason);
+}
+
+std::optional<std::string> output_failure() {
+    const std::lock_guard<std::mutex> lock(failure_mutex);
+    return first_failure;
+}
+
+// A failed call of the C library, in errno's words.
+void note_failed_call() { note_output_failure(errno != 0 ? std::strerror(errno) : ""); }
+
+// std::cout's buffer where standard output is no console: each write goes to stdout's FILE (and
+// its buffer) at once, as the C++ library's own buffer for a synchronised std::cout does, and
+// is checked there, while errno still says why it failed. A write that fails answers so, and
+// std::cout goes bad.
+class CheckedOutput final : public std::streambuf {
+protected:
+    std::streamsize xsputn(const char* text, std::streamsize count) override {
+        errno = 0;
+        const size_t n = static_cast<size_t>(count);
+        if (std::fwrite(text, 1, n, stdout) == n) return count;
+        note_failed_call();
+        return 0;
+    }
+
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+
+    int sync() override {
+        errno = 0;
+        if (std::fflush(stdout) == 0) return 0;
+        note_failed_call();
+        return -1;
+    }
+};
+
+// The end of standard output (finish() of either system, once a console of its own is done
+// with): the last flush, the close, and the line that says what was lost.
+int finish_output(int status, const char* program, int failure) {
+    std::cout.flush();
+    errno = 0;
+    if (std::fflush(stdout) != 0) note_failed_call();
+    // A writer that went bad without saying why (nothing written past std::cout does).
+    if (!std::cout || std::ferror(stdout) != 0) note_output_failure("");
+    if (!platform::close_standard_output()) note_output_failure(platform::last_error_text());
+    bool lost = false;
+    if (const std::optional<std::string> reason = output_failure()) {
+        std::cerr << program << ": write error" << (reason->empty() ? "" : ": " + *reason) << "\n";
+        lost = true;
+    }
+    std::cerr.flush();
+    if (!std::cerr || std::fflush(stderr) != 0 || std::ferror(stderr) != 0) lost = true;
+    return lost ? std::max(status, failure) : status;
+}
+
+// ---- UTF-8 and UTF-16 ----
 
 constexpr char32_t REPLACEMENT = 0xFFFD;
 
@@ -199,7 +271,9 @@ void utf16_to_ansi(std::u16string_view text, std::string& out, char16_t& high, b
 // for its rest. The streams may be written from more than one thread, as stdio allows.
 class ConsoleWriter final : public std::streambuf {
 public:
-    explicit ConsoleWriter(HANDLE console) : console_(console) {}
+    // `standard_output`: the writer of standard output, whose failures finish() tells.
+    ConsoleWriter(HANDLE console, bool standard_output)
+        : console_(console), standard_output_(standard_output) {}
 
     // Writes all that is kept, a sequence still cut off as U+FFFD. False when the console
     // refused the text.
@@ -261,14 +335,17 @@ private:
             DWORD written = 0;
             if (!WriteConsoleW(console_, reinterpret_cast<const wchar_t*>(wide_.data() + done),
                                static_cast<DWORD>(length), &written, nullptr) ||
-                written == 0)
+                written == 0) {
+                if (standard_output_) note_output_failure(platform::last_error_text());
                 return false;
+            }
             done += written;
         }
         return true;
     }
 
     HANDLE console_;
+    const bool standard_output_;
     const bool utf8_ = ansi_is_utf8();
     std::mutex mutex_;
     std::string pending_;
@@ -320,6 +397,7 @@ private:
 }  // namespace
 
 struct StandardStreams::State {
+    CheckedOutput checked;  // std::cout's buffer where standard output is no console
     std::unique_ptr<ConsoleWriter> out;
     std::unique_ptr<ConsoleWriter> err;
     std::unique_ptr<ConsoleReader> in;
@@ -327,6 +405,20 @@ struct StandardStreams::State {
     std::streambuf* previous_err = nullptr;
     std::streambuf* previous_in = nullptr;
     bool own_console = false;
+
+    // A console of this process alone closes with the process: the run's last lines stay in
+    // sight until Enter is pressed. Once.
+    void wait_on_own_console() {
+        if (!own_console) return;
+        own_console = false;
+        std::cerr.flush();
+        std::cout << "press Enter to close\n";
+        std::cout.flush();
+        // Ended input (Ctrl-Z at a prompt) still waits here: the console is asked again.
+        std::cin.clear();
+        for (int c = std::cin.get(); c != EOF && c != '\n'; c = std::cin.get()) {
+        }
+    }
 };
 
 StandardStreams::StandardStreams() : state_(std::make_unique<State>()) {
@@ -337,11 +429,13 @@ StandardStreams::StandardStreams() : state_(std::make_unique<State>()) {
     const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
     const HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
     if (is_console(out)) {
-        s.out = std::make_unique<ConsoleWriter>(out);
+        s.out = std::make_unique<ConsoleWriter>(out, true);
         s.previous_out = std::cout.rdbuf(s.out.get());
+    } else {
+        s.previous_out = std::cout.rdbuf(&s.checked);
     }
     if (is_console(err)) {
-        s.err = std::make_unique<ConsoleWriter>(err);
+        s.err = std::make_unique<ConsoleWriter>(err, false);
         s.previous_err = std::cerr.rdbuf(s.err.get());
     }
     if (is_console(in)) {
@@ -357,22 +451,12 @@ StandardStreams::StandardStreams() : state_(std::make_unique<State>()) {
 
 StandardStreams::~StandardStreams() {
     State& s = *state_;
-    if (s.own_console) {
-        std::cerr.flush();
-        std::cout << "press Enter to close\n";
-        std::cout.flush();
-        // Ended input (Ctrl-Z at a prompt) still waits here: the console is asked again.
-        std::cin.clear();
-        for (int c = std::cin.get(); c != EOF && c != '\n'; c = std::cin.get()) {
-        }
-    }
+    s.wait_on_own_console();
     std::cout.flush();
     std::cerr.flush();
     // The std streams outlive this object: they get their own buffers back.
-    if (s.out) {
-        s.out->finish();
-        std::cout.rdbuf(s.previous_out);
-    }
+    if (s.out) s.out->finish();
+    std::cout.rdbuf(s.previous_out);
     if (s.err) {
         s.err->finish();
         std::cerr.rdbuf(s.previous_err);
@@ -385,20 +469,44 @@ void StandardStreams::binary_output() const {
     std::cout.flush();
     if (s.out) {
         s.out->finish();
-        std::cout.rdbuf(s.previous_out);
+        std::cout.rdbuf(&s.checked);
         s.out.reset();
     }
     std::fflush(stdout);
     _setmode(_fileno(stdout), _O_BINARY);
 }
 
+int StandardStreams::finish(int status, const char* program, int failure) {
+    State& s = *state_;
+    s.wait_on_own_console();
+    std::cout.flush();
+    if (s.out) s.out->finish();
+    return finish_output(status, program, failure);
+}
+
 #else
 
-struct StandardStreams::State {};
+struct StandardStreams::State {
+    CheckedOutput checked;
+    std::streambuf* previous_out = nullptr;
+};
 
-StandardStreams::StandardStreams() { platform::fail_writes_past_size_limit(); }
-StandardStreams::~StandardStreams() = default;
+StandardStreams::StandardStreams() : state_(std::make_unique<State>()) {
+    platform::hold_standard_streams();
+    platform::fail_writes_past_size_limit();
+    state_->previous_out = std::cout.rdbuf(&state_->checked);
+}
+
+StandardStreams::~StandardStreams() {
+    std::cout.flush();
+    std::cout.rdbuf(state_->previous_out);
+}
+
 void StandardStreams::binary_output() const {}
+
+int StandardStreams::finish(int status, const char* program, int failure) {
+    return finish_output(status, program, failure);
+}
 
 #endif
 

@@ -6,10 +6,24 @@
 //
 // Every program writes its text through std::cout and std::cerr (vhpack's emit too) and reads
 // typed lines through std::cin. A program takes all of what follows with one line at the top of
-// main:
-//     [[maybe_unused]] const vh::StandardStreams streams;
+// main and one at its end:
+//     vh::StandardStreams streams;
+//     ...
+//     return streams.finish(status, "PROGRAM");
 // and by linking vhpack_console (every program made with vhpack_program() in CMakeLists.txt
-// does). Elsewhere than on Windows there is nothing to set up.
+// does).
+//
+// What a program prints must reach its reader: a run whose output could not be written (a full
+// disk, a closed standard output, a pipe whose reader has gone while SIGPIPE is ignored) has
+// failed, as the standard command line tools have it. Every write to standard output is checked,
+// and the first failure's reason kept; finish() flushes standard output and closes it, and where
+// anything was lost it says so in one line on standard error, "PROGRAM: write error: REASON"
+// ("vhinspect: write error: No space left on device"), and the run ends failed. After a failure
+// nothing more is written to standard output (std::cout goes bad), so that what arrived never
+// goes on past a hole; the run's other work goes on. Under SIGPIPE's default action a broken
+// pipe ends the process at the write, as it always has. On POSIX systems a standard stream that
+// is closed at the start is held open on the null device the wrong way round, so that every use
+// of it fails and no file the program opens takes its number (platform::hold_standard_streams).
 //
 // On Windows:
 // - A stream that is a console is shown through WriteConsoleW and read through ReadConsoleW, in
@@ -27,7 +41,8 @@
 //   text mode, so every line ends in "\r\n", unless a program asks for binary output (bytes that
 //   are not lines), which then goes to standard output byte for byte, console or not.
 // - A write to the console that fails sets the stream's badbit (std::ostream::fail() tells),
-//   as a failed write to a file does; nothing is retried or hidden.
+//   as a failed write to a file does; nothing is retried or hidden. On standard output its
+//   reason is kept for finish() as any other write's.
 // - A program started by a double-click gets a console of its own, which closes as soon as the
 //   program ends. When the console belongs to this process alone and both standard input and
 //   standard output are that console, the run ends with "press Enter to close" and waits for a
@@ -67,6 +82,14 @@ public:
     // From here on standard output takes bytes as they are (a PNG written to it), no "\r\n" and
     // no conversion for a console.
     void binary_output() const;
+
+    // Ends the run: a console of its own waits for Enter, then standard output is flushed and
+    // closed. Where anything printed on it was lost, says so in one line on standard error,
+    // "PROGRAM: write error: REASON" (just "PROGRAM: write error" where the system gave no
+    // reason), and returns at least `failure` (a status above it stays); else `status`. An error
+    // line that could not be written fails the run the same way, with no one left to tell.
+    // Standard output is not used afterwards.
+    int finish(int status, const char* program, int failure = 1);
 
 private:
     struct State;

@@ -71,10 +71,10 @@ TEST(VhdatRun, StandardOutputThatCannotBeWrittenFailsTheRun) {
     const std::string exe = VHDAT_EXE;
     test::RunResult r = run_in_shell("'" + exe + "' check vhdata.dat >/dev/full; echo $?");
     EXPECT_EQ(r.out, "1\n");
-    EXPECT_EQ(r.err, "vhdat: couldn't write standard output\n");
+    EXPECT_EQ(r.err, "vhdat: write error: No space left on device\n");
     r = run_in_shell("'" + exe + "' decompile vhdata.dat -o - >/dev/full; echo $?");
     EXPECT_EQ(r.out, "1\n");
-    EXPECT_EQ(r.err, "vhdat: vhdata.dat: couldn't write standard output\n");
+    EXPECT_EQ(r.err, "vhdat: write error: No space left on device\n");
 }
 
 TEST(VhdatRun, AFileSizeLimitEndsTheWriteAndKeepsTheOldFile) {

@@ -60,6 +60,19 @@ RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view i
 RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args);
 RunResult run_vhinspect_bytes(const std::vector<std::string>& args);
 
+// Standard output broken the ways a careless user or a script breaks it.
+enum class BrokenOutput {
+    closed,        // the program started without it (`>&-`)
+    read_only,     // a file open for reading only
+    full,          // a device that takes no byte (/dev/full; Linux only)
+    pipe_ignored,  // a pipe whose reader has gone, SIGPIPE ignored (POSIX only)
+    pipe_default,  // the same under SIGPIPE's default action (POSIX only)
+};
+// Runs `exe` as run_program does, but with standard output broken as `how` says: `out` is
+// empty, `err` and `status` are what the program made of it.
+RunResult run_program_broken_output(const std::string& exe, const std::vector<std::string>& args,
+                                    std::string_view input, BrokenOutput how);
+
 #ifdef _WIN32
 // Windows only: a run in a console of its own with no window (CREATE_NO_WINDOW, which Wine
 // makes without a display too), through the helper support/console_host: what the console's

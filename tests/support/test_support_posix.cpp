@@ -2,6 +2,7 @@
 // a built program in a child process, CPU masks, and running or measuring a call in a forked child.
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 #include <utime.h>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -104,6 +106,30 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 
 RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args) {
     return run_child(exe, args, {}, {});
+}
+
+RunResult run_program_broken_output(const std::string& exe, const std::vector<std::string>& args,
+                                    std::string_view input, BrokenOutput how) {
+    return run_child(exe, args, input, [how] {
+        int fd = -1;
+        switch (how) {
+            case BrokenOutput::closed: close(STDOUT_FILENO); return;
+            case BrokenOutput::read_only: fd = open("/dev/null", O_RDONLY); break;
+            case BrokenOutput::full: fd = open("/dev/full", O_WRONLY); break;
+            case BrokenOutput::pipe_ignored:
+            case BrokenOutput::pipe_default: {
+                int ends[2];
+                if (pipe(ends) != 0) _exit(SETUP_FAILED);
+                close(ends[0]);
+                fd = ends[1];
+                // The disposition is kept across exec.
+                std::signal(SIGPIPE, how == BrokenOutput::pipe_ignored ? SIG_IGN : SIG_DFL);
+                break;
+            }
+        }
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(SETUP_FAILED);
+        close(fd);
+    });
 }
 
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,

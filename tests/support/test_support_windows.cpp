@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "support/windows_start.h"
@@ -122,8 +123,10 @@ void set_mtime(const fs::path& path, int64_t seconds) {
 
 namespace {
 
+// `broken`: standard output is not the file, but broken so (closed or read_only).
 RunResult run_windows_program(const std::string& exe, const std::vector<std::string>& args,
-                              std::string_view input, bool lines) {
+                              std::string_view input, bool lines,
+                              std::optional<BrokenOutput> broken = {}) {
     const fs::path base = fs::temp_directory_path() / unique_name("vhpack-run");
     const fs::path in_path = base.string() + ".in", out_path = base.string() + ".out",
                    err_path = base.string() + ".err";
@@ -137,10 +140,19 @@ RunResult run_windows_program(const std::string& exe, const std::vector<std::str
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = open_inherited(in_path, GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (broken) {
+        CloseHandle(startup.hStdOutput);
+        if (*broken == BrokenOutput::closed)
+            startup.hStdOutput = INVALID_HANDLE_VALUE;
+        else if (*broken == BrokenOutput::read_only)
+            startup.hStdOutput = open_inherited(out_path, GENERIC_READ, OPEN_EXISTING);
+        else
+            throw std::runtime_error("no such standard output on Windows");
+    }
     startup.hStdError = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
     const PROCESS_INFORMATION process = start_process(exe, command_line, startup, 0, stderr);
     CloseHandle(startup.hStdInput);
-    CloseHandle(startup.hStdOutput);
+    if (startup.hStdOutput != INVALID_HANDLE_VALUE) CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
 
     WaitForSingleObject(process.hProcess, INFINITE);
@@ -207,6 +219,11 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 
 RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args) {
     return run_windows_program(exe, args, {}, false);
+}
+
+RunResult run_program_broken_output(const std::string& exe, const std::vector<std::string>& args,
+                                    std::string_view input, BrokenOutput how) {
+    return run_windows_program(exe, args, input, true, how);
 }
 
 ResourceUse measure_in_child(const std::function<void()>& call) {

@@ -10,7 +10,7 @@
 #include "programs/vhdat/commands.h"
 
 int main(int argc, char** argv) {
-    [[maybe_unused]] const vh::StandardStreams streams;
+    vh::StandardStreams streams;
     std::vector<std::string> args(argv + 1, argv + argc);
     int status = vh::dat::EXIT_USAGE;
     try {
@@ -23,10 +23,5 @@ int main(int argc, char** argv) {
         std::cerr << "vhdat: couldn't allocate memory\n";
         status = vh::dat::EXIT_FAILED;
     }
-    std::cout.flush();
-    if (!std::cout && status == vh::dat::EXIT_OK) {
-        std::cerr << "vhdat: couldn't write standard output\n";
-        status = vh::dat::EXIT_FAILED;
-    }
-    return status;
+    return streams.finish(status, "vhdat");
 }

@@ -91,10 +91,11 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
 
 void write_to_out(Run& run, std::span<const uint8_t> bytes) {
     if (run.binary_out) run.binary_out();
+    // Bytes that do not reach standard output fail the run at its end, in the one line that
+    // says so (programs/console.h).
     run.out.write(reinterpret_cast<const char*>(bytes.data()),
                   static_cast<std::streamsize>(bytes.size()));
     run.out.flush();
-    if (!run.out) fatal_error("couldn't write standard output");
 }
 
 }  // namespace vh::dat

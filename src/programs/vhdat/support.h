@@ -97,8 +97,8 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
 // `force` ("'OUT' exists: not replaced without --force").
 void check_default_output(const std::string& path, bool force);
 
-// Writes bytes to `out` (-o -): binary mode first, nothing else on it; raises when they could
-// not be written.
+// Writes bytes to `out` (-o -): binary mode first, nothing else on it. Bytes that could not be
+// written fail the run at its end (programs/console.h), not the file.
 void write_to_out(Run& run, std::span<const uint8_t> bytes);
 
 }  // namespace vh::dat

@@ -51,13 +51,19 @@ void write_to_out(Run& run, std::span<const uint8_t> bytes) {
 
 void write_to_out(Run& run, const FileContent& content) {
     if (run.binary_out) run.binary_out();
-    content([&](std::span<const uint8_t> piece) {
-        run.out.write(reinterpret_cast<const char*>(piece.data()),
-                      static_cast<std::streamsize>(piece.size()));
-        if (!run.out) fatal_error("couldn't write standard output");
-    });
+    // Bytes that do not reach standard output fail the run at its end, in the one line that
+    // says so for every command (programs/console.h); nothing more is made for it meanwhile.
+    struct Lost {};
+    try {
+        content([&](std::span<const uint8_t> piece) {
+            run.out.write(reinterpret_cast<const char*>(piece.data()),
+                          static_cast<std::streamsize>(piece.size()));
+            if (!run.out) throw Lost{};
+        });
+    } catch (const Lost&) {
+        return;
+    }
     run.out.flush();
-    if (!run.out) fatal_error("couldn't write standard output");
 }
 
 Arguments split_arguments(std::span<const std::string> args,

@@ -88,7 +88,8 @@ void write_output(Run& run, const std::string& path, std::span<const uint8_t> by
 void write_output(Run& run, const std::string& path, const FileContent& content);
 
 // Writes bytes that are not lines to standard output (`png IN -`, `extract ... -o -`): binary
-// mode first, and nothing else on it.
+// mode first, and nothing else on it. Bytes that could not be written fail the run at its end
+// (programs/console.h), not the file.
 void write_to_out(Run& run, std::span<const uint8_t> bytes);
 // The same with the bytes made by `content` as they are written.
 void write_to_out(Run& run, const FileContent& content);

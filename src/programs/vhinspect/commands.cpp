@@ -195,6 +195,10 @@ MapPicture read_map_file(const std::string& path) {
     return read_map_picture(path, read_named_file(path));
 }
 
+int lost_output_status(const std::vector<std::string>& args) {
+    return !args.empty() && args[0] == "diff" ? EXIT_USAGE : EXIT_FAILED;
+}
+
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::function<void()> binary_out) {
     Run run{out, err, std::move(binary_out)};

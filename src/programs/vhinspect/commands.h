@@ -29,6 +29,11 @@ constexpr int EXIT_USAGE = 2;   // the command line was wrong (diff: also any er
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::function<void()> binary_out = {});
 
+// The status a run of `args` ends with at least when what it printed could not be written:
+// diff's for an error (EXIT_USAGE, since its 1 says the maps differ), EXIT_FAILED for every
+// other command.
+int lost_output_status(const std::vector<std::string>& args);
+
 // The text of --help.
 std::string help_text();
 
