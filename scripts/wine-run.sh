@@ -25,7 +25,8 @@ while :; do
     if [ "$status" -eq 0 ] || grep -qvE '^([0-9a-f]+:)?err:' "$out" || [ "$try" -ge 2 ]; then
         break
     fi
-    echo "start retried: wine-run: '$1' ended with status $status before printing anything of its own; running it once more" >&2
+    echo "start retried: wine-run: '$1' ended with status $status before printing anything" \
+        "of its own; running it once more" >&2
     sed 's/^/wine-run:   /' "$out" >&2
     try=$((try + 1))
 done

@@ -43,8 +43,9 @@ overrides="$build/wine-dll-overrides.reg"
 printf 'Windows Registry Editor Version 5.00\r\n' >"$overrides"
 for exe in "$build"/*.exe "$build"/tests/*.exe; do
     [ -f "$exe" ] || continue
-    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\DllOverrides]\r\n"zlib1"=""\r\n' \
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\DllOverrides]\r\n' \
         "${exe##*/}" >>"$overrides"
+    printf '"zlib1"=""\r\n' >>"$overrides"
 done
 wine reg import "$overrides" </dev/null >/dev/null 2>&1 || {
     echo "wine-test: could not switch zlib1.dll off for the programs ($overrides)"
