@@ -99,6 +99,19 @@ TempDir::TempDir() {
     fs::current_path(path_);
 }
 
+std::string missing_file_reason() {
+    char text[512] = {};
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       ERROR_FILE_NOT_FOUND, 0, text, static_cast<DWORD>(sizeof text), nullptr);
+    std::string out(text, length);
+    // Without its ".\r\n", as the programs give it.
+    while (!out.empty() &&
+           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out;
+}
+
 void set_mtime(const fs::path& path, int64_t seconds) {
     // FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
     const uint64_t ticks = static_cast<uint64_t>(seconds + 11'644'473'600) * 10'000'000;
