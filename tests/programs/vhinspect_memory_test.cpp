@@ -121,7 +121,7 @@ TEST(InspectMemory, AReportOfManyMembersIsWrittenAsItGoes) {
 }
 
 // An archive of 1 GiB (sparse on disk) is listed, and its last member taken out, reading only
-// its directory and that member.
+// its directory and that member; a map command refuses it without reading it.
 TEST(InspectMemory, AnArchiveLargerThanMemoryIsReadByOffset) {
     constexpr uint32_t HOLE = uint32_t{1} << 30;
     TempDir dir;
@@ -135,6 +135,14 @@ TEST(InspectMemory, AnArchiveLargerThanMemoryIsReadByOffset) {
         measure_inspector({"extract", "big.pak", "last.txt", "-o", "-"}, -1,
                           [](const Ran& r) { return r.status == 0 && r.out.head == "the last"; });
     expect_within(last, 16 * MiB);
+    // png and diff refuse it from its first bytes.
+    const ResourceUse refused = measure_inspector({"png", "big.pak", "-"}, -1, [](const Ran& r) {
+        return r.status == 1 &&
+               r.err ==
+                   "vhinspect: big.pak: 'big.pak' is a PAK archive, not a map image or map "
+                   "picture\n";
+    });
+    expect_within(refused, 16 * MiB);
 }
 
 // A member that inflates to 256 MiB is expanded into its output a piece at a time.

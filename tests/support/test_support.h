@@ -137,7 +137,9 @@ struct ResourceUse {
     // Peak address space during the call minus the address space before, bytes: it counts a
     // block that was allocated but never touched. -1 where it cannot be measured (Windows).
     int64_t address_growth = -1;
-    double seconds = 0;  // wall time of the call
+    // CPU time of the call, user and system: other work on a busy machine delays the call but
+    // adds nothing to it, so a bound on it holds however loaded the machine is.
+    double seconds = 0;
 };
 // Runs `call` in a child process and measures it. The peak is the kernel's high-water mark of
 // resident memory (VmHWM, reset just before the call); the address space's is VmPeak, which a
@@ -149,6 +151,8 @@ ResourceUse measure_in_child(const std::function<void()>& call);
 // The part of measure_in_child that both systems share: runs `call` and sets `fatal`, `message`
 // and `seconds` of `use`.
 void run_measured_call(const std::function<void()>& call, ResourceUse& use);
+// The CPU time, user and system, that this process has used so far.
+double process_cpu_seconds();
 
 // Inflates a zlib stream whose inflated size is known.
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size);

@@ -6,6 +6,7 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <utime.h>
 
@@ -31,6 +32,12 @@ TempDir::TempDir() {
 }
 
 std::string missing_file_reason() { return std::strerror(ENOENT); }
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 void set_mtime(const fs::path& path, int64_t seconds) {
     struct utimbuf times;

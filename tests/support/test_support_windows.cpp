@@ -112,6 +112,15 @@ std::string missing_file_reason() {
     return out;
 }
 
+double process_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns ticks
+}
+
 void set_mtime(const fs::path& path, int64_t seconds) {
     // FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
     const uint64_t ticks = static_cast<uint64_t>(seconds + 11'644'473'600) * 10'000'000;

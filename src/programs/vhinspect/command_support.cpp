@@ -6,6 +6,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "formats/png.h"
+#include "formats/sniff.h"
 
 namespace vh::inspect {
 
@@ -101,6 +102,15 @@ Arguments split_arguments(std::span<const std::string> args,
         }
     }
     return a;
+}
+
+Result<FileKind> file_kind(FileReader& reader) {
+    return attempt([&] {
+        uint8_t head[4];
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(reader.size(), sizeof head));
+        reader.read(0, head, n);
+        return sniff({head, n});
+    });
 }
 
 Block png_of(const MapPicture& map) {

@@ -100,6 +100,10 @@ void write_to_out(Run& run, std::span<const uint8_t> bytes);
 // The same with the bytes made by `content` as they are written.
 void write_to_out(Run& run, const FileContent& content);
 
+// The kind of the file `reader` reads, from its first bytes (as many as any magic has); fails
+// with the reader's failure.
+Result<FileKind> file_kind(FileReader& reader);
+
 // The map as an indexed PNG; raises the writer's failure.
 Block png_of(const MapPicture& map);
 

@@ -1,9 +1,11 @@
 // The command line of vhinspect, its help, the info command and the reading of a map that png,
-// diff and sheet share. Files are read whole with read_named_file and written with
-// save_output_file (a temporary file renamed over the target), like vhpack's map images.
+// diff and sheet share. Files are read whole with read_named_file (a PAK archive by offset, a
+// part at a time) and written with save_output_file (a temporary file renamed over the target),
+// like vhpack's map images.
 #include "programs/vhinspect/commands.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "core/messages.h"
@@ -126,6 +128,11 @@ std::string kind_phrase(FileKind kind) {
     return kind == FileKind::game_data ? name : "a " + name;
 }
 
+[[noreturn]] void not_a_map(const std::string& file, FileKind kind) {
+    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
+                kind_phrase(kind).c_str());
+}
+
 // read_map_picture of `bytes`, which `owned` holds when it is given: the map then takes that
 // block for its pixels where it can, rather than a copy.
 MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Block owned) {
@@ -166,8 +173,7 @@ MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Blo
         map.pixels = map.storage.bytes();
         return map;
     }
-    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
-                kind_phrase(kind).c_str());
+    not_a_map(file, kind);
 }
 
 }  // namespace
@@ -179,6 +185,18 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
 MapPicture read_map_picture(const std::string& file, Block&& bytes) {
     const std::span<const uint8_t> view = bytes.bytes();
     return read_map(file, view, std::move(bytes));
+}
+
+MapPicture read_map_file(const std::string& path) {
+    // An archive is told for what it is from its first bytes, without reading it whole (one
+    // larger than a block is refused as too large by the read, as before).
+    Result<FileReader> opened = FileReader::open(path);
+    if (opened.ok() &&
+        opened->size() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        const Result<FileKind> kind = file_kind(*opened);
+        if (kind.ok() && *kind == FileKind::pak_archive) not_a_map(path, *kind);
+    }
+    return read_map_picture(path, read_named_file(path));
 }
 
 int lost_output_status(const std::vector<std::string>& args) {

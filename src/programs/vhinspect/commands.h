@@ -60,6 +60,10 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
 // The same for a file's bytes in a block that the map takes for its pixels where it can (a
 // plain map image, or one stored whole as a PACK container), instead of a copy of them.
 MapPicture read_map_picture(const std::string& file, Block&& bytes);
+// The map in the file `path`, read as read_named_file reads it and then read_map_picture: the
+// file's block becomes the map's where it can, and a PAK archive is refused from its first
+// bytes without being read whole.
+MapPicture read_map_file(const std::string& path);
 
 // One card of a contact sheet: a map image shown, or a file that could not be.
 struct SheetEntry {

@@ -192,7 +192,7 @@ int diff_command(Run& run, std::span<const std::string> args) {
         try {
             add_input(run, file);
             // The file's block becomes the map's where it can: a map is held once.
-            maps[i] = read_map_picture(file, read_named_file(file));
+            maps[i] = read_map_file(file);
         } catch (const FatalError& e) {
             run.error(file, e.text());
             return EXIT_USAGE;

@@ -88,12 +88,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
     FileReader& file = *opened;
     const uint64_t size = file.size();
     const ByteReader read = file.reader();
-    const Result<FileKind> kind = attempt([&] {
-        uint8_t head[4];
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(size, sizeof head));
-        read(0, head, n);
-        return sniff({head, n});
-    });
+    const Result<FileKind> kind = file_kind(file);
     if (!kind.ok()) {
         run.error(archive, kind.failure().text());
         return run.status();

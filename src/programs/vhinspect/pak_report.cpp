@@ -9,6 +9,7 @@
 #include "formats/pack.h"
 #include "formats/pak.h"
 #include "formats/sniff.h"
+#include "programs/vhinspect/command_support.h"
 #include "programs/vhinspect/render.h"
 
 namespace vh::inspect {
@@ -87,24 +88,12 @@ void pak_report(Report& r, std::span<const uint8_t> bytes) {
     if (failure) r.failure = std::move(failure);
 }
 
-namespace {
-
-// The kind of the file `reader` reads, from its first bytes (as many as any magic has).
-FileKind sniff_file(FileReader& reader) {
-    uint8_t head[4];
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(reader.size(), sizeof head));
-    reader.read(0, head, n);
-    return sniff({head, n});
-}
-
-}  // namespace
-
 Result<std::optional<std::string>> write_report(std::ostream& out, const std::string& file,
                                                 bool json, bool separated) {
     Result<FileReader> opened = FileReader::open(file);
     if (opened.ok()) {
         FileReader& reader = *opened;
-        const Result<FileKind> kind = attempt([&] { return sniff_file(reader); });
+        const Result<FileKind> kind = file_kind(reader);
         if (kind.ok() && *kind == FileKind::pak_archive) {
             if (separated && !json) out << "\n";
             ReportWriter writer(&out, json);
@@ -115,7 +104,7 @@ Result<std::optional<std::string>> write_report(std::ostream& out, const std::st
         }
     }
     // Every other kind is read whole, as vhpack reads it.
-    const Result<Block> bytes = read_named_file(file);
+    const Result<Block> bytes = vh::read_named_file(file);
     if (!bytes.ok()) return Result<std::optional<std::string>>::failed(bytes.failure());
     const Report report = inspect_file(file, bytes->bytes());
     if (json) {

@@ -23,8 +23,7 @@ int png_command(Run& run, std::span<const std::string> args) {
         if (!named && !a.has("--force") && platform::entry_kind(out) != platform::EntryKind::none)
             fatal_error("'%s' exists: not replaced without --force", out.c_str());
         add_input(run, in);
-        const Block bytes = read_named_file(in);
-        const MapPicture map = read_map_picture(in, bytes.bytes());
+        const MapPicture map = read_map_file(in);
         const Block file = png_of(map);
         if (named && out == "-")
             write_to_out(run, file.bytes());
