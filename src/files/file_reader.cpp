@@ -7,6 +7,7 @@
 #include "core/messages.h"
 #include "core/result.h"
 #include "files/files.h"
+#include "files/open_file.h"
 #include "platform/platform.h"
 
 namespace vh {
@@ -51,9 +52,10 @@ Result<FileReader> FileReader::adopt(std::FILE* file, const std::string& path) {
 }
 
 Result<FileReader> FileReader::open(const std::string& path) {
-    std::FILE* f = nullptr;
-    if (platform::file_status(path).regular) f = std::fopen(path.c_str(), "rb");
-    return adopt(f, path);
+    Result<files_detail::InputFile> opened =
+        attempt([&] { return files_detail::open_named_file(path); });
+    if (!opened.ok()) return Result<FileReader>::failed(opened.failure());
+    return adopt(opened->release(), path);
 }
 
 void FileReader::read(uint64_t offset, uint8_t* dest, size_t count) {

@@ -38,7 +38,7 @@ struct LoadOptions {
 // and, with unpack on, unpacks it when it begins with "PACK". Prints the loading line.
 // Returns none (an invalid Block) when the file is found nowhere; the block's size is the
 // file's (or the unpacked) size. Only regular files are taken; a directory named like a
-// candidate is passed over. A file that reads short fails with "couldn't read file '%s'", one
+// candidate is passed over. A file whose read fails fails with "couldn't read file '%s'", one
 // larger than a block can hold (INT32_MAX bytes) with "file '%s' is too large", both with the
 // candidate as the loading line names it; a PACK container that does not unpack with
 // unpack_block's failure, an archive with load_pak_member's.
@@ -54,10 +54,11 @@ constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
 // Fails where the lookup in base.pak fails (a damaged archive).
 Result<int32_t> file_datestamp(const std::string& name);
 
-// Reads the file `path` whole, exactly where it is named: no search, no unpacking, no loading
-// line. A path that is missing or no regular file fails with "couldn't open file '%s' for
-// reading", one that reads short with "couldn't read file '%s'", one larger than a block can
-// hold with "file '%s' is too large".
+// Reads the file `path` whole, to its end (whatever size it gives: /proc/version says 0),
+// exactly where it is named: no search, no unpacking, no loading line. A path that is missing or
+// no regular file fails with "couldn't open file '%s' for reading: REASON" (the system's reason,
+// "Is a directory" or "not a regular file"), one whose read fails with "couldn't read file
+// '%s'", one larger than a block can hold with "file '%s' is too large".
 Result<Block> read_named_file(const std::string& path);
 
 // ---- The paths behind a name (data_file.cpp) ----
@@ -190,8 +191,8 @@ bool is_plain_file_name(std::string_view name);
 class FileReader {
 public:
     // Opens `path` exactly where it is named, as read_named_file does: a path that is missing
-    // or no regular file fails with "couldn't open file '%s' for reading", one that cannot be
-    // measured with "couldn't read file '%s'".
+    // or no regular file fails with "couldn't open file '%s' for reading: REASON", one that
+    // cannot be measured with "couldn't read file '%s'".
     static Result<FileReader> open(const std::string& path);
     // Takes the open stream `file` (closed with the reader; null: the open failure above),
     // named `path` in messages, and measures it.

@@ -146,6 +146,14 @@ void read_map_image(std::span<const uint8_t> bytes, const std::string& name, Map
         fatal_error("map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX image",
                     cname, out.head.width, out.head.height, out.view.width, out.view.height);
     out.complete = true;
+    // Whole, and still no map: vhpack makes maps of 1 to PICTURE_MAX_SIDE pixels a side (its
+    // sizes are signed 16-bit), and nothing can show one of no pixels or of more.
+    if (out.view.width == 0 || out.view.height == 0)
+        fatal_error("map image '%s' is %d x %d: it has no pixels", cname, out.view.width,
+                    out.view.height);
+    if (out.view.width > PICTURE_MAX_SIDE || out.view.height > PICTURE_MAX_SIDE)
+        fatal_error("map image '%s' is %d x %d, more than a map's %d pixels a side", cname,
+                    out.view.width, out.view.height, PICTURE_MAX_SIDE);
 }
 
 }  // namespace

@@ -19,6 +19,11 @@ namespace vh::platform {
 // delivers the same order. A directory that does not exist lists nothing.
 std::vector<std::string> list_directory(const std::string& dir, std::string_view suffix);
 
+// The same, telling a failure: none when `dir` cannot be listed (it does not exist, may not be
+// read, or the listing broke off), last_error_text() then saying why.
+std::optional<std::vector<std::string>> list_directory_checked(const std::string& dir,
+                                                               std::string_view suffix);
+
 // True when `path` is a directory (or a link to one) that can be listed.
 bool is_directory(const std::string& path);
 
@@ -117,6 +122,10 @@ void remove_file(const std::string& path);
 // The system's words for why the last failed call of this thread failed (strerror of errno;
 // on Windows the text of GetLastError()), to be asked right after the failure.
 std::string last_error_text();
+
+// Whether the last failed call of this thread failed because its path leads nowhere (ENOENT or
+// ENOTDIR; on Windows ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND), to be asked right after it.
+bool last_error_is_not_found();
 
 // From here on, a write past the process's file-size limit (ulimit -f) fails with "File too
 // large" like any other failed write, instead of ending the process with SIGXFSZ. Every

@@ -277,7 +277,8 @@ TEST(VhdatCommands, AnImageTheLoadCannotReadIsToldWhereItStops) {
     EXPECT_EQ(run({"decompile", "text.dat"}).err,
               "vhdat: text.dat: not a DAT image: game data begins with \"DAT\"\n");
     EXPECT_EQ(run({"decompile", "missing.dat"}).err,
-              "vhdat: missing.dat: couldn't open file 'missing.dat' for reading\n");
+              "vhdat: missing.dat: couldn't open file 'missing.dat' for reading: " +
+                  test::missing_file_reason() + "\n");
     test::write_file("map.png", test::text_bytes("\x89PNG\r\n\x1a\n"));
     EXPECT_EQ(run({"check", "map.png"}).err,
               "vhdat: map.png: not game data or its text: vhpack ignores a vhdata.dat that does "
@@ -303,7 +304,7 @@ TEST(VhdatWrites, NothingButARegularFileThatIsNoInputIsReplaced) {
         {"a FIFO as the input",
          [] { ASSERT_EQ(mkfifo("fifo", 0600), 0); },
          {"decompile", "fifo", "-o", "out.txt"},
-         "vhdat: fifo: couldn't open file 'fifo' for reading\n"},
+         "vhdat: fifo: couldn't open file 'fifo' for reading: not a regular file\n"},
         {"a link to a file",
          [] { fs::create_symlink("keep.txt", "link.txt"); },
          {"decompile", "d/x.dat", "-o", "link.txt"},
@@ -424,7 +425,8 @@ TEST(VhdatCommandLine, UsageErrorsAndHelp) {
     EXPECT_EQ(o.out.substr(0, 75),
               "usage: vhdat compile TEXT [-o DAT | -o -] [--pack] [--no-check] [--force]\n\n");
     EXPECT_EQ(run({"check", "--", "--help"}).err,
-              "vhdat: --help: couldn't open file '--help' for reading\n");
+              "vhdat: --help: couldn't open file '--help' for reading: " +
+                  test::missing_file_reason() + "\n");
     EXPECT_EQ(run({"--version"}).out, "vhdat 1.6\n");
 }
 

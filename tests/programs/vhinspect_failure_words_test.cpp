@@ -210,7 +210,7 @@ TEST(FailureWords, FilesThatCannotBeReadOrWrittenSaySo) {
     EXPECT_EQ(card_of(r.page, "folder.vhm"),
               "<span class=\"error\">it is a directory, not a file</span><br><code>couldn&#39;t "
               "open file &#39;maps" +
-                  sep + "folder.vhm&#39; for reading</code>");
+                  sep + "folder.vhm&#39; for reading: Is a directory</code>");
     EXPECT_EQ(card_of(r.page, "a.vhm"),
               "<span class=\"error\">its PNG was not written: a directory has its name</span><br>"
               "<code>&#39;vhsheet" +

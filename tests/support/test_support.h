@@ -38,6 +38,10 @@ std::filesystem::path utf8_path(std::string_view name);
 // Sets the modification time of a file to `seconds` since the epoch.
 void set_mtime(const std::filesystem::path& path, int64_t seconds);
 
+// The system's words for a file that is not there, as the programs give them: strerror(ENOENT),
+// "No such file or directory"; on Windows the text of ERROR_FILE_NOT_FOUND.
+std::string missing_file_reason();
+
 // A committed fixture file under tests/fixtures.
 Bytes fixture(const std::string& name);
 
@@ -101,6 +105,8 @@ ConsoleRun run_in_console(const std::string& exe, const std::vector<std::string>
 constexpr int SETUP_FAILED = 125;
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
                               const std::function<void()>& setup);
+RunResult run_program_prepared(const std::string& exe, const std::vector<std::string>& args,
+                               std::string_view input, const std::function<void()>& setup);
 
 // The same with one resource limit (setrlimit `resource`, soft and hard, to `limit`) set in
 // the child before the program starts. SIGXFSZ keeps its default action: under RLIMIT_FSIZE

@@ -11,6 +11,7 @@
 #include <utime.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -29,6 +30,8 @@ TempDir::TempDir() {
     path_ = templ;
     fs::current_path(path_);
 }
+
+std::string missing_file_reason() { return std::strerror(ENOENT); }
 
 double process_cpu_seconds() {
     timespec t{};
@@ -135,6 +138,11 @@ RunResult run_program_broken_output(const std::string& exe, const std::vector<st
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
                               const std::function<void()>& setup) {
     return run_child(VHPACK_EXE, args, input, setup);
+}
+
+RunResult run_program_prepared(const std::string& exe, const std::vector<std::string>& args,
+                               std::string_view input, const std::function<void()>& setup) {
+    return run_child(exe, args, input, setup);
 }
 
 RunResult run_program_limited(const std::string& exe, const std::vector<std::string>& args,

@@ -99,6 +99,19 @@ TempDir::TempDir() {
     fs::current_path(path_);
 }
 
+std::string missing_file_reason() {
+    char text[512] = {};
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       ERROR_FILE_NOT_FOUND, 0, text, static_cast<DWORD>(sizeof text), nullptr);
+    std::string out(text, length);
+    // Without its ".\r\n", as the programs give it.
+    while (!out.empty() &&
+           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out;
+}
+
 double process_cpu_seconds() {
     FILETIME created, exited, kernel, user;
     if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;

@@ -24,6 +24,18 @@ std::string join_path(const std::string& dir, const std::string& name) {
 
 void add_input(Run& run, const std::string& path) { run.inputs.add(path); }
 
+bool make_output_directory(Run& run, const std::string& subject, const std::string& dir) {
+    if (platform::is_directory(dir)) return true;
+    // A file, a device, a link that leads to one or nowhere: mkdir would only say it exists.
+    if (platform::entry_exists(dir)) {
+        run.error(subject, subject == dir ? "not a directory" : "'" + dir + "' is not a directory");
+        return false;
+    }
+    if (platform::make_directory(dir)) return true;
+    run.error(subject, "couldn't make directory '" + dir + "': " + platform::last_error_text());
+    return false;
+}
+
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes) {
     const std::span<const uint8_t> parts[] = {bytes};
     raise_failure(save_output_file(path, parts, run.inputs));

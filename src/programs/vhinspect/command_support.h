@@ -81,6 +81,12 @@ std::string join_path(const std::string& dir, const std::string& name);
 // to replace it.
 void add_input(Run& run, const std::string& path);
 
+// Makes the directory `dir` that a command writes its files into, unless it is one already (or
+// a link to one). False, with an error line for `subject` ("vhinspect: SUBJECT: ..."), when an
+// entry of another kind has its name ("not a directory", "'DIR' is not a directory" where the
+// subject is another file) or it cannot be made ("couldn't make directory 'DIR': REASON").
+bool make_output_directory(Run& run, const std::string& subject, const std::string& dir);
+
 // Writes one file with save_output_file (never in place of a link, a directory, a device or an
 // input of the command) and prints vhpack's line for it; raises the write's failure.
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);

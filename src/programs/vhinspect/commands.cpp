@@ -137,13 +137,17 @@ std::string kind_phrase(FileKind kind) {
 // block for its pixels where it can, rather than a copy.
 MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Block owned) {
     const std::string vh_name = base_name(file);
-    if (bytes.empty()) fatal_error("the file is empty");
+    if (bytes.empty()) fatal_error("%s", EMPTY_FILE);
     MapPicture map;
     if (sniff(bytes) == FileKind::pack_container) {
         owned = unpack_block(bytes).value_or_raise().data;
         bytes = owned.bytes();
+        if (bytes.empty()) fatal_error("%s", EMPTY_CONTAINER);
     }
     const FileKind kind = sniff(bytes);
+    // vhpack would take such a file for a PCX picture, which its first byte says it is not: it
+    // fails as the report says, not with the PCX decoder's words.
+    if (kind == FileKind::unknown) fatal_error("%s", NO_KNOWN_KIND);
     if (kind == FileKind::map_image) {
         MapImage image = (owned.valid() ? decode_map_image(std::move(owned), vh_name)
                                         : decode_map_image(bytes, vh_name))
@@ -160,7 +164,7 @@ MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Blo
         return map;
     }
     if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
-        kind == FileKind::png_picture || kind == FileKind::unknown) {
+        kind == FileKind::png_picture) {
         DecodedPicture picture = decode_picture(bytes, kind, vh_name, 0).value_or_raise();
         map.storage = std::move(picture.block);
         map.palette = picture.palette;

@@ -53,8 +53,9 @@ struct MapPicture {
 
 // Reads the map image or map picture `file` holds in `bytes` (a file that is a PACK container
 // is unpacked first, as vhpack loads every file). Raises the library's message for a damaged
-// file, "the file is empty" for an empty one, and "'%s' is a PAK archive, not a map image or
-// map picture" ("is game data", ...) for another kind.
+// file, the reports' words (report.h) for an empty one (EMPTY_FILE, EMPTY_CONTAINER) and for one
+// of no known kind (NO_KNOWN_KIND), and "'%s' is a PAK archive, not a map image or map picture"
+// ("is game data", ...) for another kind.
 MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
 // The same for a file's bytes in a block that the map takes for its pixels where it can (a
 // plain map image, or one stored whole as a PACK container), instead of a copy of them.

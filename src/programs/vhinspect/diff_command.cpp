@@ -180,6 +180,7 @@ int diff_command(Run& run, std::span<const std::string> args) {
             png_out = args[++i];
             // Standard output has diff's lines: the picture goes to a file only.
             if (*png_out == "-") return run.usage("--png needs a file, not standard output");
+            if (png_out->empty()) return run.usage("--png needs a file, not ''");
         }
     }
     const Arguments a = split_arguments(rest, {}, false);

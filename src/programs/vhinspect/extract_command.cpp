@@ -69,6 +69,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
     const Arguments a = split_arguments(args, {"--unpack", "--no-clobber"}, true);
     if (a.unknown) return run.usage("unknown option '" + *a.unknown + "'");
     if (a.output_missing) return run.usage("-o needs a directory");
+    if (a.output && a.output->empty()) return run.usage("-o needs a directory, not ''");
     if (a.operands.empty()) return run.usage("extract needs an ARCHIVE");
     const std::string& archive = a.operands[0];
     const std::string dir = a.output.value_or(".");
@@ -161,10 +162,8 @@ int extract_command(Run& run, std::span<const std::string> args) {
                 run.out << "skipped file " << show_name(path, "'") << ": it exists\n";
                 return;
             }
-            if (!dir_ready && !platform::make_directory(dir)) {
+            if (!dir_ready && !make_output_directory(run, archive, dir)) {
                 dir_failed = true;
-                run.error(archive,
-                          "couldn't make directory '" + dir + "': " + platform::last_error_text());
                 return;
             }
             dir_ready = true;

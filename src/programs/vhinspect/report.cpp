@@ -269,9 +269,9 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
             break;
         }
     }
-    if (r.kind == FileKind::empty) r.failure = "the file is empty";
-    if (r.kind == FileKind::unknown)
-        r.failure = "not a map image, PACK container, PAK archive, game data or map picture";
+    // Inside a PACK container (read without unpacking again) the emptiness is the container's.
+    if (r.kind == FileKind::empty) r.failure = unpack_content ? EMPTY_FILE : EMPTY_CONTAINER;
+    if (r.kind == FileKind::unknown) r.failure = NO_KNOWN_KIND;
     return r;
 }
 
