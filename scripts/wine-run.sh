@@ -12,15 +12,21 @@ trap 'rm -f "$out"' EXIT
 trap 'exit 1' HUP INT TERM
 WINEDEBUG=-all,err+all
 export WINEDEBUG
+# The address space without randomness, as scripts/wine-test.sh says why (inherited from it
+# there; here for a ctest run of its own).
+wine=wine
+setarch "$(uname -m)" -R true 2>/dev/null && wine="setarch $(uname -m) -R wine"
 try=1
 while :; do
-    wine "$@" >"$out" 2>&1
+    $wine "$@" >"$out" 2>&1
     status=$?
-    # Wine's own lines look like "0123:err:module:...".
-    if [ "$status" -eq 0 ] || grep -qv '^[0-9a-f]*:err:' "$out" || [ "$try" -ge 2 ]; then
+    # Wine's own lines look like "0123:err:module:...", or "err:virtual:..." before the process
+    # has an id.
+    if [ "$status" -eq 0 ] || grep -qvE '^([0-9a-f]+:)?err:' "$out" || [ "$try" -ge 2 ]; then
         break
     fi
-    echo "start retried: wine-run: '$1' ended with status $status before printing anything of its own; running it once more" >&2
+    echo "start retried: wine-run: '$1' ended with status $status before printing anything" \
+        "of its own; running it once more" >&2
     sed 's/^/wine-run:   /' "$out" >&2
     try=$((try + 1))
 done

@@ -8,9 +8,18 @@
 # (wineboot, services.exe, cmd.exe, and the conhost.exe of a console, through user32.dll).
 # Without it the first process of a wineserver cannot finish setting up Wine's session, and
 # every later process waits 5 minutes for that set-up, or fails to start.
+# Every Wine process runs with the address space laid out without randomness (setarch -R, which
+# the processes it starts inherit), where the system allows it: Debian's wine64 loader sits at
+# 0x7d000000 with no preloader, and the kernel puts the start of its heap anywhere in the 1 GiB
+# above it, so now and then (about one start in 5,000) the heap covers 0x7ffe0000, where Wine
+# must map Windows' shared user data: that process ends at once with status 1 ("failed to map
+# the shared user data: c0000018"), and a test that started it failed by chance.
 # Usage: scripts/wine-test.sh [build directory] [ctest options ...]     (default build-mingw)
 # Environment: JOBS, the tests run at once (default 8).
 set -eu
+if [ -z "${VHPACK_WINE_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+    VHPACK_WINE_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R sh "$0" "$@"
+fi
 build=${1:-build-mingw}
 [ $# -gt 0 ] && shift
 WINEPREFIX="$(cd "$build" && pwd)/wine"
@@ -34,8 +43,9 @@ overrides="$build/wine-dll-overrides.reg"
 printf 'Windows Registry Editor Version 5.00\r\n' >"$overrides"
 for exe in "$build"/*.exe "$build"/tests/*.exe; do
     [ -f "$exe" ] || continue
-    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\DllOverrides]\r\n"zlib1"=""\r\n' \
+    printf '\r\n[HKEY_CURRENT_USER\\Software\\Wine\\AppDefaults\\%s\\DllOverrides]\r\n' \
         "${exe##*/}" >>"$overrides"
+    printf '"zlib1"=""\r\n' >>"$overrides"
 done
 wine reg import "$overrides" </dev/null >/dev/null 2>&1 || {
     echo "wine-test: could not switch zlib1.dll off for the programs ($overrides)"

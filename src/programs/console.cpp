@@ -353,9 +353,10 @@ private:
     std::u16string wide_;
 };
 
-// Typed lines from a console, in UTF-8 (in the ANSI code page where that is not UTF-8). A read that begins a line with Ctrl-Z, or that the
-// console ends with nothing, is the end of the input, as ReadFile makes it; the next read asks
-// the console again (a console has no end of its own).
+// Typed lines from a console, in UTF-8 (in the ANSI code page where that is not UTF-8). A read
+// that begins a line with Ctrl-Z, or that the console ends with nothing, is the end of the
+// input, as ReadFile makes it; the next read asks the console again (a console has no end of
+// its own).
 class ConsoleReader final : public std::streambuf {
 public:
     explicit ConsoleReader(HANDLE console) : console_(console) {}

@@ -5,6 +5,7 @@
 #ifdef _WIN32
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -142,36 +143,51 @@ TEST(Console, BytesThatAreNoUtf8ShowAsTheReplacementCharacter) {
     EXPECT_EQ(r.screen, as_screen(expected));
 }
 
-// vhinspect's report on standard output and its error lines on standard error, each on the
-// console or in a file.
-TEST(Console, VhinspectShowsItsReportsAndErrors) {
+bool outside_ascii(const std::string& text) {
+    return std::any_of(text.begin(), text.end(), [](char c) { return (c & 0x80) != 0; });
+}
+
+// The reports on standard output and the error lines on standard error of vhinspect and vhdat,
+// each stream on the console or in a file.
+TEST(Console, ReportsAndErrorsShowOnTheConsoleAndKeepTheirBytesInFiles) {
     TempDir dir;
     write_file(utf8_path("küste.vhm"), map_image("Küste Nord", 2, 1, gfx_image(2, 1, 0)));
-    const std::vector<std::string> args = {"küste.vhm", "Ωmissing.vhm"};
-    const RunResult ref = run_vhinspect(args);
-    ASSERT_NE(ref.out.find("'Küste Nord'"), std::string::npos) << ref.out;
-    ASSERT_NE(ref.err.find("Ωmissing.vhm"), std::string::npos) << ref.err;
-    struct Case {
-        const char* what;
-        ConsoleStreams files;
-        std::string screen;
-        std::string out;
-        std::string err;
+    write_file(utf8_path("küste.txt"), "Küste\n");  // no game data: vhdat names the 'ü'
+    struct Program {
+        const char* exe;
+        std::vector<std::string> args;
     };
-    for (const Case& c : {
-             Case{"both on the console", {}, as_screen(ref.out + ref.err), "", ""},
-             Case{"errors to a file", {.err_to_file = true}, as_screen(ref.out), "", crlf(ref.err)},
-             Case{"the report to a file",
-                  {.out_to_file = true},
-                  as_screen(ref.err),
-                  crlf(ref.out),
-                  ""},
-         }) {
-        const ConsoleRun r = run_in_console(VHINSPECT_EXE, args, "", c.files);
-        EXPECT_EQ(r.status, ref.status) << c.what;
-        EXPECT_EQ(r.screen, c.screen) << c.what;
-        EXPECT_EQ(r.out, c.out) << c.what;
-        EXPECT_EQ(r.err, c.err) << c.what;
+    for (const Program& p : {Program{VHINSPECT_EXE, {"küste.vhm", "Ωmissing.vhm"}},
+                             Program{VHDAT_EXE, {"check", "küste.txt"}}}) {
+        const RunResult ref = run_program(p.exe, p.args);
+        ASSERT_TRUE(outside_ascii(ref.err)) << ref.err;
+        ASSERT_TRUE(ref.out.empty() || outside_ascii(ref.out)) << ref.out;
+        struct Case {
+            const char* what;
+            ConsoleStreams files;
+            std::string screen;
+            std::string out;
+            std::string err;
+        };
+        for (const Case& c : {
+                 Case{"both on the console", {}, as_screen(ref.out + ref.err), "", ""},
+                 Case{"errors to a file",
+                      {.err_to_file = true},
+                      as_screen(ref.out),
+                      "",
+                      crlf(ref.err)},
+                 Case{"the report to a file",
+                      {.out_to_file = true},
+                      as_screen(ref.err),
+                      crlf(ref.out),
+                      ""},
+             }) {
+            const ConsoleRun r = run_in_console(p.exe, p.args, "", c.files);
+            EXPECT_EQ(r.status, ref.status) << p.exe << ": " << c.what;
+            EXPECT_EQ(r.screen, c.screen) << p.exe << ": " << c.what;
+            EXPECT_EQ(r.out, c.out) << p.exe << ": " << c.what;
+            EXPECT_EQ(r.err, c.err) << p.exe << ": " << c.what;
+        }
     }
 }
 

@@ -77,8 +77,9 @@ constexpr Command COMMANDS[] = {
      diff_command},
     {"sheet", "vhinspect sheet [DIR] [-o OUT]",
      "  sheet     a PNG of every map image in DIR (default: vhdata/ when it exists,\n"
-     "            else here), a thumbnail of each larger than 512 pixels, and an\n"
-     "            index.html of cards showing them, in OUT (default: vhsheet)\n",
+     "            else here), a thumbnail of one larger than 512 pixels where it\n"
+     "            saves space, and an index.html of cards showing them at one\n"
+     "            scale, in OUT (default: vhsheet)\n",
      sheet_command},
 };
 // Without a command name the arguments are info's.
