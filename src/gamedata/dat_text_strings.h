@@ -1,6 +1,6 @@
-// The strings of the game-data text: UTF-8 checks, the Windows-1252 code page of old data, and
-// string literals, "..." with escapes, which give back the exact bytes of the file. Used by the
-// decompiler and the compiler (dat_text.h) only.
+// The strings of the game-data text: string literals, "..." with escapes, which give back the
+// exact bytes of the file, in UTF-8 or in the Windows-1252 code page of old data (both read as
+// core/text.h reads them). Used by the decompiler and the compiler (dat_text.h) only.
 //
 // A literal stands between double quotes. Inside it, every character stands for its bytes in the
 // text's encoding (UTF-8 as it is; with "encoding windows-1252" the code page's byte), and
@@ -25,19 +25,16 @@
 #include <string>
 #include <string_view>
 
+#include "core/text.h"
+
 namespace vh::dat_text {
 
 enum class Encoding : uint8_t { utf8, windows_1252 };
 
-// The length of the well-formed UTF-8 sequence of a character beyond ASCII at `pos` (no
-// overlong form, no surrogate, at most U+10FFFF) and its code point; 0 when there is none.
-size_t utf8_sequence(std::string_view s, size_t pos, uint32_t& code_point);
-
-// Whether all of `bytes` is well-formed UTF-8 (ASCII included).
-bool is_utf8(std::string_view bytes);
-
-// The position of the first byte of `bytes` that is not part of well-formed UTF-8, or npos.
-size_t first_non_utf8(std::string_view bytes);
+// UTF-8 as the library reads it everywhere (core/text.h); Windows-1252 comes from there too.
+using vh::first_non_utf8;
+using vh::is_utf8;
+using vh::utf8_sequence;
 
 // How bytes are escaped: `style` text uses \n, \r and \t (the text form), bytes writes every
 // byte that needs an escape as \xNN (names in messages and reports, as vhinspect shows them);

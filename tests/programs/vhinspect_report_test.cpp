@@ -606,7 +606,9 @@ TEST(InspectReport, JsonKeepsTheBytesOfNamesThatAreNotUtf8) {
               std::string::npos);
     const std::string text = render_text(r);
     EXPECT_EQ(text.substr(0, 22), "\"\\xff.pak\": PAK archiv");
-    EXPECT_NE(text.find("  member                index 2  name \"\\xd8.txt\"  offset "),
+    // Text shows the name that is not UTF-8 in the code page it was most likely written in.
+    EXPECT_NE(text.find("  member                index 2  name '\xc3\x98.txt' (Windows-1252)  "
+                        "offset "),
               std::string::npos);
 
     const Bytes image = test::map_image("K\xf8ge", 4, 3, test::gfx_image(4, 3, 0));

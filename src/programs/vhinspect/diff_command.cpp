@@ -60,7 +60,7 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
         differ = true;
     };
     if (a.is_map_image && b.is_map_image && a.map_name != b.map_name)
-        line("map name", show_name(a.map_name, "'") + " | " + show_name(b.map_name, "'"));
+        line("map name", show_data_name(a.map_name, "'") + " | " + show_data_name(b.map_name, "'"));
     if (a.width != b.width || a.height != b.height)
         line("size", format_string("%d x %d | %d x %d", a.width, a.height, b.width, b.height));
     int entries = 0;

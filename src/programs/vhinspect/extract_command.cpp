@@ -109,7 +109,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
     bool dir_failed = false;
     const auto write_member = [&](const PakMember& m) {
         if (dir_failed) return;
-        const std::string label = "member " + show_name(m.name, "'");
+        const std::string label = "member " + show_data_name(m.name, "'");
         const auto failed = [&](const std::string& message) {
             run.error_shown(archive, label + ": " + escape_text(message));
         };
@@ -183,7 +183,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
             walk_pak_members(size, read, header->dir_offset, PAK_SHADOWED, [&](const PakMember& m) {
                 ++visited;
                 if (m.shadowed)
-                    run.out << "skipped member " << show_name(m.name, "'")
+                    run.out << "skipped member " << show_data_name(m.name, "'")
                             << ": an earlier member has its name\n";
                 else
                     write_member(m);

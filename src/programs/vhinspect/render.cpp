@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/messages.h"
+#include "core/text.h"
 
 namespace vh::inspect {
 
@@ -11,49 +12,6 @@ namespace {
 
 constexpr size_t INDENT = 2;
 constexpr size_t KEY_COLUMN = 22;  // the longest key, "palette entries used", and two spaces
-
-// A well-formed UTF-8 sequence of a character beyond ASCII at `pos` (no overlong form, no
-// surrogate, at most U+10FFFF): its length and code point; length 0 when the bytes there are
-// no such sequence.
-struct Utf8 {
-    size_t length = 0;
-    uint32_t code_point = 0;
-};
-
-Utf8 decode_utf8(std::string_view s, size_t pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[pos + i]); };
-    const unsigned char lead = byte(0);
-    size_t length;
-    uint32_t cp;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return {};
-    }
-    if (s.size() - pos < length) return {};
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {};
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-    return {length, cp};
-}
-
-// Characters that are printable by their code but make a terminal or browser show the text
-// around them in another order or direction ("Trojan Source"): the bidirectional embeddings,
-// overrides and isolates and the two directional marks. Never shown as they are.
-bool reorders_text(uint32_t cp) {
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E ||
-           cp == 0x200F;
-}
 
 // A backslash separates the parts of a path on Windows: it is printed as it is there, since
 // no file name can hold one. Elsewhere it is part of a name and is escaped, so that every
@@ -87,7 +45,7 @@ void text_value(std::string& out, const Field& f) {
     switch (f.type) {
         case Field::Type::number: out += std::to_string(f.number); break;
         case Field::Type::decimal: out += f.text; break;
-        case Field::Type::name: out += show_name(f.text, "'"); break;
+        case Field::Type::name: out += show_data_name(f.text, "'"); break;
         case Field::Type::word: out += escape_text(f.text); break;
         case Field::Type::flag: out += f.flag ? "yes" : "no"; break;
         case Field::Type::group:
@@ -239,15 +197,15 @@ std::string escaped(std::string_view bytes, Backslashed backslashed, Escape esca
         } else if (c < 0x80) {
             escape(out, bytes.substr(i, 1), c);
             ++i;
-        } else if (const Utf8 u = decode_utf8(bytes, i); u.length == 0) {
+        } else if (uint32_t cp = 0; const size_t length = utf8_sequence(bytes, i, cp)) {
+            if (cp < 0xA0 || reorders_text(cp))
+                escape(out, bytes.substr(i, length), cp);
+            else
+                out.append(bytes.substr(i, length));
+            i += length;
+        } else {
             escape(out, bytes.substr(i, 1), NOT_UTF8);
             ++i;
-        } else if (u.code_point < 0xA0 || reorders_text(u.code_point)) {
-            escape(out, bytes.substr(i, u.length), u.code_point);
-            i += u.length;
-        } else {
-            out.append(bytes.substr(i, u.length));
-            i += u.length;
         }
     }
     return out;
@@ -276,17 +234,14 @@ std::string show_name(std::string_view name, std::string_view quote) {
     return '"' + text_escapes(name, {.quote = true, .backslash = true}) + '"';
 }
 
-bool is_utf8(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-        } else if (const size_t n = decode_utf8(bytes, i).length) {
-            i += n;
-        } else {
-            return false;
-        }
-    }
-    return true;
+std::string show_data_name(std::string_view name, std::string_view quote) {
+    if (is_utf8(name)) return show_name(name, quote);
+    return show_name(windows_1252_to_utf8(name), quote) + WINDOWS_1252_MARK;
+}
+
+std::string data_name_html(std::string_view name) {
+    if (is_utf8(name)) return escape_html(name);
+    return escape_html(windows_1252_to_utf8(name)) + WINDOWS_1252_MARK;
 }
 
 std::string hex_bytes(std::string_view bytes) {

@@ -162,8 +162,8 @@ std::string map_card(const SheetEntry& e, int exponent) {
            "\"><div class=\"pic\"><a href=\"" + url_segment(e.png) + "\"><img src=\"" +
            url_segment(e.thumbnail) + "\" width=\"" + std::to_string(shown_width) + "\" height=\"" +
            std::to_string(shown_height) + "\"" + (crisp ? " class=\"crisp\"" : "") + " alt=\"" +
-           escape_html(e.map_name) + "\"></a></div>" + scale_bar(exponent) + "<figcaption><b>" +
-           escape_html(e.file) + "</b><br>" + escape_html(e.map_name) + "<br>" +
+           data_name_html(e.map_name) + "\"></a></div>" + scale_bar(exponent) + "<figcaption><b>" +
+           escape_html(e.file) + "</b><br>" + data_name_html(e.map_name) + "<br>" +
            std::to_string(e.width) + " x " + std::to_string(e.height) + " pixels, " + stored +
            "<br>scale " + scale_text(exponent) + ", " +
            count_text(used, "palette entry", "palette entries") + " used" + palette_grid(e) +
