@@ -6,6 +6,8 @@
 // goes through the PNG writer.
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <sstream>
 
 #include "core/byte_order.h"
 #include "formats/map_image.h"
@@ -15,6 +17,7 @@
 #include "fuzz_common.h"
 #include "programs/vhinspect/commands.h"
 #include "programs/vhinspect/failure_words.h"
+#include "programs/vhinspect/pak_report.h"
 #include "programs/vhinspect/render.h"
 #include "programs/vhinspect/report.h"
 #include "programs/vhinspect/thumbnail.h"
@@ -77,6 +80,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         FUZZ_CHECK(json.find('\n') == json.size() - 1 && only_line_ends(json));
         FUZZ_CHECK(!holds_hidden_characters(json));
         FUZZ_CHECK(report.failure.has_value() == (json.find(",\"failure\":") != std::string::npos));
+        // An archive's report written as it is made, read a part at a time as info reads an
+        // archive on disk, is the report made whole, byte for byte.
+        if (report.kind == FileKind::pak_archive) {
+            for (const bool as_json : {false, true}) {
+                std::ostringstream out;
+                inspect::ReportWriter writer(&out, as_json);
+                writer.begin(report.file, report.kind);
+                const std::optional<std::string> failure = inspect::pak_report(
+                    writer, bytes.size(), memory_reader(bytes, "read past the end"));
+                writer.end(failure);
+                FUZZ_CHECK(failure == report.failure);
+                FUZZ_CHECK(out.str() == (as_json ? json : text));
+            }
+        }
     });
     FUZZ_CHECK(reported);
 

@@ -39,6 +39,37 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(static_cast<uint32_t>(out.size()) == get_u32_be(data + 4));
         });
 
+    // The same container read a piece at a time (pieces of a size the input chooses), as an
+    // archive member on disk is: the bytes and the failure of unpacking it whole, and the stream
+    // check of the container in memory, with one inflate state kept from run to run.
+    if (!huge) {
+        const ByteReader read = memory_reader({data, size}, "read past the end");
+        const size_t piece = claimed > (1u << 20) ? PACK_PIECE : 1 + size % 4093;
+        int64_t at = 0;
+        bool same = true;
+        const Result<int64_t> pieces = unpack_to(
+            size, read,
+            [&](std::span<const uint8_t> p) {
+                same = same && out.valid() && at + static_cast<int64_t>(p.size()) <= out.size() &&
+                       std::memcmp(out.data() + at, p.data(), p.size()) == 0;
+                at += static_cast<int64_t>(p.size());
+            },
+            piece);
+        const Result<Unpacked> whole = unpack_block(std::span<const uint8_t>(data, size));
+        FUZZ_CHECK(pieces.ok() == whole.ok());
+        FUZZ_CHECK(pieces.ok() || pieces.failure().text() == whole.failure().text());
+        FUZZ_CHECK(!pieces.ok() || (same && at == out.size()));
+
+        static PackInflater inflater;
+        const Result<PackStream> memory = read_pack_stream({data, size}, "PACK container");
+        const Result<PackStream> streamed =
+            read_pack_stream(size, read, "PACK container", inflater, piece);
+        FUZZ_CHECK(memory.ok() == streamed.ok());
+        FUZZ_CHECK(memory.ok() || memory.failure().text() == streamed.failure().text());
+        FUZZ_CHECK(memory->inflated == streamed->inflated && memory->end == streamed->end &&
+                   memory->ended == streamed->ended && memory->adler32 == streamed->adler32);
+    }
+
     // The input as an old map image's container: the check never raises, and a container that
     // holds the bytes it unpacks to holds no others.
     const std::span<const uint8_t> input(data, size);

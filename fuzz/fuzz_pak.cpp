@@ -24,6 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool load_ok = fuzz::run_guarded([&] {
         PakLookup lookup = read_pak_member(archive, "base.pak", member, false).value_or_raise();
         FUZZ_CHECK(lookup.found == lookup.block.valid());
+        // A packed member keeps only what its stream fills: the zeros of its claim are counted.
+        FUZZ_CHECK(lookup.zeros >= 0 && (lookup.zeros == 0 || lookup.found));
         // The existence query and the load agree on whether the member is there (a load may
         // still fail afterwards, for example when the member does not unpack).
         FUZZ_CHECK(!exists_ok || lookup.found == exists);

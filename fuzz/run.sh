@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 
 build=${1:-build-fuzz}
 seconds=${FUZZ_SECONDS:-30}
-targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_pcx_paths fuzz_iff fuzz_iff_paths fuzz_png fuzz_pack fuzz_pak fuzz_dat fuzz_mapname fuzz_inspect"}
+targets=${FUZZ_TARGETS:-"fuzz_pcx fuzz_pcx_paths fuzz_iff fuzz_iff_paths fuzz_png fuzz_pack fuzz_pak fuzz_dat fuzz_dat_text fuzz_mapname fuzz_inspect"}
 # Each input may take at most this long; a run may hold at most this much memory. The largest
 # block any format can claim is just under 2 GiB, which calloc takes as untouched zero pages.
 limits=(-timeout=10 -rss_limit_mb=2560 -malloc_limit_mb=2048)

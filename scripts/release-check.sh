@@ -12,11 +12,14 @@
 #   - lintian finds no error in the Debian package (its warnings are printed), and, as root,
 #     dpkg -i installs it: the programs, the man pages and the licence are where they belong,
 #     the installed texts name /usr/share/doc/vhpack, and their examples run as written (the demo
-#     from a copy of the examples, with the installed programs); the package is removed again;
+#     from a copy of the examples, with the installed programs), the installed vhdat compiles the
+#     sample text; the package is removed again;
 #   - the Windows zip, unzipped into a folder named "Mäps Work" and run under Wine in a fresh
 #     prefix with no DLL beside the programs, converts the sample maps to the same map images,
 #     the same printed lines (ending in "\r\n") and the same PNG as the Linux tarball's programs;
-#     the commands README-Windows.txt lists for vhinspect.exe run there;
+#     vhdat.exe compiles the sample text (its "\r\n" copy) to the sample game data and
+#     decompiles it to the same text as the Linux vhdat; the commands README-Windows.txt lists
+#     for vhinspect.exe and vhdat.exe run there;
 #     "press Enter to close" ends a run only when the console is the program's own (Wine started
 #     from a terminal), never when started by cmd.exe or with a redirected stream.
 # Usage: scripts/release-check.sh [work directory]     (default build-release)
@@ -82,15 +85,16 @@ unzip -q "$work/windows-a/$zip" -d "$unpacked"
 tar -xzf "$work/linux-a/$tgz" -C "$unpacked"
 windows=$unpacked/vhpack-$version-win64
 linux=$unpacked/vhpack-$version-linux-$(uname -m)
-sh scripts/check-imports.sh "$windows/vhpack.exe" "$windows/vhinspect.exe"
-sh scripts/check-version.sh "$version" "$windows/vhpack.exe" "$windows/vhinspect.exe"
+sh scripts/check-imports.sh "$windows/vhpack.exe" "$windows/vhinspect.exe" "$windows/vhdat.exe"
+sh scripts/check-version.sh "$version" "$windows/vhpack.exe" "$windows/vhinspect.exe" \
+    "$windows/vhdat.exe"
 # The time stamp of a PE file: 4 bytes at 8 past the "PE\0\0" whose offset is at 0x3c.
 pe_time() {
     pe=$(od -An -tu4 -j60 -N4 "$1" | tr -d ' ')
     od -An -tu4 -j$((pe + 8)) -N4 "$1" | tr -d ' '
 }
 epoch=${SOURCE_DATE_EPOCH:-$(git -c "safe.directory=$source_dir" log -1 --format=%ct)}
-for exe in vhpack.exe vhinspect.exe; do
+for exe in vhpack.exe vhinspect.exe vhdat.exe; do
     [ "$(pe_time "$windows/$exe")" = "$epoch" ] || {
         echo "release check failed: the PE time stamp of $exe is $(pe_time "$windows/$exe")," \
             "not $epoch"
@@ -99,7 +103,7 @@ for exe in vhpack.exe vhinspect.exe; do
 done
 echo "the zip's programs carry the archives' time, $epoch"
 cr=$(printf '\r')
-for text in README-Windows.txt README.md LICENSE.txt examples/README.txt; do
+for text in README-Windows.txt README.md LICENSE.txt examples/README.txt examples/vhdata.txt; do
     if grep -q "[^$cr]\$" "$windows/$text" || grep -q "^\$" "$windows/$text"; then
         echo "release check failed: $text has a line that does not end in \\r\\n"
         exit 1
@@ -149,6 +153,18 @@ convert_examples() {  # DIR vhpack vhinspect [runner]
     )
 }
 
+# The sample game data through vhdat: its text compiled, the file decompiled, the text checked;
+# the printed lines in vhdat.txt.
+vhdat_examples() {  # DIR vhdat [runner]
+    (
+        cd "$1"
+        ${3-} "$2" compile vhdata.txt -o compiled.dat >vhdat.txt
+        ${3-} "$2" decompile vhdata.dat -o decompiled.txt >>vhdat.txt
+        ${3-} "$2" check vhdata.txt >>vhdat.txt
+        cmp compiled.dat vhdata.dat
+    )
+}
+
 echo "-- dpkg -i"
 if [ "$(id -u)" = 0 ]; then
     dpkg -i "$work/linux-a/$deb"
@@ -164,6 +180,8 @@ if [ "$(id -u)" = 0 ]; then
             (run_doc /usr/share/doc/vhpack/examples/README.txt "$work" 'Coast\nIsles\n') &&
             (run_doc /usr/share/man/man1/vhpack.1.gz "$work") &&
             [ -s "$doc_home/vhpack-examples/vhsheet/index.html" ] &&
+            rm -rf "$work/installed" && cp -r /usr/share/doc/vhpack/examples "$work/installed" &&
+            vhdat_examples "$work/installed" vhdat &&
             echo "installed: /usr/bin/vhpack and vhinspect convert the sample maps as the" \
                 "installed texts say; man pages and copyright in place"
     } || status=1
@@ -198,21 +216,23 @@ exe_dir="$folder/vhpack-$version-win64"
 convert_examples "$exe_dir/examples" ../vhpack.exe ../vhinspect.exe \
     "env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 wine"
 convert_examples "$linux/share/doc/vhpack/examples" "$linux/bin/vhpack" "$linux/bin/vhinspect"
-for file in coast.vhm isles.vhm harbour.vhm coast.png; do
+vhdat_examples "$exe_dir/examples" ../vhdat.exe "env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 wine"
+vhdat_examples "$linux/share/doc/vhpack/examples" "$linux/bin/vhdat"
+for file in coast.vhm isles.vhm harbour.vhm coast.png compiled.dat decompiled.txt; do
     cmp "$exe_dir/examples/$file" "$linux/share/doc/vhpack/examples/$file"
 done
-for text in vhpack.txt png.txt info.txt; do
+for text in vhpack.txt png.txt info.txt vhdat.txt; do
     if grep -q "[^$cr]\$" "$exe_dir/examples/$text" || grep -q "^\$" "$exe_dir/examples/$text"; then
         echo "release check failed: a line of $text under Wine does not end in \\r\\n"
         exit 1
     fi
     tr -d '\r' <"$exe_dir/examples/$text" | cmp - "$linux/share/doc/vhpack/examples/$text"
 done
-echo "Wine: the same map images, PNG and printed lines as the Linux build"
-# The commands README-Windows.txt lists, "     vhinspect.exe ARGS    what it does", in the
-# examples folder where the maps were just converted.
-awk '/^     vhinspect\.exe / {
-        line = substr($0, 20)
+echo "Wine: the same map images, PNG, game data, text and printed lines as the Linux build"
+# The commands README-Windows.txt lists, "     vhinspect.exe ARGS    what it does" (and the
+# same of vhdat.exe), in the examples folder where the maps were just converted.
+awk '/^     (vhinspect|vhdat)\.exe / {
+        line = substr($0, 6)
         if (index(line, "  ")) line = substr(line, 1, index(line, "  ") - 1)
         print line
     }' "$exe_dir/README-Windows.txt" | tr -d '\r' >"$work/windows-commands"
@@ -220,16 +240,16 @@ awk '/^     vhinspect\.exe / {
     echo "release check failed: no commands in README-Windows.txt"
     exit 1
 }
-while read -r arguments; do
+while read -r program arguments; do
     # shellcheck disable=SC2086
     (cd "$exe_dir/examples" && env WINEDLLOVERRIDES=mscoree,mshtml,zlib1= timeout 120 \
-        wine ../vhinspect.exe $arguments </dev/null >"$work/windows-command.txt" 2>&1) || {
+        wine "../$program" $arguments </dev/null >"$work/windows-command.txt" 2>&1) || {
         cat "$work/windows-command.txt"
-        echo "release check failed: vhinspect.exe $arguments (README-Windows.txt) under Wine"
+        echo "release check failed: $program $arguments (README-Windows.txt) under Wine"
         exit 1
     }
 done <"$work/windows-commands"
-echo "Wine: the vhinspect.exe commands of README-Windows.txt run as written"
+echo "Wine: the vhinspect.exe and vhdat.exe commands of README-Windows.txt run as written"
 
 # console COMMAND: runs COMMAND under a terminal (script(1)), an Enter typed after 3 s, and
 # prints what the terminal showed, without its control sequences and spaces (Wine's console

@@ -3,6 +3,7 @@
 #include "core/messages.h"
 
 #include <cstdio>
+#include <iostream>
 #include <utility>
 #include <vector>
 
@@ -20,10 +21,10 @@ void emit(std::string_view text) {
         current_capture->text_.append(text);
         return;
     }
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::cout.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void flush_output() { std::fflush(stdout); }
+void flush_output() { std::cout.flush(); }
 
 std::string format_text(const char* format, va_list args) {
     va_list copy;

@@ -27,7 +27,8 @@ private:
     std::string text_;
 };
 
-// Writes text unchanged to the current thread's capture, or to standard output.
+// Writes text unchanged to the current thread's capture, or to standard output through
+// std::cout (which a program's StandardStreams may show on a console, programs/console.h).
 void emit(std::string_view text);
 
 // Flushes standard output (before standard input is read, and at the end of the run).

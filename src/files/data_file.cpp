@@ -12,13 +12,14 @@
 //   6     member N of the archive base.pak (always last)
 //
 // Loading tries each candidate as vhdata/<candidate> and then as <candidate>; the first that
-// opens is read whole with one sized read into one block and, when it is a PACK container and
+// opens is read whole, to its end, into one block and, when it is a PACK container and
 // the caller asks for it, unpacked. Date stamps walk the same list in their own order: N, then
 // vhdata/N, then the other candidates outside vhdata/ only (always with the picture forms).
 // Names have no length limit: paths are built as strings.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
@@ -60,6 +61,52 @@ bool read_exact(std::FILE* f, uint8_t* dest, size_t count) {
     return count == 0 || std::fread(dest, 1, count, f) == count;
 }
 
+InputFile open_named_file(const std::string& path) {
+    const platform::FileStatus status = platform::file_status(path);
+    std::string reason;
+    InputFile file;
+    if (!status.exists) {
+        reason = platform::last_error_text();  // of the failed look at the file
+    } else if (!status.regular) {
+        reason = platform::is_directory(path) ? "Is a directory" : "not a regular file";
+    } else {
+        file.reset(std::fopen(path.c_str(), "rb"));
+        if (!file) reason = platform::last_error_text();
+    }
+    if (!file) fatal_error("couldn't open file '%s' for reading: %s", path.c_str(), reason.c_str());
+    return file;
+}
+
+Block read_whole_file(std::FILE* f, const std::string& name, int64_t limit) {
+    const auto unreadable = [&] { fatal_error("couldn't read file '%s'", name.c_str()); };
+    const auto too_large = [&] { fatal_error("file '%s' is too large", name.c_str()); };
+    const int64_t length = stream_length(f);
+    if (length < 0) unreadable();
+    // A block's size is a signed 32-bit count, so a larger file cannot be held; the read fails
+    // with a message that says so rather than with a misleading allocation failure.
+    if (length > limit) too_large();
+    Block block = must_alloc(length);
+    size_t filled = std::fread(block.data(), 1, static_cast<size_t>(length), f);
+    // Where the block is full, one byte more tells whether the file goes on; the block then
+    // grows (doubling, so a file read in many steps costs at most twice its copy).
+    constexpr int64_t FIRST_GROWTH = 64 * 1024;
+    while (filled == static_cast<size_t>(block.size())) {
+        const int c = std::fgetc(f);
+        if (c == EOF) break;
+        if (block.size() >= limit) too_large();
+        const int64_t grown = std::min(limit, std::max(2 * int64_t{block.size()}, FIRST_GROWTH));
+        Block larger = must_alloc(grown);
+        if (filled > 0) std::memcpy(larger.data(), block.data(), filled);
+        larger.data()[filled++] = static_cast<uint8_t>(c);
+        block = std::move(larger);
+        filled +=
+            std::fread(block.data() + filled, 1, static_cast<size_t>(block.size()) - filled, f);
+    }
+    if (std::ferror(f) != 0) unreadable();
+    block.shrink_to(static_cast<int32_t>(filled));
+    return block;
+}
+
 }  // namespace files_detail
 
 namespace {
@@ -86,21 +133,6 @@ std::string candidate_name(const SearchStep& step, const std::string& name) {
 int32_t clamp_stamp(int64_t seconds) {
     return static_cast<int32_t>(std::clamp<int64_t>(seconds, std::numeric_limits<int32_t>::min(),
                                                     std::numeric_limits<int32_t>::max()));
-}
-
-// Reads the whole open file into one block of its exact size. `candidate` names it in the
-// messages, as in the loading line.
-Block read_whole_file(std::FILE* f, const std::string& candidate) {
-    int64_t length = files_detail::stream_length(f);
-    if (length < 0) fatal_error("couldn't read file '%s'", candidate.c_str());
-    // A block's size is a signed 32-bit count, so a larger file cannot be held; the read fails
-    // with a message that says so rather than with a misleading allocation failure.
-    if (length > std::numeric_limits<int32_t>::max())
-        fatal_error("file '%s' is too large", candidate.c_str());
-    Block block = must_alloc(static_cast<int32_t>(length));
-    if (!files_detail::read_exact(f, block.data(), static_cast<size_t>(length)))
-        fatal_error("couldn't read file '%s'", candidate.c_str());
-    return block;
 }
 
 }  // namespace
@@ -134,7 +166,7 @@ Block load(const std::string& name, LoadOptions options) {
         InputFile file = files_detail::open_data_file(candidate);
         if (!file) continue;
 
-        Block block = read_whole_file(file.get(), candidate);
+        Block block = files_detail::read_whole_file(file.get(), candidate);
         file.reset();
         if (options.unpack && sniff(block.bytes()) == FileKind::pack_container) {
             block = unpack_block(std::move(block)).value_or_raise();
@@ -147,7 +179,12 @@ Block load(const std::string& name, LoadOptions options) {
     }
     // Found nowhere on disk: the archive is asked for the caller's name as given (never a
     // candidate with a pattern applied); it prints its own loading line and always unpacks.
-    return load_pak_member(ARCHIVE_NAME, name, false).value_or_raise().block;
+    // The callers read the file as one block: a packed member's zeros past what its stream
+    // fills are given to them as the block's zero pages.
+    PakLookup member = load_pak_member(ARCHIVE_NAME, name, false).value_or_raise();
+    if (!member.found) return {};
+    const int32_t size = member.block.size() + member.zeros;
+    return zero_extended(Inflated{std::move(member.block), size}).value_or_raise();
 }
 
 int32_t datestamp(const std::string& name) {
@@ -197,10 +234,8 @@ bool is_plain_file_name(std::string_view name) {
 
 Result<Block> read_named_file(const std::string& path) {
     return attempt([&] {
-        InputFile file;
-        if (platform::file_status(path).regular) file.reset(std::fopen(path.c_str(), "rb"));
-        if (!file) fatal_error("couldn't open file '%s' for reading", path.c_str());
-        return read_whole_file(file.get(), path);
+        const InputFile file = files_detail::open_named_file(path);
+        return files_detail::read_whole_file(file.get(), path);
     });
 }
 

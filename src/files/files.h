@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
+#include <functional>
 #include <limits>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +16,7 @@
 
 #include "core/block.h"
 #include "core/result.h"
+#include "formats/byte_reader.h"
 #include "formats/pak.h"
 #include "platform/platform.h"
 
@@ -34,7 +38,7 @@ struct LoadOptions {
 // and, with unpack on, unpacks it when it begins with "PACK". Prints the loading line.
 // Returns none (an invalid Block) when the file is found nowhere; the block's size is the
 // file's (or the unpacked) size. Only regular files are taken; a directory named like a
-// candidate is passed over. A file that reads short fails with "couldn't read file '%s'", one
+// candidate is passed over. A file whose read fails fails with "couldn't read file '%s'", one
 // larger than a block can hold (INT32_MAX bytes) with "file '%s' is too large", both with the
 // candidate as the loading line names it; a PACK container that does not unpack with
 // unpack_block's failure, an archive with load_pak_member's.
@@ -50,10 +54,11 @@ constexpr int32_t PAK_ONLY_STAMP = std::numeric_limits<int32_t>::max();
 // Fails where the lookup in base.pak fails (a damaged archive).
 Result<int32_t> file_datestamp(const std::string& name);
 
-// Reads the file `path` whole, exactly where it is named: no search, no unpacking, no loading
-// line. A path that is missing or no regular file fails with "couldn't open file '%s' for
-// reading", one that reads short with "couldn't read file '%s'", one larger than a block can
-// hold with "file '%s' is too large".
+// Reads the file `path` whole, to its end (whatever size it gives: /proc/version says 0),
+// exactly where it is named: no search, no unpacking, no loading line. A path that is missing or
+// no regular file fails with "couldn't open file '%s' for reading: REASON" (the system's reason,
+// "Is a directory" or "not a regular file"), one whose read fails with "couldn't read file
+// '%s'", one larger than a block can hold with "file '%s' is too large".
 Result<Block> read_named_file(const std::string& path);
 
 // ---- The paths behind a name (data_file.cpp) ----
@@ -96,6 +101,16 @@ std::vector<std::string> save_paths(const std::string& name);
 // temporary file could be created beside it, "couldn't write file 'PATH': REASON" when
 // writing, flushing, closing or replacing failed.
 Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts);
+
+// A file's bytes made as they are written: the content hands each piece to `write` in order, so
+// that a file far larger than memory is written a piece at a time. A content that cannot make
+// its bytes raises its failure, which becomes the write's: the temporary file is removed and the
+// target left as it was.
+using FileContent = std::function<void(const std::function<void(std::span<const uint8_t>)>& write)>;
+
+// save_file with the bytes made by `content`; fails as save_file does, or with the content's
+// own failure.
+Status save_file(const std::string& path, const FileContent& content);
 
 // The directory flushes of a batch of data-file writes, shared: each write still flushes its
 // file to the device before the rename, but leaves the flush of its directory to flush(),
@@ -157,6 +172,9 @@ private:
 // writes through it.
 Status save_output_file(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                         const InputFiles& inputs);
+// The same with the bytes made by `content` as they are written (see FileContent).
+Status save_output_file(const std::string& path, const FileContent& content,
+                        const InputFiles& inputs);
 
 // Whether `name`, taken from a file's data (an archive member's name), may be used as the name
 // of a file inside a directory on every system: not empty, not "." or "..", no '/' or '\\', no
@@ -164,6 +182,39 @@ Status save_output_file(const std::string& path, std::span<const std::span<const
 // not ending in '.' or ' ' (which Windows drops), and not a Windows device name (CON, PRN,
 // AUX, NUL, COM1-COM9, LPT1-LPT9, letter case ignored, with or without an extension).
 bool is_plain_file_name(std::string_view name);
+
+// ---- A file read by offset (file_reader.cpp) ----
+
+// A file read a part at a time, for what only needs parts of a file that may be far larger than
+// memory (a PAK archive): its size, and reads at any offset, the next read after one that ended
+// where it starts taking no seek. The file is sized with 64-bit offsets on every system.
+class FileReader {
+public:
+    // Opens `path` exactly where it is named, as read_named_file does: a path that is missing
+    // or no regular file fails with "couldn't open file '%s' for reading: REASON", one that
+    // cannot be measured with "couldn't read file '%s'".
+    static Result<FileReader> open(const std::string& path);
+    // Takes the open stream `file` (closed with the reader; null: the open failure above),
+    // named `path` in messages, and measures it.
+    static Result<FileReader> adopt(std::FILE* file, const std::string& path);
+
+    FileReader() = default;
+    uint64_t size() const { return size_; }
+    // Reads `count` bytes at `offset`; raises "couldn't read file '%s'" (the path as opened)
+    // when they cannot all be read.
+    void read(uint64_t offset, uint8_t* dest, size_t count);
+    // A reader of this file (which must stay where it is while the reader is used).
+    ByteReader reader();
+
+private:
+    struct Closer {
+        void operator()(std::FILE* f) const;
+    };
+    std::unique_ptr<std::FILE, Closer> file_;
+    std::string path_;
+    uint64_t size_ = 0;
+    uint64_t position_ = 0;
+};
 
 // ---- The archive on disk (archive.cpp) ----
 
@@ -175,7 +226,9 @@ Result<PakLookup> load_pak_member(const std::string& archive, const std::string&
 
 // The lookup behind it, over an archive of `file_size` bytes read through `read`:
 // find_pak_member, then, when the member is to be loaded, its line "loading '%s' size %d (PAK
-// '%s')\n" (`archive_name` names the archive) and read_pak_data.
+// '%s')\n" (`archive_name` names the archive) and read_pak_data. A packed member comes back as
+// read_pak_data leaves it: the bytes its stream fills, and the zeros after them counted, not
+// held (load_data_file makes the block of the whole size).
 Result<PakLookup> load_pak_member(uint64_t file_size, const PakReader& read,
                                   const std::string& archive_name, const std::string& member,
                                   bool exists_only);

@@ -2,6 +2,7 @@
 // nothing but a regular file that the program does not read. The rename would replace any
 // entry, so a link, a directory or a device named as the output is refused, not replaced; and
 // an output that is one of the inputs (by identity, however it is spelt) is refused too.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,6 +25,16 @@ const std::string* InputFiles::find(const platform::FileIdentity& identity) cons
 
 Status save_output_file(const std::string& path, std::span<const std::span<const uint8_t>> parts,
                         const InputFiles& inputs) {
+    return save_output_file(
+        path,
+        [parts](const std::function<void(std::span<const uint8_t>)>& write) {
+            for (std::span<const uint8_t> bytes : parts) write(bytes);
+        },
+        inputs);
+}
+
+Status save_output_file(const std::string& path, const FileContent& content,
+                        const InputFiles& inputs) {
     const Status refused = attempt([&] {
         switch (platform::entry_kind(path)) {
             case platform::EntryKind::none:
@@ -40,7 +51,7 @@ Status save_output_file(const std::string& path, std::span<const std::span<const
                 fatal_error("'%s' is the input '%s': not replaced", path.c_str(), input->c_str());
     });
     if (!refused) return refused;
-    return save_file(path, parts);
+    return save_file(path, content);
 }
 
 }  // namespace vh

@@ -5,6 +5,7 @@
 // is removed and the target is as it was. A file that replaces another takes its mode.
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -35,17 +36,21 @@ std::string temporary_name(const std::string& target) {
 
 // How a write ended: the step that failed, and the system's words for why, taken at the
 // failure (before the clean-up can change them).
-enum class WriteStep { done, open, write };
+enum class WriteStep { done, open, write, content };
 struct WriteOutcome {
     WriteStep failed = WriteStep::done;
     std::string reason;
 };
 
-// Writes the parts through a temporary file beside `path`; `flush_directory` off leaves the
-// directory's flush to the caller.
-WriteOutcome write_through_temporary(const std::string& path,
-                                     std::span<const std::span<const uint8_t>> parts,
-                                     bool flush_directory) {
+// Raised through the content when a piece could not be written, to stop it making more.
+struct PieceNotWritten {};
+
+// Writes the bytes `content` makes through a temporary file beside `path`; `flush_directory`
+// off leaves the directory's flush to the caller. `content_failure` receives why the content
+// could not make its bytes (WriteStep::content).
+WriteOutcome write_through_temporary(const std::string& path, const FileContent& content,
+                                     bool flush_directory,
+                                     std::optional<FatalError>& content_failure) {
     // A directory can never be replaced by a file, and a link to one is not: the name cannot
     // be opened for writing, so a caller may try the next place.
     if (!platform::replaceable_by_file(path)) return {WriteStep::open, platform::last_error_text()};
@@ -63,13 +68,31 @@ WriteOutcome write_through_temporary(const std::string& path,
     // Every step in its order: the bytes, the bytes on the device, the file closed, the new
     // file renamed over the old, and the rename itself on the device. Until the rename the
     // old file is whole on the disk; after it, the new one is.
+    // The content is made while it is written; a failure to make it removes the file as a failed
+    // write does, and is the write's failure.
+    std::optional<std::string> write_reason;  // taken where the write failed
     const auto wrote_all = [&] {
-        for (std::span<const uint8_t> bytes : parts)
-            if (!file.write(bytes)) return false;
+        try {
+            content([&](std::span<const uint8_t> bytes) {
+                if (file.write(bytes)) return;
+                write_reason = platform::last_error_text();
+                throw PieceNotWritten{};
+            });
+        } catch (const PieceNotWritten&) {
+            return false;
+        } catch (const FatalError& e) {
+            content_failure = e;
+            return false;
+        }
         return true;
     };
     if (!wrote_all() || !file.flush_to_device() || !file.close()) {
-        WriteOutcome failed{WriteStep::write, platform::last_error_text()};
+        if (content_failure) {
+            if (file.is_open()) file.close();
+            platform::remove_file(temporary);
+            return {WriteStep::content, {}};
+        }
+        WriteOutcome failed{WriteStep::write, write_reason.value_or(platform::last_error_text())};
         if (file.is_open()) file.close();
         platform::remove_file(temporary);
         return failed;
@@ -86,13 +109,25 @@ WriteOutcome write_through_temporary(const std::string& path,
     return {};
 }
 
+FileContent parts_content(std::span<const std::span<const uint8_t>> parts) {
+    return [parts](const std::function<void(std::span<const uint8_t>)>& write) {
+        for (std::span<const uint8_t> bytes : parts) write(bytes);
+    };
+}
+
 }  // namespace
 
 Status save_file(const std::string& path, std::span<const std::span<const uint8_t>> parts) {
-    const WriteOutcome outcome = write_through_temporary(path, parts, true);
+    return save_file(path, parts_content(parts));
+}
+
+Status save_file(const std::string& path, const FileContent& content) {
+    std::optional<FatalError> content_failure;
+    const WriteOutcome outcome = write_through_temporary(path, content, true, content_failure);
     return attempt([&] {
         switch (outcome.failed) {
             case WriteStep::done: return;
+            case WriteStep::content: throw *content_failure;
             case WriteStep::open:
                 fatal_error("couldn't open file '%s' for writing: %s", path.c_str(),
                             outcome.reason.c_str());
@@ -109,8 +144,10 @@ Status save_data_file(const std::string& name, std::span<const std::span<const u
     // it is no directory (or link to one). Otherwise the name itself is tried.
     WriteOutcome outcome{WriteStep::open, {}};
     std::string written_at;
+    std::optional<FatalError> no_failure;  // the parts are made before the write
     for (const std::string& target : save_paths(name)) {
-        outcome = write_through_temporary(target, parts, shared == nullptr);
+        outcome =
+            write_through_temporary(target, parts_content(parts), shared == nullptr, no_failure);
         written_at = target;
         if (outcome.failed != WriteStep::open) break;
     }
@@ -125,7 +162,8 @@ Status save_data_file(const std::string& name, std::span<const std::span<const u
     }
     return attempt([&] {
         switch (outcome.failed) {
-            case WriteStep::done: return;
+            case WriteStep::done:
+            case WriteStep::content: return;
             case WriteStep::open: fatal_error("couldn't open file '%s' for writing", name.c_str());
             case WriteStep::write: fatal_error("couldn't write file '%s'", name.c_str());
         }

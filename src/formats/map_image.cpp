@@ -104,17 +104,27 @@ GfxView read_gfx_image(std::span<const uint8_t> gfx, const std::string& name) {
     return view;
 }
 
-void read_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out) {
+// `owner`, when given, is the block that `bytes` views, which the map image may take.
+void read_map_image(std::span<const uint8_t> bytes, const std::string& name, MapImage& out,
+                    Block* owner) {
     const char* cname = name.c_str();
     out.head = split_map_image(bytes, name);
     out.map_name = read_stored_map_name(bytes);
     const std::span<const uint8_t> part = out.head.image;
     out.packed = sniff(part) == FileKind::pack_container;
-    if (!out.packed) {
+    if (!out.packed && owner != nullptr) {
+        // The part moves to the front of its own block, which then holds the GFX image alone.
+        const size_t size = std::min<size_t>(part.size(), std::numeric_limits<int32_t>::max());
+        if (size > 0) std::memmove(owner->data(), part.data(), size);
+        owner->shrink_to(static_cast<int32_t>(size));
+        out.gfx = std::move(*owner);
+        out.head.image = out.gfx.bytes();
+    } else if (!out.packed) {
         out.gfx = must_alloc(static_cast<int32_t>(
             std::min<size_t>(part.size(), std::numeric_limits<int32_t>::max())));
         if (!part.empty()) std::memcpy(out.gfx.data(), part.data(), out.gfx.bytes().size());
     } else {
+        if (owner != nullptr) out.file = std::move(*owner);
         const Result<PackStream> stream =
             read_pack_stream(part, "PACK container of map image '" + name + "'");
         out.has_unpacked_size = part.size() >= static_cast<size_t>(PACK_HEADER_SIZE);
@@ -136,6 +146,14 @@ void read_map_image(std::span<const uint8_t> bytes, const std::string& name, Map
         fatal_error("map image '%s' is %d x %d in its HeadBlock and %d x %d in its GFX image",
                     cname, out.head.width, out.head.height, out.view.width, out.view.height);
     out.complete = true;
+    // Whole, and still no map: vhpack makes maps of 1 to PICTURE_MAX_SIDE pixels a side (its
+    // sizes are signed 16-bit), and nothing can show one of no pixels or of more.
+    if (out.view.width == 0 || out.view.height == 0)
+        fatal_error("map image '%s' is %d x %d: it has no pixels", cname, out.view.width,
+                    out.view.height);
+    if (out.view.width > PICTURE_MAX_SIDE || out.view.height > PICTURE_MAX_SIDE)
+        fatal_error("map image '%s' is %d x %d, more than a map's %d pixels a side", cname,
+                    out.view.width, out.view.height, PICTURE_MAX_SIDE);
 }
 
 }  // namespace
@@ -153,7 +171,16 @@ std::optional<GfxView> read_gfx_header(std::span<const uint8_t> gfx) {
 }
 
 Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name) {
-    return attempt_filling<MapImage>([&](MapImage& out) { read_map_image(bytes, name, out); });
+    return attempt_filling<MapImage>(
+        [&](MapImage& out) { read_map_image(bytes, name, out, nullptr); });
+}
+
+Result<MapImage> decode_map_image(Block&& file, const std::string& name) {
+    return attempt_filling<MapImage>([&](MapImage& out) {
+        Block owned = std::move(file);
+        const std::span<const uint8_t> bytes = owned.bytes();
+        read_map_image(bytes, name, out, &owned);
+    });
 }
 
 }  // namespace vh

@@ -101,7 +101,9 @@ struct MapImage {
     int64_t bytes_after_container = 0;  // stream_ended: bytes after the stream's end
     Block gfx;                          // the GFX image (unpacked, or a copy of a plain image part)
     GfxView view;                       // read from `gfx`; complete only
-    bool complete = false;              // everything read and consistent
+    bool complete = false;              // everything read and consistent (its size aside)
+    Block file;  // a packed image read from a block it was given: that block, which
+                 // `head.image` views
 };
 
 // Reads a map image held in memory (beginning with "HEAD"): the HeadBlock, the image part,
@@ -115,8 +117,16 @@ struct MapImage {
 // stream does not fill exactly; "map image '%s' holds no GFX image" (no "GFX\0" and header);
 // "GFX image of map image '%s' holds %lld bytes, its %d x %d pixels need %lld" (a size other
 // than the header and width x height pixels); "map image '%s' is %d x %d in its HeadBlock and
-// %d x %d in its GFX image". Bytes after the PACK container's stream are no failure here (the
-// picture is whole); they are counted in bytes_after_container.
+// %d x %d in its GFX image"; then, the map read whole (`complete`), "map image '%s' is %d x %d:
+// it has no pixels" for a side of 0 and "map image '%s' is %d x %d, more than a map's %d pixels
+// a side" past PICTURE_MAX_SIDE, since vhpack makes no such map and nothing can show one. Bytes
+// after the PACK container's stream are no failure here (the picture is whole); they are
+// counted in bytes_after_container.
 Result<MapImage> decode_map_image(std::span<const uint8_t> bytes, const std::string& name);
+
+// The same for a map image in a block that the decoding takes: a plain image part is not
+// copied but moved to the front of the block, which becomes `gfx` (so the map takes no more
+// memory than its file), and a packed one's block is kept in `file` beside the unpacked image.
+Result<MapImage> decode_map_image(Block&& file, const std::string& name);
 
 }  // namespace vh

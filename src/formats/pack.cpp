@@ -19,6 +19,11 @@
 // error (into a block of what it can fill), so a damaged container claiming 2 GiB never asks
 // for them.
 //
+// A container that lies elsewhere (an archive's member on disk) can be unpacked a piece at a time
+// into its destination (unpack_to) and its stream checked the same way: the single call is
+// made in pieces, which zlib's state machine allows without changing a byte or a result, so
+// neither the container nor what it claims is ever held whole.
+//
 // pack_holds answers whether an existing container may be written instead of packing the same
 // bytes again. The second byte of a zlib stream (FLG) carries the level its compressor declared
 // in its top two bits (FLEVEL, 3 for levels 7 to 9); the stream is then inflated into a small
@@ -31,6 +36,7 @@
 #include <cstring>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "core/byte_order.h"
 #include "core/messages.h"
@@ -161,14 +167,16 @@ namespace {
 
 // Callers only hand over blocks that begin with "PACK", but such a block may still be too short
 // to hold the rest of the header; that is a broken container, not a zlib error.
-void check_header_size(std::span<const uint8_t> container) {
-    if (container.size() < static_cast<size_t>(PACK_HEADER_SIZE))
+void check_header_size(uint64_t size) {
+    if (size < static_cast<uint64_t>(PACK_HEADER_SIZE))
         fatal_error("PACK container of %d bytes is shorter than its 10-byte header",
-                    static_cast<int>(container.size()));
+                    static_cast<int>(size));
 }
 
-Unpacked unpack(std::span<const uint8_t> container) {
-    check_header_size(container);
+// Unpacks into a block of what the stream can fill: the unpacked size, or less where deflate's
+// largest expansion of the stream is less. `data` holds the bytes the stream gave.
+Inflated inflate_filled(std::span<const uint8_t> container) {
+    check_header_size(container.size());
 
     z_stream stream = zlib_stream();
     // The unpacked size is unsigned 32-bit, a block's size signed 32-bit: an unpacked size above
@@ -188,7 +196,8 @@ Unpacked unpack(std::span<const uint8_t> container) {
     const int64_t fillable = MAX_DEFLATE_RATIO * static_cast<int64_t>(stream_size);
     const int32_t room = static_cast<int32_t>(std::min<int64_t>(unpacked_size, fillable));
     // The block comes zero-filled from calloc and is only written where the stream has data.
-    Unpacked out;
+    Inflated out;
+    out.size = unpacked_size;
     out.data = must_alloc(room);
 
     int result = inflateInit(&stream);
@@ -202,17 +211,106 @@ Unpacked unpack(std::span<const uint8_t> container) {
     result = inflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END)
         fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
-    out.inflated = static_cast<int64_t>(stream.total_out);
+    out.data.shrink_to(static_cast<int32_t>(stream.total_out));
     result = guard.finish();
     if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));
-    if (room < unpacked_size) {
-        // The rest of the unpacked size is zero, as the format allows: only now is its block
-        // taken, and the inflated bytes moved into it.
-        Block whole = must_alloc(unpacked_size);
-        std::memcpy(whole.data(), out.data.data(), static_cast<size_t>(out.inflated));
-        out.data = std::move(whole);
-    }
     return out;
+}
+
+Block zero_extend(Inflated inflated) {
+    if (inflated.data.size() == inflated.size) return std::move(inflated.data);
+    // The rest of the unpacked size is zero, as the format allows: only now is its block taken,
+    // and the inflated bytes moved into it.
+    Block whole = must_alloc(inflated.size);
+    if (inflated.data.size() > 0)
+        std::memcpy(whole.data(), inflated.data.data(), static_cast<size_t>(inflated.data.size()));
+    return whole;
+}
+
+Unpacked unpack(std::span<const uint8_t> container) {
+    Inflated filled = inflate_filled(container);
+    Unpacked out;
+    out.inflated = filled.data.size();
+    out.data = zero_extend(std::move(filled));
+    return out;
+}
+
+// unpack_to's work: the single inflate call of inflate_filled (all the stream as input, room for
+// what it can fill as output, Z_FINISH), made a piece at a time. zlib's state machine goes the
+// same way however its input and output are split, so the pieces give the bytes and the end the
+// single call gives; where that call would return for want of room or of input (Z_BUF_ERROR,
+// which Z_FINISH reports for any return before the stream's end), so does this.
+int64_t unpack_pieces(uint64_t size, const ByteReader& read,
+                      const std::function<void(std::span<const uint8_t>)>& write, size_t piece) {
+    check_header_size(size);
+    uint8_t header[PACK_HEADER_SIZE];
+    read(0, header, sizeof header);
+    const int32_t unpacked_size = get_i32(header + PACK_UNPACKED_SIZE_OFFSET);
+    if (unpacked_size < 0) must_alloc(unpacked_size);
+    const uint64_t stream_size =
+        std::min<uint64_t>(size - PACK_HEADER_SIZE, std::numeric_limits<uInt>::max());
+    const int64_t fillable = MAX_DEFLATE_RATIO * static_cast<int64_t>(stream_size);
+    const int64_t room = std::min<int64_t>(unpacked_size, fillable);
+
+    piece = std::max<size_t>(piece, 1);
+    std::vector<uint8_t> input(static_cast<size_t>(std::min<uint64_t>(piece, stream_size)));
+    std::vector<uint8_t> output(piece);
+    z_stream stream = zlib_stream();
+    int result = inflateInit(&stream);
+    if (result != Z_OK) fatal_error("inflateInit() returned %d (%s)", result, zlib_message(stream));
+    StreamGuard guard(stream, inflateEnd);
+
+    uint64_t fed = 0;  // stream bytes handed to zlib
+    int64_t produced = 0;
+    for (;;) {
+        if (stream.avail_in == 0 && fed < stream_size) {
+            const size_t n =
+                static_cast<size_t>(std::min<uint64_t>(input.size(), stream_size - fed));
+            read(PACK_HEADER_SIZE + fed, input.data(), n);
+            stream.next_in = input.data();
+            stream.avail_in = static_cast<uInt>(n);
+            fed += n;
+        }
+        const uInt in_before = stream.avail_in;
+        stream.next_out = output.data();
+        stream.avail_out = static_cast<uInt>(
+            std::min<int64_t>(static_cast<int64_t>(output.size()), room - produced));
+        const uInt out_room = stream.avail_out;
+        result = inflate(&stream, Z_NO_FLUSH);
+        const size_t n = out_room - stream.avail_out;
+        if (n > 0 && write) write({output.data(), n});
+        produced += static_cast<int64_t>(n);
+        if (result == Z_STREAM_END) break;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
+        // Where this call stopped: its piece of output full (zlib may still hold input it has
+        // taken), or wanting input. The single call goes on past a full piece while it has
+        // room, and past the end of a piece of input while input is left; it stops, with
+        // Z_BUF_ERROR, where it has no room left and wants more, or wants input and has none.
+        const bool wants_input = stream.avail_out != 0;
+        const bool more_input = fed < stream_size;
+        const bool progress = n != 0 || stream.avail_in != in_before;
+        bool goes_on;
+        if (!wants_input)
+            goes_on = produced < room || (stream.avail_in == 0 && more_input);
+        else
+            goes_on = stream.avail_in == 0 && more_input;
+        if (!goes_on || (!progress && !(stream.avail_in == 0 && more_input))) {
+            result = Z_BUF_ERROR;
+            fatal_error("inflate() returned %d (%s)", result, zlib_message(stream));
+        }
+    }
+    result = guard.finish();
+    if (result != Z_OK) fatal_error("inflateEnd() returned %d (%s)", result, zlib_message(stream));
+
+    // The rest of the unpacked size is zero.
+    std::fill(output.begin(), output.end(), uint8_t{0});
+    for (int64_t left = unpacked_size - produced; left > 0;) {
+        const size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(piece)));
+        if (write) write({output.data(), n});
+        left -= static_cast<int64_t>(n);
+    }
+    return unpacked_size;
 }
 
 }  // namespace
@@ -228,6 +326,21 @@ Result<Block> unpack_block(Block&& block) {
         free_block(input);
         return output;
     });
+}
+
+Result<Inflated> inflate_container(std::span<const uint8_t> container) {
+    return attempt([container] { return inflate_filled(container); });
+}
+
+Result<Block> zero_extended(Inflated&& inflated) {
+    return attempt(
+        [filled = std::move(inflated)]() mutable { return zero_extend(std::move(filled)); });
+}
+
+Result<int64_t> unpack_to(uint64_t size, const ByteReader& read,
+                          const std::function<void(std::span<const uint8_t>)>& write,
+                          size_t piece) {
+    return attempt([&] { return unpack_pieces(size, read, write, piece); });
 }
 
 uint32_t pack_unpacked_size(std::span<const uint8_t> container) {
@@ -251,10 +364,41 @@ const char* zlib_result_meaning(int result) {
     }
 }
 
-// Inflates the stream and tells what it gives; raises zlib's failure.
-void inflate_stream(std::span<const uint8_t> container, PackStream& out) {
+// The next piece of a stream's input (empty when none is left).
+using StreamPiece = std::function<std::span<const uint8_t>()>;
+
+// Inflates the stream, the input that `next` gives (the bytes after the header), with the state
+// of `inflater`, and tells what it gives; raises zlib's failure.
+void inflate_stream(PackInflater& inflater, const StreamPiece& next, PackStream& out);
+
+}  // namespace
+
+struct PackInflater::State {
     z_stream stream = zlib_stream();
-    int result = inflateInit(&stream);
+    bool ready = false;  // inflateInit succeeded: the stream needs only a reset
+    std::vector<uint8_t> input;
+
+    // Makes the stream ready for a new container: zlib's result (inflateInit's the first time).
+    int fresh() {
+        if (ready) {
+            // A reset keeps what the last container left unread; none of it is this one's.
+            inflateReset(&stream);
+            stream.next_in = Z_NULL;
+            stream.avail_in = 0;
+            return Z_OK;
+        }
+        stream = zlib_stream();
+        const int result = inflateInit(&stream);
+        ready = result == Z_OK;
+        return result;
+    }
+};
+
+namespace {
+
+void inflate_stream(PackInflater& inflater, const StreamPiece& next, PackStream& out) {
+    z_stream& stream = inflater.state().stream;
+    int result = inflater.state().fresh();
     const auto fail = [&] {
         out.cut_short = result == Z_BUF_ERROR;
         out.out_of_memory = result == Z_MEM_ERROR;
@@ -262,18 +406,14 @@ void inflate_stream(std::span<const uint8_t> container, PackStream& out) {
                     stream.msg != nullptr ? stream.msg : zlib_result_meaning(result));
     };
     if (result != Z_OK) fail();
-    StreamGuard guard(stream, inflateEnd);
-    // A container of more than zlib's 32-bit count is given in pieces.
-    const uint8_t* next = container.data() + PACK_HEADER_SIZE;
-    size_t left = container.size() - PACK_HEADER_SIZE;
+    uint64_t fed = 0;  // stream bytes handed to zlib
     uint8_t window[CHECK_WINDOW];
     for (;;) {
-        if (stream.avail_in == 0 && left != 0) {
-            const size_t piece = std::min<size_t>(left, std::numeric_limits<uInt>::max());
-            stream.next_in = const_cast<Bytef*>(next);
-            stream.avail_in = static_cast<uInt>(piece);
-            next += piece;
-            left -= piece;
+        if (stream.avail_in == 0) {
+            const std::span<const uint8_t> piece = next();
+            stream.next_in = const_cast<Bytef*>(piece.data());
+            stream.avail_in = static_cast<uInt>(piece.size());
+            fed += piece.size();
         }
         stream.next_out = window;
         stream.avail_out = static_cast<uInt>(sizeof window);
@@ -285,29 +425,72 @@ void inflate_stream(std::span<const uint8_t> container, PackStream& out) {
         if (result != Z_OK) fail();
     }
     out.ended = true;
-    out.end = static_cast<int64_t>(container.size()) - static_cast<int64_t>(left) -
-              static_cast<int64_t>(stream.avail_in);
+    out.end = PACK_HEADER_SIZE + static_cast<int64_t>(fed) - static_cast<int64_t>(stream.avail_in);
     out.adler32 = static_cast<uint32_t>(stream.adler);
+}
+
+// The checks of read_pack_stream once the stream is read.
+void check_unpacked_size(uint32_t unpacked_size, const PackStream& out,
+                         const std::string& subject) {
+    if (unpacked_size > PACK_UNPACKED_MAX)
+        fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
+                    subject.c_str(), unpacked_size, static_cast<long long>(out.inflated));
+    // vhpack inflates into a block of the unpacked size: a stream that gives more fills it
+    // and stops short of its end, which zlib tells as Z_BUF_ERROR.
+    if (out.inflated > int64_t{unpacked_size})
+        fatal_error(
+            "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
+            "claims)",
+            Z_BUF_ERROR, static_cast<long long>(out.inflated), unpacked_size);
 }
 
 }  // namespace
 
+PackInflater::PackInflater() : state_(std::make_unique<State>()) {}
+
+PackInflater::~PackInflater() {
+    if (state_->ready) inflateEnd(&state_->stream);
+}
+
 Result<PackStream> read_pack_stream(std::span<const uint8_t> container,
                                     const std::string& subject) {
+    PackInflater inflater;
     return attempt_filling<PackStream>([&](PackStream& out) {
-        check_header_size(container);
-        inflate_stream(container, out);
-        const uint32_t unpacked_size = pack_unpacked_size(container);
-        if (unpacked_size > PACK_UNPACKED_MAX)
-            fatal_error("%s claims %u bytes, more than vhpack can hold; its stream holds %lld",
-                        subject.c_str(), unpacked_size, static_cast<long long>(out.inflated));
-        // vhpack inflates into a block of the unpacked size: a stream that gives more fills it
-        // and stops short of its end, which zlib tells as Z_BUF_ERROR.
-        if (out.inflated > int64_t{unpacked_size})
-            fatal_error(
-                "inflate() returned %d (the stream holds %lld bytes, more than the %u its header "
-                "claims)",
-                Z_BUF_ERROR, static_cast<long long>(out.inflated), unpacked_size);
+        check_header_size(container.size());
+        // A container of more than zlib's 32-bit count is given in pieces.
+        std::span<const uint8_t> left = container.subspan(PACK_HEADER_SIZE);
+        const StreamPiece next = [&left] {
+            const std::span<const uint8_t> piece =
+                left.first(std::min<size_t>(left.size(), std::numeric_limits<uInt>::max()));
+            left = left.subspan(piece.size());
+            return piece;
+        };
+        inflate_stream(inflater, next, out);
+        check_unpacked_size(pack_unpacked_size(container), out, subject);
+    });
+}
+
+Result<PackStream> read_pack_stream(uint64_t size, const ByteReader& read,
+                                    const std::string& subject, PackInflater& inflater,
+                                    size_t piece) {
+    return attempt_filling<PackStream>([&](PackStream& out) {
+        check_header_size(size);
+        uint8_t header[PACK_HEADER_SIZE];
+        read(0, header, sizeof header);
+        PackInflater::State& state = inflater.state();
+        state.input.resize(static_cast<size_t>(
+            std::min<uint64_t>(std::max<size_t>(piece, 1), size - PACK_HEADER_SIZE)));
+        uint64_t pos = PACK_HEADER_SIZE;
+        const StreamPiece next = [&]() -> std::span<const uint8_t> {
+            const size_t n =
+                static_cast<size_t>(std::min<uint64_t>(state.input.size(), size - pos));
+            if (n == 0) return {};
+            read(pos, state.input.data(), n);
+            pos += n;
+            return {state.input.data(), n};
+        };
+        inflate_stream(inflater, next, out);
+        check_unpacked_size(pack_unpacked_size(header), out, subject);
     });
 }
 

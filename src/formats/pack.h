@@ -4,11 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
 #include "core/block.h"
 #include "core/result.h"
+#include "formats/byte_reader.h"
 
 namespace vh {
 
@@ -55,6 +58,39 @@ struct Unpacked {
 // filled) is taken only once the stream has ended without error.
 Result<Block> unpack_block(Block&& block);
 Result<Unpacked> unpack_block(std::span<const uint8_t> container);
+
+// What a PACK container's stream fills, without the zeros its unpacked size adds after them: `data` holds
+// the bytes the stream gave, and the unpacked block is those bytes followed by zeros up to
+// `size`, the unpacked size its header gives.
+struct Inflated {
+    Block data;
+    int32_t size = 0;
+};
+
+// Unpacks as unpack_block does, with its checks and failures in the same order, but keeps only
+// what the stream fills: an unpacked size the stream does not fill takes no memory beyond the stream's
+// own output (while inflating, at most what deflate's largest expansion of the stream allows).
+Result<Inflated> inflate_container(std::span<const uint8_t> container);
+
+// The unpacked block of `inflated`: its data, then zeros up to its size (the data block itself
+// where the stream filled it). Fails with the allocation message.
+Result<Block> zero_extended(Inflated&& inflated);
+
+// Input and output pieces of the streaming forms below.
+constexpr size_t PACK_PIECE = 64 * 1024;
+
+// Unpacks the container of `size` bytes that `read` reads (offsets from the container's start),
+// as unpack_block unpacks it whole: the same checks in the same order and the same failures
+// (the allocation message for an unpacked size of 2^31 or more, zlib's for the stream), and the
+// same bytes, which go to `write` in order a piece at a time, the zeros past what the stream
+// fills included. Nothing of the unpacked size is held: the memory is two pieces and zlib's state,
+// whatever the header says. Returns the unpacked size. `write` may be empty (the container
+// is only proven), and may raise, which ends the unpacking with that failure; bytes handed to it
+// before a failure of the stream are not taken back, so a caller that must not show a partial
+// result proves the container first. `piece` sizes the reads and the writes.
+Result<int64_t> unpack_to(uint64_t size, const ByteReader& read,
+                          const std::function<void(std::span<const uint8_t>)>& write,
+                          size_t piece = PACK_PIECE);
 
 // The header fields of a container of at least PACK_HEADER_SIZE bytes: the unpacked size (what
 // the container claims to hold, unchecked) and the version.
@@ -103,5 +139,28 @@ struct PackStream {
 // the unpacked size ("inflate() returned -5 (the stream holds %lld bytes, more than the %u its
 // header claims)"). A stream that gives less is no failure: vhpack zero-fills the rest.
 Result<PackStream> read_pack_stream(std::span<const uint8_t> container, const std::string& subject);
+
+// One zlib inflate state for the streams of many containers, set up once and reset for each, so
+// that checking many small containers costs no setup each (an archive's packed members).
+class PackInflater {
+public:
+    PackInflater();
+    ~PackInflater();
+    PackInflater(const PackInflater&) = delete;
+    PackInflater& operator=(const PackInflater&) = delete;
+
+    struct State;
+    State& state() { return *state_; }
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// read_pack_stream over a container of `size` bytes that `read` reads (offsets from the
+// container's start), a piece at a time, with `inflater`'s state: the same checks, failures and
+// value, and nothing of the container's size held.
+Result<PackStream> read_pack_stream(uint64_t size, const ByteReader& read,
+                                    const std::string& subject, PackInflater& inflater,
+                                    size_t piece = PACK_PIECE);
 
 }  // namespace vh

@@ -12,7 +12,7 @@ Result<GameDataCheck> examine_game_data(std::span<const uint8_t> image) {
         check.data = parse_game_data(image).value_or_raise();
         if (!check.data->complete) return;
         check.verdict = GameDataVerdict::valid;
-        check.layout = lay_out_terrains(*check.data).value_or_raise();
+        check.layout = lay_out_terrains(*check.data, &check.layout_failure).value_or_raise();
     });
 }
 

@@ -33,6 +33,7 @@ struct GameDataCheck {
                                           // ended by a failure)
     std::optional<TerrainLayout> layout;  // the layout of a complete parse that passed it; its
                                           // names are views into `data`
+    LayoutFailure layout_failure;         // where a failed layout failed
 };
 
 // What check_game_data does, step by step, with each step's result kept; nothing is printed.

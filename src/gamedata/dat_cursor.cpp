@@ -24,6 +24,7 @@ void reserve_store(const StoreCursor& cursor, size_t bytes) {
 bool ByteCursor::measure_string(size_t limit, size_t& length) const {
     std::span<const uint8_t> bytes = rest();
     if (bytes.size() > limit) bytes = bytes.first(limit);
+    if (bytes.empty()) return false;  // an empty input may have no address for memchr
     const void* nul = std::memchr(bytes.data(), 0, bytes.size());
     if (nul == nullptr) return false;
     length = static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes.data());

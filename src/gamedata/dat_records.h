@@ -60,6 +60,7 @@ struct GameRecord {
     // Views into the string store of the GameData that holds the record.
     std::string_view name;          // the first string
     std::string_view display_name;  // the second string, or `name` when that is empty
+    std::string_view second_name;   // the second string as the image gives it, empty or not
     uint8_t aux_byte = 0;
     uint8_t type_index = 0;  // the type the record names, which need not be its section's
     // The property count the record gives (the keyword_count of the type it names) values, in
@@ -75,6 +76,11 @@ struct KeywordInfo {
     std::string first_text;
     std::string second_text;
     std::array<uint8_t, 3> info_bytes{};
+    // The has-items byte (any value but 0 means the entry has items), and for an entry with
+    // items the item count and the items size as the image states them.
+    uint8_t has_items = 0;
+    uint8_t item_count = 0;
+    int16_t items_size = 0;
     // None when the entry has no items; otherwise items-size + 1 bytes holding the items (each
     // a string, its NUL and one byte) and zeros after them, so an empty string follows them.
     std::optional<std::vector<uint8_t>> items;
@@ -89,9 +95,18 @@ struct NationList {
 // One record section of the image: its records and the KeywordInfo entries of the section's
 // type (keyword_count of them once the image is read to its end).
 struct RecordSection {
+    // The record count as the image gives it: a negative count stands for no records.
+    int16_t stated_count = 0;
     // Record r is the record the game keeps in slot base_slot + r of its record table.
     std::vector<GameRecord> records;
     std::vector<KeywordInfo> keyword_infos;
+};
+
+// Where and why the reading of an image stopped before its end.
+struct ParseStop {
+    size_t offset = 0;   // the first byte of what could not be read
+    std::string place;   // what was being read: "Terrain record 5 'hill', value 15 'type'"
+    std::string reason;  // why: "the image ends", or the value the image holds there
 };
 
 // Everything one image holds. The records' names and values are views into string_store and
@@ -101,6 +116,8 @@ struct RecordSection {
 // kept, since it holds nothing but zeros and, for a Nation record, its list's place and count
 // (NationList).
 struct GameData {
+    // The three bytes after "DAT", which the load skips (zeros where the image is shorter).
+    std::array<uint8_t, 3> header_bytes{};
     // In RECORD_TYPES order.
     std::array<RecordSection, RECORD_TYPE_COUNT> sections;
     // Spyinfo's KeywordInfo entries, which follow the sections.
@@ -118,6 +135,12 @@ struct GameData {
     // Every section was read. False when the image ended early or was inconsistent: what was
     // read before (the record being read included) is kept.
     bool complete = false;
+    // The offset of the first byte not read: after the last Nation list when complete (the
+    // bytes from here on are not part of the data), else where the reading stopped.
+    size_t read_end = 0;
+    // Why the reading stopped, when it did not come to the end (set also when a fatal error
+    // ended it).
+    std::optional<ParseStop> stop;
 
     GameData() = default;
     GameData(GameData&&) = default;
@@ -128,6 +151,9 @@ struct GameData {
     // A kind-5 value's text and a kind-9 value's numbers; empty for every other kind.
     std::string_view text(const PropertyValue& value) const;
     std::span<const int32_t> ints(const PropertyValue& value) const;
+    // A kind-2 value's words as the image gives them, the last one with bit 15 set; none for
+    // every other kind.
+    std::vector<uint16_t> words(const PropertyValue& value) const;
 };
 
 // Reads a DAT image (header included; reading starts at offset 6), up to the end of its last
@@ -135,7 +161,8 @@ struct GameData {
 // inconsistent (the refused values in dat_records.cpp), gives a GameData that is not
 // complete. A record's property count other than the keyword_count of the type it names
 // fails with "you forgot to run divod.exe"; names and word lists that would fill the string
-// store with "vhdatatemp was too small".
+// store with "vhdatatemp was too small". Whenever the reading does not come to the end, the
+// value (of a failed result too) holds what was read before, `stop` saying where and why.
 Result<GameData> parse_game_data(std::span<const uint8_t> image);
 
 }  // namespace vh

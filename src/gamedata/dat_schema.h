@@ -5,12 +5,13 @@
 // Record table slots: slots 0..1999 belong to no type; type i owns the 2000 slots from
 // 2000 * (i + 1), so Constant (i = 10) ends at slot 23999.
 //
-// Who reads what. The product (the parse, the terrain layout, vhinspect's report) reads of a
-// RecordType only `name`, `base_slot`, `capacity` and `keyword_count`: a DAT file carries its own
-// keyword information, so the keyword tables are not consulted to parse it. The KeywordDef
-// tables (`keywords`) are read only by the test encoder, which writes a DAT file's keyword
-// information from them. The other fields are the schema kept whole, read by neither: the
-// schema tests hold them to the compiler's layout.
+// Who reads what. The parse, the terrain layout and vhinspect's report read of a RecordType
+// only `name`, `base_slot`, `capacity` and `keyword_count`: a DAT file carries its own keyword
+// information, so the keyword tables are not consulted to parse it. The KeywordDef tables
+// (`keywords`) name the values in the game-data text (dat_text.h), whose keyword info entries
+// default to each keyword's name, slot, kind and hint; the test encoder writes a DAT file's
+// keyword information from them too. The other fields are the schema kept whole, read by
+// neither: the schema tests hold them to the compiler's layout.
 #pragma once
 
 #include <array>
@@ -60,7 +61,7 @@ struct RecordType {
     int16_t remlist_slot;
     int16_t iconcoord_slot;
     int16_t merge_slot;
-    const KeywordDef* keywords;  // null for Text and Constant (read by the test encoder only)
+    const KeywordDef* keywords;  // null for Text and Constant
     int16_t keyword_count;       // property values every record carries (read by the product)
 };
 

@@ -36,6 +36,7 @@
 
 #include "core/messages.h"
 #include "core/result.h"
+#include "core/text.h"
 
 namespace vh {
 
@@ -59,12 +60,15 @@ constexpr int FIRST_OVERLAY_TYPE = 10;
 constexpr int NUMBERED_ENTRIES = 72;  // terrain numbers 0..71 start at -1 in the record tables
 
 struct RequiredOverlay {
+    const char* name;
     int type;
     int slot;
 };
-// HILL, MOUNTAIN, RIVER, TOWN, TOWN2.
-constexpr RequiredOverlay REQUIRED_OVERLAYS[] = {
-    {11, 512}, {12, 513}, {13, 514}, {20, 515}, {21, 516}};
+constexpr RequiredOverlay REQUIRED_OVERLAYS[] = {{"HILL", 11, 512},
+                                                 {"MOUNTAIN", 12, 513},
+                                                 {"RIVER", 13, 514},
+                                                 {"TOWN", 20, 515},
+                                                 {"TOWN2", 21, 516}};
 
 // Truncation toward zero; values outside the 32-bit range are clamped, NaN gives 0.
 int32_t truncate_to_int(double v) {
@@ -100,6 +104,13 @@ public:
         std::fill_n(out_.terrain_to_record.begin(), NUMBERED_ENTRIES, -1);
     }
 
+    // The record whose turn it is in the pass under way; -1 between records.
+    int current_record() const { return current_; }
+    // The required overlay types that no record has (after a failed overlay pass).
+    const std::vector<std::pair<const char*, int>>& missing() const { return missing_; }
+    // What the failing record is, told after the failure's message.
+    const std::string& why() const { return why_; }
+
     TerrainLayout run() {
         int next_number = 0;
         share_pass(LAND_TYPE, next_number);
@@ -115,8 +126,12 @@ private:
 
     // Gives terrain number `number` of class `c` to Terrain record `k`.
     LaidOutTerrain& assign_number(int k, int number, TerrainClass c) {
-        if (k >= TERRAIN_RECORD_ENTRIES)
+        current_ = k;
+        if (k >= TERRAIN_RECORD_ENTRIES) {
+            why_ = format_string("Terrain record %d; only the first %d take part in the layout",
+                                 k + 1, TERRAIN_RECORD_ENTRIES);
             fatal_error("too many terrain records! (%d>%d)", k + 1, TERRAIN_RECORD_ENTRIES);
+        }
         set_entry(out_.terrain_to_record, number, RECORD_TYPES[TERRAIN_TYPE].base_slot + k);
         set_entry(out_.record_to_terrain, k, number);
         LaidOutTerrain& t = out_.terrains.emplace_back();
@@ -169,9 +184,15 @@ private:
         for (int k = 0; k < count(); ++k) {
             if (type(k) == class_type) {
                 const int16_t share = share_of(probabilities_[static_cast<size_t>(k)], total);
-                if (next_number >= MAX_LAND_AND_WATER)
+                current_ = k;
+                if (next_number >= MAX_LAND_AND_WATER) {
+                    why_ = format_string(
+                        "the %s land or water terrain; at most %d fit below "
+                        "the extra terrains' numbers",
+                        ordinal(next_number + 1).c_str(), MAX_LAND_AND_WATER);
                     fatal_error("too many land and water terrains! (%d>%d)", next_number + 1,
                                 MAX_LAND_AND_WATER);
+                }
                 LaidOutTerrain& t =
                     assign_number(k, next_number, land ? TerrainClass::land : TerrainClass::water);
                 t.share = share;
@@ -189,7 +210,12 @@ private:
     }
 
     void overlay_pass() {
-        if (count() == 0) fatal_error("HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found");
+        current_ = -1;
+        if (count() == 0) {
+            for (const RequiredOverlay& o : REQUIRED_OVERLAYS)
+                missing_.emplace_back(o.name, o.type);
+            fatal_error("HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found");
+        }
         bool present[std::size(REQUIRED_OVERLAYS)] = {};
         int number = FIRST_OVERLAY;
         for (int k = 0; k < count(); ++k) {
@@ -203,13 +229,18 @@ private:
                 present[i] = true;
             }
             ++number;
-            if (number > FIRST_OVERLAY + MAX_OVERLAYS)
+            if (number > FIRST_OVERLAY + MAX_OVERLAYS) {
+                why_ = format_string("the %s overlay terrain (type 10 or more); at most %d fit",
+                                     ordinal(number - FIRST_OVERLAY).c_str(), MAX_OVERLAYS);
                 fatal_error("too many overlay tiles! (%d>%d)", number - FIRST_OVERLAY,
                             MAX_OVERLAYS);
+            }
         }
-        for (bool p : present) {
-            if (!p) fatal_error("HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found");
-        }
+        current_ = -1;
+        for (size_t i = 0; i < std::size(REQUIRED_OVERLAYS); ++i)
+            if (!present[i])
+                missing_.emplace_back(REQUIRED_OVERLAYS[i].name, REQUIRED_OVERLAYS[i].type);
+        if (!missing_.empty()) fatal_error("HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found");
     }
 
     void extra_pass() {
@@ -218,8 +249,11 @@ private:
             if (type(k) != 3 && type(k) != 4) continue;
             assign_number(k, number, TerrainClass::extra);
             ++number;
-            if (number > FIRST_EXTRA + MAX_EXTRAS)
+            if (number > FIRST_EXTRA + MAX_EXTRAS) {
+                why_ = format_string("the %s extra terrain (type 3 or 4); at most %d fit",
+                                     ordinal(number - FIRST_EXTRA).c_str(), MAX_EXTRAS);
                 fatal_error("too many extra tiles! (%d>%d)", number - FIRST_EXTRA, MAX_EXTRAS);
+            }
         }
     }
 
@@ -227,12 +261,22 @@ private:
     std::vector<int32_t> types_;
     std::vector<int32_t> probabilities_;
     TerrainLayout out_;
+    int current_ = -1;
+    std::string why_;
+    std::vector<std::pair<const char*, int>> missing_;
 };
 
 }  // namespace
 
-Result<TerrainLayout> lay_out_terrains(const GameData& data) {
-    return attempt([&data] { return Layout(data.sections[TERRAIN_TYPE].records).run(); });
+Result<TerrainLayout> lay_out_terrains(const GameData& data, LayoutFailure* where) {
+    Layout layout(data.sections[TERRAIN_TYPE].records);
+    Result<TerrainLayout> result = attempt([&layout] { return layout.run(); });
+    if (!result.ok() && where != nullptr) {
+        where->record = layout.current_record();
+        if (where->record >= 0) where->reason = layout.why();
+        where->missing_overlays = layout.missing();
+    }
+    return result;
 }
 
 }  // namespace vh

@@ -16,7 +16,10 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "core/result.h"
@@ -56,12 +59,25 @@ struct TerrainLayout {
     std::vector<LaidOutTerrain> terrains;
 };
 
+// Where a failed layout failed: the Terrain record it was due to, or the required overlay
+// types that are missing.
+struct LayoutFailure {
+    // The Terrain record (counted from 0) whose turn it was: the 25th overlay, the 33rd extra,
+    // the 17th land or water terrain, the 257th record; -1 for a failure no one record causes.
+    int record = -1;
+    // What that record is: "the 25th overlay terrain (type 10 or more); at most 24 fit".
+    std::string reason;
+    // For "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found": the required overlay types no record has,
+    // in that order, by name and type ("TOWN", 20); all five when there is no Terrain record.
+    std::vector<std::pair<const char*, int>> missing_overlays;
+};
+
 // Lays out the Terrain records (the Terrain section of `data`). Entries no terrain reaches keep
 // their initial values: -1 in slot_to_terrain and terrain_to_slot, and in entries 0..71 of
 // the two record tables; 0 in entries 72..255. The failures, each one vhpack's fatal error:
 // "too many land and water terrains! (17>16)", "too many terrain records! (%d>256)",
 // "HILL/MOUNTAIN/RIVER/TOWN/TOWN2 not found", "too many overlay tiles! (25>24)", "too many
-// extra tiles! (33>32)".
-Result<TerrainLayout> lay_out_terrains(const GameData& data);
+// extra tiles! (33>32)"; `where`, when given, receives where a failure lies.
+Result<TerrainLayout> lay_out_terrains(const GameData& data, LayoutFailure* where = nullptr);
 
 }  // namespace vh

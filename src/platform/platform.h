@@ -19,6 +19,11 @@ namespace vh::platform {
 // delivers the same order. A directory that does not exist lists nothing.
 std::vector<std::string> list_directory(const std::string& dir, std::string_view suffix);
 
+// The same, telling a failure: none when `dir` cannot be listed (it does not exist, may not be
+// read, or the listing broke off), last_error_text() then saying why.
+std::optional<std::vector<std::string>> list_directory_checked(const std::string& dir,
+                                                               std::string_view suffix);
+
 // True when `path` is a directory (or a link to one) that can be listed.
 bool is_directory(const std::string& path);
 
@@ -118,10 +123,26 @@ void remove_file(const std::string& path);
 // on Windows the text of GetLastError()), to be asked right after the failure.
 std::string last_error_text();
 
+// Whether the last failed call of this thread failed because its path leads nowhere (ENOENT or
+// ENOTDIR; on Windows ERROR_FILE_NOT_FOUND or ERROR_PATH_NOT_FOUND), to be asked right after it.
+bool last_error_is_not_found();
+
 // From here on, a write past the process's file-size limit (ulimit -f) fails with "File too
 // large" like any other failed write, instead of ending the process with SIGXFSZ. Every
 // program calls it at its start (programs/console.h); nothing to do on Windows.
 void fail_writes_past_size_limit();
+
+// A standard stream that the process was started without (`>&-`) is opened on the null device
+// the wrong way round, read-only where it is written and write-only where it is read: every use
+// of it fails as on the closed stream, and no file the program opens takes its number (a file
+// opened as descriptor 1 would receive what is printed). Every program calls it at its start
+// (programs/console.h); nothing to do on Windows, where a file never takes a standard handle.
+void hold_standard_streams();
+
+// Closes standard output at the end of the run, the last chance a system has to say that what
+// was written did not arrive (a network file system tells some failures only then). False when
+// the close fails; last_error_text() says why. Standard output must not be used afterwards.
+bool close_standard_output();
 
 // The id of this process, for names of temporary files.
 unsigned long process_id();

@@ -23,16 +23,25 @@
 
 namespace vh::platform {
 
-std::vector<std::string> list_directory(const std::string& dir, std::string_view suffix) {
-    std::vector<std::string> names;
+std::optional<std::vector<std::string>> list_directory_checked(const std::string& dir,
+                                                               std::string_view suffix) {
     DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-    if (d == nullptr) return names;
-    while (dirent* e = readdir(d)) {
+    if (d == nullptr) return std::nullopt;
+    std::vector<std::string> names;
+    for (;;) {
+        errno = 0;  // readdir's end and its failure differ only here
+        const dirent* e = readdir(d);
+        if (e == nullptr) break;
         std::string_view name(e->d_name);
         if (name == "." || name == "..") continue;
         if (ends_with_nocase(name, suffix)) names.emplace_back(name);
     }
+    const int error = errno;
     closedir(d);
+    if (error != 0) {
+        errno = error;
+        return std::nullopt;
+    }
     sort_listing(names);
     return names;
 }
@@ -173,9 +182,22 @@ bool flush_directory(const std::string& dir) {
 
 void fail_writes_past_size_limit() { std::signal(SIGXFSZ, SIG_IGN); }
 
+void hold_standard_streams() {
+    // In ascending order, each open takes the lowest free number: the one closed.
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+        const int opened = open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
+        if (opened >= 0 && opened != fd) close(opened);
+    }
+}
+
+bool close_standard_output() { return close(STDOUT_FILENO) == 0; }
+
 void remove_file(const std::string& path) { unlink(path.c_str()); }
 
 std::string last_error_text() { return std::strerror(errno); }
+
+bool last_error_is_not_found() { return errno == ENOENT || errno == ENOTDIR; }
 
 unsigned long process_id() { return static_cast<unsigned long>(getpid()); }
 

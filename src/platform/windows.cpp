@@ -42,18 +42,28 @@ int64_t unix_seconds(const FILETIME& time) {
 
 }  // namespace
 
-std::vector<std::string> list_directory(const std::string& dir, std::string_view suffix) {
+std::optional<std::vector<std::string>> list_directory_checked(const std::string& dir,
+                                                               std::string_view suffix) {
     std::vector<std::string> names;
     std::string pattern = dir.empty() ? std::string("*") : dir + "\\*";
     WIN32_FIND_DATAA data;
     HANDLE h = FindFirstFileA(pattern.c_str(), &data);
-    if (h == INVALID_HANDLE_VALUE) return names;
+    if (h == INVALID_HANDLE_VALUE) {
+        // A directory with no entry at all (a drive's empty root) is listed, as empty.
+        if (GetLastError() == ERROR_FILE_NOT_FOUND) return names;
+        return std::nullopt;
+    }
     do {
         std::string_view name(data.cFileName);
         if (name == "." || name == "..") continue;
         if (ends_with_nocase(name, suffix)) names.emplace_back(name);
     } while (FindNextFileA(h, &data));
+    const DWORD error = GetLastError();
     FindClose(h);
+    if (error != ERROR_NO_MORE_FILES) {
+        SetLastError(error);
+        return std::nullopt;
+    }
     sort_listing(names);
     return names;
 }
@@ -262,6 +272,11 @@ bool flush_directory(const std::string&) { return true; }
 
 void fail_writes_past_size_limit() {}
 
+void hold_standard_streams() {}
+
+// WriteFile has said all there is to say by the time it returns.
+bool close_standard_output() { return true; }
+
 void remove_file(const std::string& path) { DeleteFileA(path.c_str()); }
 
 std::string last_error_text() {
@@ -276,6 +291,11 @@ std::string last_error_text() {
            (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
         out.pop_back();
     return out.empty() ? "error " + std::to_string(error) : out;
+}
+
+bool last_error_is_not_found() {
+    const DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
 
 unsigned long process_id() { return static_cast<unsigned long>(GetCurrentProcessId()); }

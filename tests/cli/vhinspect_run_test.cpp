@@ -76,7 +76,8 @@ TEST(InspectRun, ADamagedFileAmongOthersIsReportedAndTheRunGoesOn) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err,
               "vhinspect: b.vhm: inflate() returned -3 (incorrect data check)\n"
-              "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading\n");
+              "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading: " +
+                  missing_file_reason() + "\n");
     const std::string a_block =
         "a.vhm: map image\n  map name              'A'\n  width                 2\n  height        "
         "        1\n"

@@ -2,12 +2,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "core/messages.h"
 #include "files/files.h"
+#include "files/open_file.h"
 #include "support/encoders/containers.h"
 #include "support/test_support.h"
 
@@ -216,6 +221,102 @@ TEST(LoadDataFile, FallsBackToBasePak) {
         load_data_file("m.pcx", {.unpack = true, .picture_search = true}).value_or_raise().valid());
     EXPECT_EQ(out.text(), "");
 }
+
+// A named file fails to open with the system's reason, whatever kind of entry the name is.
+TEST(ReadNamedFile, AFileThatCannotBeOpenedSaysWhy) {
+    TempDir dir;
+    fs::create_directory("folder");
+    const struct {
+        const char* path;
+        std::string reason;
+    } cases[] = {
+        {"missing", test::missing_file_reason()},
+        {"folder", "Is a directory"},
+#ifndef _WIN32
+        {"/dev/null", "not a regular file"},
+#endif
+    };
+    for (const auto& c : cases) {
+        const Result<Block> read = read_named_file(c.path);
+        ASSERT_FALSE(read.ok()) << c.path;
+        EXPECT_EQ(read.failure().text(),
+                  "couldn't open file '"s + c.path + "' for reading: " + c.reason);
+    }
+}
+
+#ifdef __linux__
+// A file's size says where the reading starts: the kernel's files say 0 and hold their text.
+TEST(ReadNamedFile, ReadsToTheEndWhateverSizeTheFileGives) {
+    std::ifstream in("/proc/version", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(fs::file_size("/proc/version"), 0u);
+    EXPECT_EQ(block_text(read_named_file("/proc/version").value_or_raise()), text);
+}
+#endif
+
+#ifdef __GLIBC__
+// A stream of `holds` bytes (endless: SIZE_MAX) whose end a seek puts at `claims`.
+struct ClaimedStream {
+    size_t claims;
+    size_t holds;
+    size_t position = 0;
+};
+
+ssize_t claimed_read(void* cookie, char* buf, size_t size) {
+    auto* s = static_cast<ClaimedStream*>(cookie);
+    const size_t n = std::min(size, s->holds - s->position);
+    for (size_t i = 0; i < n; ++i) buf[i] = static_cast<char>('a' + (s->position + i) % 26);
+    s->position += n;
+    return static_cast<ssize_t>(n);
+}
+
+int claimed_seek(void* cookie, off64_t* offset, int whence) {
+    auto* s = static_cast<ClaimedStream*>(cookie);
+    if (whence == SEEK_END) *offset += static_cast<off64_t>(s->claims);
+    if (whence == SEEK_CUR) *offset += static_cast<off64_t>(s->position);
+    s->position = static_cast<size_t>(*offset);
+    return 0;
+}
+
+// The whole file is read whatever its size claims, and refused as soon as it holds more than a
+// block may: a file that shrank, one that grew, one that never ends.
+TEST(ReadWholeFile, TakesWhatTheFileHoldsUpToTheLimit) {
+    constexpr size_t ENDLESS = SIZE_MAX;
+    const struct {
+        size_t claims, holds;
+        int64_t limit;
+        size_t read;  // the bytes read; 0 for "too large"
+    } cases[] = {
+        {10, 10, 100, 10},
+        {0, 70'000, 1'000'000, 70'000},
+        {5, 200'000, 200'000, 200'000},
+        {10, 4, 100, 4},
+        {0, 200'001, 200'000, 0},
+        {0, ENDLESS, 300'000, 0},
+        {200'000, ENDLESS, 200'000, 0},
+    };
+    for (const auto& c : cases) {
+        ClaimedStream source{c.claims, c.holds};
+        std::FILE* f = fopencookie(&source, "rb", {claimed_read, nullptr, claimed_seek, nullptr});
+        ASSERT_NE(f, nullptr);
+        const Result<Block> read =
+            attempt([&] { return files_detail::read_whole_file(f, "f", c.limit); });
+        std::fclose(f);
+        const std::string label =
+            std::to_string(c.claims) + " claimed, " + std::to_string(c.holds) + " held";
+        if (c.read == 0) {
+            ASSERT_FALSE(read.ok()) << label;
+            EXPECT_EQ(read.failure().text(), "file 'f' is too large") << label;
+            continue;
+        }
+        ASSERT_TRUE(read.ok()) << label << ": " << read.failure().text();
+        ASSERT_EQ(static_cast<size_t>(read->size()), c.read) << label;
+        for (size_t i = 0; i < c.read; ++i)
+            ASSERT_EQ(read->data()[i], 'a' + i % 26) << label << " at " << i;
+    }
+}
+#endif
 
 }  // namespace
 }  // namespace vh

@@ -10,6 +10,7 @@
 #include "core/messages.h"
 #include "files/files.h"
 #include "support/encoders/containers.h"
+#include "support/sanitizer_allowance.h"
 #include "support/test_support.h"
 
 namespace vh {
@@ -108,6 +109,46 @@ TEST_P(PakSource, PackedMemberIsUnpacked) {
     EXPECT_EQ(contents(r.block), data);
     EXPECT_EQ(out.text(),
               "loading 'P' size " + std::to_string(packed.size()) + " (PAK 'base.pak')\n");
+}
+
+// A packed member whose claim its stream cannot fill (an input a fuzz run found: 1,342,177,326
+// bytes claimed, 46 in the stream) is looked up without memory of its claim: the lookup keeps
+// what the stream fills and counts the zeros after it. The data-file search still gives its
+// callers the whole block, as zero pages of which only the stream's bytes are written.
+TEST_P(PakSource, AClaimTheStreamCannotFillTakesNoMemory) {
+    const Bytes unit = test::fixture("fuzz/fuzz_pak/claim-beyond-its-stream.bin");
+    const std::string member(unit.begin() + 1, unit.begin() + 1 + unit[0]);
+    const Bytes pak(unit.begin() + 1 + unit[0], unit.end());
+    constexpr int32_t CLAIM = 1342177326;
+    const test::ResourceUse use = test::measure_in_child([&] {
+        OutputCapture out;
+        const PakLookup r = lookup(GetParam(), pak, member, false);
+        Bytes expected = text_bytes("DAT");
+        expected.resize(46);
+        if (!r.found || contents(r.block) != expected || r.zeros != CLAIM - 46)
+            fatal_error("wrong member");
+    });
+    ASSERT_TRUE(use.finished);
+    EXPECT_FALSE(use.fatal) << use.message;
+    if (use.address_growth >= 0) {
+        EXPECT_LT(use.address_growth, 64 * test::MiB);
+    }
+    EXPECT_LT(use.peak_growth, 16 * test::MiB);
+
+    if (!GetParam()) return;
+    const test::ResourceUse loaded = test::measure_in_child([&] {
+        TempDir dir;
+        test::write_file("base.pak", pak);
+        OutputCapture out;
+        const Block b = load_data_file("vhdata.dat", {.unpack = true, .picture_search = false})
+                            .value_or_raise();
+        if (b.size() != CLAIM || std::string(b.data(), b.data() + 3) != "DAT" ||
+            b.data()[46] != 0 || b.data()[CLAIM - 1] != 0)
+            fatal_error("wrong block");
+    });
+    ASSERT_TRUE(loaded.finished);
+    EXPECT_FALSE(loaded.fatal) << loaded.message;
+    EXPECT_LT(loaded.peak_growth, test::memory_bound(CLAIM, 16 * test::MiB));
 }
 
 TEST_P(PakSource, NoDirectoryMeansNoMembers) {

@@ -214,6 +214,29 @@ TEST(SaveFile, FailuresGiveTheSystemsReason) {
     }
 }
 
+// A file made as it is written: its pieces in order; a content that fails after some pieces
+// fails the write with its own failure, leaving the old file and no temporary file.
+TEST(SaveFile, AFileMadeAsItIsWrittenIsWholeOrNotThere) {
+    TempDir dir;
+    test::write_file("x.bin", as_bytes("old"));
+    const auto pieces = [](int count, bool fail) {
+        return [count, fail](const std::function<void(std::span<const uint8_t>)>& write) {
+            const Bytes piece(100000, 'p');
+            for (int i = 0; i < count; ++i) write(piece);
+            if (fail) fatal_error("couldn't read file 'a.pak'");
+        };
+    };
+    const Status failed = save_file("x.bin", pieces(3, true));
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.failure().text(), "couldn't read file 'a.pak'");
+    EXPECT_EQ(test::read_text("x.bin"), "old");
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"x.bin"});
+
+    ASSERT_TRUE(save_file("x.bin", pieces(3, false)).ok());
+    EXPECT_TRUE(test::read_file("x.bin") == Bytes(300000, 'p'));
+    EXPECT_EQ(tree(dir.path()), std::vector<std::string>{"x.bin"});
+}
+
 #ifdef __linux__
 // A rename that the system refuses (the old file is immutable, which binds root too): the old
 // file is as it was, the temporary file is gone, and the failure names the file and why.

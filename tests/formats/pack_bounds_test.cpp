@@ -4,7 +4,7 @@
 // than it can inflate to ends with its inflate message without the block of that size being
 // allocated; and a stored size that no block can hold ends with the allocation message before
 // anything is allocated. Measured in a child
-// process (peak resident memory and wall time of the one call).
+// process (peak resident memory and CPU time of the one call).
 #include <gtest/gtest.h>
 
 #include <cstring>

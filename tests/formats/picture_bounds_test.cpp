@@ -1,7 +1,7 @@
 // Resource bounds of picture decoding: a picture that claims the largest sides (32767 x 32767,
 // a block of 1 GiB) but holds a few hundred bytes of data ends with the fatal message of data
 // that ends early, at once, without allocating the block it claims (not even as untouched
-// pages). Measured in a child process (peak resident memory, peak address space and wall time
+// pages). Measured in a child process (peak resident memory, peak address space and CPU time
 // of the one call); the bounds are generous, they catch a block that is allocated or written
 // whole, or a decoder that loops over rows that are not there.
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The man pages against the programs: every option of vhpack's usage text has an entry in
-// vhpack.1, and every option vhpack.1 lists is one the command line accepts; vhinspect.1 has
-// exactly the synopsis lines, commands and options of vhinspect's help text. The options and
+// vhpack.1, and every option vhpack.1 lists is one the command line accepts; vhinspect.1 and
+// vhdat.1 have exactly the synopsis lines, commands and options of their programs' help texts. The options and
 // commands are read out of the texts themselves, so a new one in either fails here until the
 // other has it too.
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/vhdat/commands.h"
 #include "programs/vhinspect/commands.h"
 #include "programs/vhpack/options.h"
 
@@ -149,14 +150,14 @@ TEST(ManPages, VhpackListsEveryOptionOfTheUsageTextAndOnlyAcceptedOnes) {
     }
 }
 
-TEST(ManPages, VhinspectHasTheSynopsisCommandsAndOptionsOfTheHelpText) {
-    const auto page = read_man_page("vhinspect.1");
-    const std::string help = inspect::help_text();
+// The man page of a program with commands against its help text.
+void expect_page_of_help(const std::string& program, const std::string& help) {
+    const auto page = read_man_page(program + ".1");
     ASSERT_TRUE(page.count("SYNOPSIS") && page.count("COMMANDS") && page.count("OPTIONS"));
 
-    // The synopsis: "usage: vhinspect ..." and the lines under it, in the same order.
+    // The synopsis: "usage: PROGRAM ..." and the lines under it, in the same order.
     std::vector<std::string> help_synopsis =
-        matches(help, std::regex("(?:^usage: |\n {7})(vhinspect[^\n]*)"));
+        matches(help, std::regex("(?:^usage: |\n {7})(" + program + "[^\n]*)"));
     std::vector<std::string> page_synopsis;
     for (const ManLine& line : page.at("SYNOPSIS"))
         if (line.macro.empty()) page_synopsis.push_back(line.text);
@@ -174,6 +175,14 @@ TEST(ManPages, VhinspectHasTheSynopsisCommandsAndOptionsOfTheHelpText) {
     const std::set<std::string> help_options(found.begin(), found.end());
     const std::vector<std::string> listed = tags(page.at("OPTIONS"));
     EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), help_options);
+}
+
+TEST(ManPages, VhinspectHasTheSynopsisCommandsAndOptionsOfTheHelpText) {
+    expect_page_of_help("vhinspect", inspect::help_text());
+}
+
+TEST(ManPages, VhdatHasTheSynopsisCommandsAndOptionsOfTheHelpText) {
+    expect_page_of_help("vhdat", dat::help_text());
 }
 
 }  // namespace

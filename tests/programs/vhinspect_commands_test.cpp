@@ -188,7 +188,8 @@ TEST(InspectDiff, ExitStatusesAndWhatDiffers) {
     const Output errors[] = {run({"diff", "a.vhm", "missing.vhm"}),
                              run({"diff", "base.pak", "a.vhm"}), run({"diff", "a.vhm"})};
     EXPECT_EQ(errors[0].err,
-              "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading\n");
+              "vhinspect: missing.vhm: couldn't open file 'missing.vhm' for reading: " +
+                  test::missing_file_reason() + "\n");
     EXPECT_EQ(errors[1].err,
               "vhinspect: base.pak: 'base.pak' is a PAK archive, not a map image or map picture\n");
     EXPECT_EQ(errors[2].err, "vhinspect: diff takes two files\nTry 'vhinspect --help'.\n");
@@ -283,7 +284,9 @@ TEST(InspectPng, NamesItsOutputAfterTheWholeInputNameAndReplacesOnlyWithForce) {
     EXPECT_TRUE(test::read_indexed_png(test::read_file("named.png")).ok);
 
     // A picture vhpack refuses gets its message, and nothing is written.
-    test::write_file("bad.map", Bytes(200, 0));
+    Bytes bad_pcx(200, 0);
+    bad_pcx[0] = 10;  // a PCX picture by its first byte
+    test::write_file("bad.map", bad_pcx);
     const Output bad = run({"png", "bad.map", "bad.png"});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.err, "vhinspect: bad.map: corrupt or not 256 color PCX picture\n");

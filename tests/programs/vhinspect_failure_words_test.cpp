@@ -96,6 +96,11 @@ TEST(FailureWords, EveryWayAMapImageCanFailToBeShown) {
          map_with(test::pack_container_around(cut(stored_stream(gfx(), 6922, false), 2 + 5 + 412),
                                               6922)),
          "the packed image is cut short: 412 of 6,922 bytes"},
+        {"a stream cut inside its check value",
+         map_with(test::pack_container_around(
+             cut(stored_stream(gfx(), 6922, false), 2 + 5 + 6922 + 5 + 2), 6922)),
+         "the packed image is cut short at its very end: its 6,922 bytes are there, the check "
+         "value stored after them is not"},
         {"a stream damaged at its start",
          map_with(test::pack_container_around(Bytes(40, 0xFF), 6922)),
          "the packed image is damaged at its start: it does not unpack"},
@@ -205,7 +210,7 @@ TEST(FailureWords, FilesThatCannotBeReadOrWrittenSaySo) {
     EXPECT_EQ(card_of(r.page, "folder.vhm"),
               "<span class=\"error\">it is a directory, not a file</span><br><code>couldn&#39;t "
               "open file &#39;maps" +
-                  sep + "folder.vhm&#39; for reading</code>");
+                  sep + "folder.vhm&#39; for reading: Is a directory</code>");
     EXPECT_EQ(card_of(r.page, "a.vhm"),
               "<span class=\"error\">its PNG was not written: a directory has its name</span><br>"
               "<code>&#39;vhsheet" +

@@ -17,6 +17,7 @@
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
 #include "support/encoders/pictures.h"
+#include "support/inspector_run.h"
 #include "support/map_fixtures.h"
 #include "support/sanitizer_allowance.h"
 #include "support/test_support.h"
@@ -201,6 +202,52 @@ TEST(InspectReport, ArchiveCheckInflatesEveryPackedMember) {
               "before its end)");
     EXPECT_EQ(inspect_file("base.pak", test::pak_archive({{"a", good}, {"b", good}})).failure,
               std::nullopt);
+    // Bytes after a member's stream are left where they are: the next member's check starts
+    // at its own first byte.
+    Bytes trailing = good;
+    trailing.insert(trailing.end(), {1, 2, 3});
+    EXPECT_EQ(inspect_file("base.pak", test::pak_archive({{"a", trailing}, {"b", good}})).failure,
+              std::nullopt);
+}
+
+// info reads an archive on disk by offset and writes its report as it goes: the lines are those
+// of the report of its bytes made whole, text and JSON, with the blank line between files and
+// the error line after each failed one.
+TEST(InspectReport, AnArchiveOnDiskIsReportedAsItsBytesAre) {
+    const Bytes good = test::pack_container(test::text_bytes("packed member"));
+    Bytes trailing = good;  // what its stream leaves unread is no part of the next member's
+    trailing.insert(trailing.end(), {'P', 'A', 'C', 'K'});
+    Bytes cut_directory = test::pak_archive({{"a", good}, {"b", good}});
+    cut_directory[9] += 3;  // D inside the data: the last entry runs into it
+    const std::vector<std::pair<std::string, Bytes>> archives = {
+        {"plain.pak", test::pak_archive({{"a.txt", test::text_bytes("one")}, {"A.TXT", {}}})},
+        {"packed.pak",
+         test::pak_archive(
+             {{"t", trailing}, {"g", good}, {"b", Bytes(good.begin(), good.end() - 2)}})},
+        {"cut.pak", cut_directory},
+        {"empty.pak", test::pak_archive({})},
+        {"wrong.pak", test::pak_header("PAK", 9, 0)},
+        {"short.pak", test::text_bytes("PAK\0")},
+        {"map.vhm", test::map_image("Coast", 4, 3, test::gfx_image(test::seeded_picture(4, 3, 0)))},
+    };
+    test::TempDir dir;
+    std::vector<std::string> args = {"info"};
+    std::string text, json, errors;
+    for (const auto& [name, bytes] : archives) {
+        test::write_file(name, bytes);
+        args.push_back(name);
+        const Report r = inspect_file(name, bytes);
+        text += (text.empty() ? "" : "\n") + render_text(r);
+        json += render_json(r);
+        if (r.failure) errors += "vhinspect: " + name + ": " + *r.failure + "\n";
+    }
+    const test::InspectorOutput as_text = test::run_inspector_in_memory(args);
+    EXPECT_EQ(as_text.out, text);
+    EXPECT_EQ(as_text.err, errors);
+    args.push_back("--json");
+    const test::InspectorOutput as_json = test::run_inspector_in_memory(args);
+    EXPECT_EQ(as_json.out, json);
+    EXPECT_EQ(as_json.err, errors);
 }
 
 TEST(InspectReport, GameDataOfTheSampleSet) {
@@ -559,7 +606,9 @@ TEST(InspectReport, JsonKeepsTheBytesOfNamesThatAreNotUtf8) {
               std::string::npos);
     const std::string text = render_text(r);
     EXPECT_EQ(text.substr(0, 22), "\"\\xff.pak\": PAK archiv");
-    EXPECT_NE(text.find("  member                index 2  name \"\\xd8.txt\"  offset "),
+    // Text shows the name that is not UTF-8 in the code page it was most likely written in.
+    EXPECT_NE(text.find("  member                index 2  name '\xc3\x98.txt' (Windows-1252)  "
+                        "offset "),
               std::string::npos);
 
     const Bytes image = test::map_image("K\xf8ge", 4, 3, test::gfx_image(4, 3, 0));

@@ -102,6 +102,18 @@ TEST(SheetThumbnail, AreaAverageOfThePaletteColoursExactlyAtEveryRatio) {
     EXPECT_EQ(scaled_rgb(white, 3, 7), std::vector<uint8_t>(3 * 7 * 3, 255));
 }
 
+// The map a fuzz run found, whose thumbnail columns begin inside map pixels (the scaler once
+// reached the previous column through an offset that wrapped): its thumbnail is exact.
+TEST(SheetThumbnail, TheMapAFuzzRunFoundScalesExactly) {
+    const Bytes bytes = test::fixture("fuzz/fuzz_inspect/scaler-previous-column");
+    const MapPicture map = read_map_picture("x.vhm", bytes);
+    const test::Picture p{map.width, map.height, Bytes(map.pixels.begin(), map.pixels.end()),
+                          Bytes(map.palette.begin(), map.palette.end())};
+    for (const auto& [tw, th] : {thumbnail_size(p.width, p.height), std::pair{1, 1},
+                                 std::pair{(p.width + 1) / 2, (p.height + 2) / 3}})
+        EXPECT_EQ(scaled_rgb(p, tw, th), area_average(p, tw, th)) << tw << " x " << th;
+}
+
 TEST(SheetThumbnail, NearestNeighbourTakesThePixelUnderEachCentre) {
     // 5 x 3 to 2 x 2: centres at x = 1.25, 3.75 and y = 0.75, 2.25.
     const Bytes pixels = {0, 1, 2, 3, 4, 10, 11, 12, 13, 14, 20, 21, 22, 23, 24};
@@ -304,18 +316,18 @@ TEST(SheetPage, CardsEscapeNamesShowTheirPaletteAsAGridAndFailuresInPlainWords) 
     for (int c = 0; c < 16; ++c) header += "<span>" + std::to_string(c) + "</span>";
     EXPECT_EQ(cells.substr(0, header.size()), header);
     EXPECT_NE(cells.find("<span>0</span><i style=\"background:#000000\" title=\"0 "
-                         "#000000\"></i><i class=\"u\"></i>"),
+                         "#000000\"></i><i></i>"),
               std::string::npos);
-    EXPECT_NE(cells.find("<i class=\"u\"></i><i style=\"background:#ab0001\" title=\"7 "
-                         "#ab0001\"></i><i class=\"u\"></i>"),
+    EXPECT_NE(cells.find("<i></i><i style=\"background:#ab0001\" title=\"7 "
+                         "#ab0001\"></i><i></i>"),
               std::string::npos);
     EXPECT_NE(cells.find("<span>240</span>"), std::string::npos);
     size_t rows = 0, blank = 0;
     for (size_t at = cells.find("</span><i"); at != std::string::npos;
          at = cells.find("</span><i", at + 1))
         ++rows;
-    for (size_t at = cells.find("class=\"u\""); at != std::string::npos;
-         at = cells.find("class=\"u\"", at + 1))
+    for (size_t at = cells.find("<i></i>"); at != std::string::npos;
+         at = cells.find("<i></i>", at + 1))
         ++blank;
     EXPECT_EQ(rows, 16u);
     EXPECT_EQ(blank, 253u);

@@ -344,10 +344,10 @@ TEST(InspectWrites, EachCommandHasItsOwnHelp) {
         EXPECT_EQ(o.err, "") << args[0];
     }
     // After "--" it is a file's name.
-    EXPECT_EQ(run({"info", "--", "--help"}).err,
-              "vhinspect: --help: couldn't open file '--help' for reading\n");
-    EXPECT_EQ(run({"--", "--help"}).err,
-              "vhinspect: --help: couldn't open file '--help' for reading\n");
+    const std::string missing = "vhinspect: --help: couldn't open file '--help' for reading: " +
+                                test::missing_file_reason() + "\n";
+    EXPECT_EQ(run({"info", "--", "--help"}).err, missing);
+    EXPECT_EQ(run({"--", "--help"}).err, missing);
 }
 
 // A file or directory that cannot be made is told with the system's reason, as a failed write
@@ -361,10 +361,10 @@ TEST(InspectWrites, FailedOpenAndDirectoryGiveTheSystemsReason) {
     } cases[] = {
         {{"png", "d/x.vhm", "nodir/x.png"},
          "vhinspect: d/x.vhm: couldn't open file 'nodir/x.png' for writing: "},
-        {{"extract", "a.pak", "a.txt", "-o", "keep.txt"},
-         "vhinspect: a.pak: couldn't make directory 'keep.txt': "},
-        {{"sheet", "d", "-o", "keep.txt"},
-         "vhinspect: keep.txt: couldn't make directory 'keep.txt': "},
+        {{"extract", "a.pak", "a.txt", "-o", "nodir/out"},
+         "vhinspect: a.pak: couldn't make directory 'nodir/out': "},
+        {{"sheet", "d", "-o", "nodir/out"},
+         "vhinspect: nodir/out: couldn't make directory 'nodir/out': "},
     };
     for (const auto& c : cases) {
         const std::map<std::string, std::string> before = snapshot();

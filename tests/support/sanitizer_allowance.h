@@ -28,4 +28,9 @@ constexpr int64_t memory_bound(int64_t claimed, int64_t touched) {
     return touched + (ADDRESS_SANITIZER ? claimed / 8 : 0);
 }
 
+// What AddressSanitizer adds to a call that frees many small blocks as it goes: it holds freed
+// blocks back before it reuses them (its quarantine, 256 MiB by default), with their redzones
+// and their shadow, so such a call grows by up to this much more under it.
+constexpr int64_t QUARANTINE_ALLOWANCE = ADDRESS_SANITIZER ? 384 * MiB : 0;
+
 }  // namespace vh::test

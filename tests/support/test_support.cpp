@@ -5,7 +5,6 @@
 
 #include <zlib.h>
 
-#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -59,14 +58,14 @@ fs::path utf8_path(std::string_view name) {
 }
 
 void run_measured_call(const std::function<void()>& call, ResourceUse& use) {
-    const auto start = std::chrono::steady_clock::now();
+    const double start = process_cpu_seconds();
     try {
         call();
     } catch (const vh::FatalError& e) {
         use.fatal = true;
         use.message = e.text();
     }
-    use.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    use.seconds = process_cpu_seconds() - start;
 }
 
 Bytes fixture(const std::string& name) { return read_file(fs::path(VHPACK_FIXTURES) / name); }

@@ -38,6 +38,10 @@ std::filesystem::path utf8_path(std::string_view name);
 // Sets the modification time of a file to `seconds` since the epoch.
 void set_mtime(const std::filesystem::path& path, int64_t seconds);
 
+// The system's words for a file that is not there, as the programs give them: strerror(ENOENT),
+// "No such file or directory"; on Windows the text of ERROR_FILE_NOT_FOUND.
+std::string missing_file_reason();
+
 // A committed fixture file under tests/fixtures.
 Bytes fixture(const std::string& name);
 
@@ -60,7 +64,40 @@ RunResult run_vhinspect(const std::vector<std::string>& args, std::string_view i
 RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args);
 RunResult run_vhinspect_bytes(const std::vector<std::string>& args);
 
-#ifndef _WIN32
+// Standard output broken the ways a careless user or a script breaks it.
+enum class BrokenOutput {
+    closed,        // the program started without it (`>&-`)
+    read_only,     // a file open for reading only
+    full,          // a device that takes no byte (/dev/full; Linux only)
+    pipe_ignored,  // a pipe whose reader has gone, SIGPIPE ignored (POSIX only)
+    pipe_default,  // the same under SIGPIPE's default action (POSIX only)
+};
+// Runs `exe` as run_program does, but with standard output broken as `how` says: `out` is
+// empty, `err` and `status` are what the program made of it.
+RunResult run_program_broken_output(const std::string& exe, const std::vector<std::string>& args,
+                                    std::string_view input, BrokenOutput how);
+
+#ifdef _WIN32
+// Windows only: a run in a console of its own with no window (CREATE_NO_WINDOW, which Wine
+// makes without a display too), through the helper support/console_host: what the console's
+// screen shows when the program has ended, and the streams that went to files instead.
+struct ConsoleRun {
+    std::string screen;  // the screen's lines in UTF-8, down to the cursor's, each without its
+                         // padding and ended by "\n"
+    std::string out;     // standard output as written, byte for byte, when it went to a file
+    std::string err;     // standard error as written, byte for byte, when it went to a file
+    int status = -1;     // exit status
+};
+struct ConsoleStreams {
+    bool out_to_file = false;
+    bool err_to_file = false;
+};
+// Runs `exe` with `args` in the current working directory. `typed` is typed at the console
+// ("\n" is the Enter key) before the program starts; standard input is the console, and so
+// are standard output and standard error unless `files` sends them to files.
+ConsoleRun run_in_console(const std::string& exe, const std::vector<std::string>& args,
+                          std::string_view typed, ConsoleStreams files = {});
+#else
 // POSIX only (they need fork or POSIX CPU masks). The same with `setup` run in the child just
 // before vhpack starts (after its standard input and output are in place): a test may change
 // the child's limits, mounts or signals there.
@@ -68,6 +105,8 @@ RunResult run_vhinspect_bytes(const std::vector<std::string>& args);
 constexpr int SETUP_FAILED = 125;
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
                               const std::function<void()>& setup);
+RunResult run_program_prepared(const std::string& exe, const std::vector<std::string>& args,
+                               std::string_view input, const std::function<void()>& setup);
 
 // The same with one resource limit (setrlimit `resource`, soft and hard, to `limit`) set in
 // the child before the program starts. SIGXFSZ keeps its default action: under RLIMIT_FSIZE
@@ -98,7 +137,9 @@ struct ResourceUse {
     // Peak address space during the call minus the address space before, bytes: it counts a
     // block that was allocated but never touched. -1 where it cannot be measured (Windows).
     int64_t address_growth = -1;
-    double seconds = 0;  // wall time of the call
+    // CPU time of the call, user and system: other work on a busy machine delays the call but
+    // adds nothing to it, so a bound on it holds however loaded the machine is.
+    double seconds = 0;
 };
 // Runs `call` in a child process and measures it. The peak is the kernel's high-water mark of
 // resident memory (VmHWM, reset just before the call); the address space's is VmPeak, which a
@@ -110,6 +151,8 @@ ResourceUse measure_in_child(const std::function<void()>& call);
 // The part of measure_in_child that both systems share: runs `call` and sets `fatal`, `message`
 // and `seconds` of `use`.
 void run_measured_call(const std::function<void()>& call, ResourceUse& use);
+// The CPU time, user and system, that this process has used so far.
+double process_cpu_seconds();
 
 // Inflates a zlib stream whose inflated size is known.
 Bytes zlib_inflate(const uint8_t* data, size_t size, size_t out_size);

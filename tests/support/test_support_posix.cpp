@@ -2,13 +2,17 @@
 // a built program in a child process, CPU masks, and running or measuring a call in a forked child.
 #include "support/test_support.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 #include <utime.h>
 
 #include <atomic>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -25,6 +29,14 @@ TempDir::TempDir() {
     if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     path_ = templ;
     fs::current_path(path_);
+}
+
+std::string missing_file_reason() { return std::strerror(ENOENT); }
+
+double process_cpu_seconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
 void set_mtime(const fs::path& path, int64_t seconds) {
@@ -99,9 +111,38 @@ RunResult run_program_bytes(const std::string& exe, const std::vector<std::strin
     return run_child(exe, args, {}, {});
 }
 
+RunResult run_program_broken_output(const std::string& exe, const std::vector<std::string>& args,
+                                    std::string_view input, BrokenOutput how) {
+    return run_child(exe, args, input, [how] {
+        int fd = -1;
+        switch (how) {
+            case BrokenOutput::closed: close(STDOUT_FILENO); return;
+            case BrokenOutput::read_only: fd = open("/dev/null", O_RDONLY); break;
+            case BrokenOutput::full: fd = open("/dev/full", O_WRONLY); break;
+            case BrokenOutput::pipe_ignored:
+            case BrokenOutput::pipe_default: {
+                int ends[2];
+                if (pipe(ends) != 0) _exit(SETUP_FAILED);
+                close(ends[0]);
+                fd = ends[1];
+                // The disposition is kept across exec.
+                std::signal(SIGPIPE, how == BrokenOutput::pipe_ignored ? SIG_IGN : SIG_DFL);
+                break;
+            }
+        }
+        if (fd < 0 || dup2(fd, STDOUT_FILENO) < 0) _exit(SETUP_FAILED);
+        close(fd);
+    });
+}
+
 RunResult run_vhpack_prepared(const std::vector<std::string>& args, std::string_view input,
                               const std::function<void()>& setup) {
     return run_child(VHPACK_EXE, args, input, setup);
+}
+
+RunResult run_program_prepared(const std::string& exe, const std::vector<std::string>& args,
+                               std::string_view input, const std::function<void()>& setup) {
+    return run_child(exe, args, input, setup);
 }
 
 RunResult run_program_limited(const std::string& exe, const std::vector<std::string>& args,

@@ -9,7 +9,11 @@
 #include <psapi.h>
 
 #include <atomic>
+#include <cstdio>
+#include <optional>
 #include <stdexcept>
+
+#include "support/windows_start.h"
 
 namespace vh::test {
 
@@ -95,6 +99,28 @@ TempDir::TempDir() {
     fs::current_path(path_);
 }
 
+std::string missing_file_reason() {
+    char text[512] = {};
+    const DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       ERROR_FILE_NOT_FOUND, 0, text, static_cast<DWORD>(sizeof text), nullptr);
+    std::string out(text, length);
+    // Without its ".\r\n", as the programs give it.
+    while (!out.empty() &&
+           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.'))
+        out.pop_back();
+    return out;
+}
+
+double process_cpu_seconds() {
+    FILETIME created, exited, kernel, user;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+    const auto ticks = [](const FILETIME& t) {
+        return (static_cast<uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime;
+    };
+    return static_cast<double>(ticks(kernel) + ticks(user)) * 1e-7;  // 100 ns ticks
+}
+
 void set_mtime(const fs::path& path, int64_t seconds) {
     // FILETIME counts 100-nanosecond ticks since 1601-01-01 UTC.
     const uint64_t ticks = static_cast<uint64_t>(seconds + 11'644'473'600) * 10'000'000;
@@ -110,8 +136,10 @@ void set_mtime(const fs::path& path, int64_t seconds) {
 
 namespace {
 
+// `broken`: standard output is not the file, but broken so (closed or read_only).
 RunResult run_windows_program(const std::string& exe, const std::vector<std::string>& args,
-                              std::string_view input, bool lines) {
+                              std::string_view input, bool lines,
+                              std::optional<BrokenOutput> broken = {}) {
     const fs::path base = fs::temp_directory_path() / unique_name("vhpack-run");
     const fs::path in_path = base.string() + ".in", out_path = base.string() + ".out",
                    err_path = base.string() + ".err";
@@ -125,14 +153,20 @@ RunResult run_windows_program(const std::string& exe, const std::vector<std::str
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = open_inherited(in_path, GENERIC_READ, OPEN_EXISTING);
     startup.hStdOutput = open_inherited(out_path, GENERIC_WRITE, CREATE_ALWAYS);
+    if (broken) {
+        CloseHandle(startup.hStdOutput);
+        if (*broken == BrokenOutput::closed)
+            startup.hStdOutput = INVALID_HANDLE_VALUE;
+        else if (*broken == BrokenOutput::read_only)
+            startup.hStdOutput = open_inherited(out_path, GENERIC_READ, OPEN_EXISTING);
+        else
+            throw std::runtime_error("no such standard output on Windows");
+    }
     startup.hStdError = open_inherited(err_path, GENERIC_WRITE, CREATE_ALWAYS);
-    PROCESS_INFORMATION process{};
-    const bool started = CreateProcessA(exe.c_str(), command_line.data(), nullptr, nullptr, TRUE, 0,
-                                        nullptr, nullptr, &startup, &process) != 0;
+    const PROCESS_INFORMATION process = start_process(exe, command_line, startup, 0, stderr);
     CloseHandle(startup.hStdInput);
-    CloseHandle(startup.hStdOutput);
+    if (startup.hStdOutput != INVALID_HANDLE_VALUE) CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
-    if (!started) throw std::runtime_error("cannot start " + exe);
 
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD exit_code = 0;
@@ -153,6 +187,44 @@ RunResult run_windows_program(const std::string& exe, const std::vector<std::str
 
 }  // namespace
 
+ConsoleRun run_in_console(const std::string& exe, const std::vector<std::string>& args,
+                          std::string_view typed, ConsoleStreams files) {
+    const fs::path base = fs::temp_directory_path() / unique_name("vhpack-console");
+    const fs::path screen_path = base.string() + ".screen", notes_path = base.string() + ".notes",
+                   typed_path = base.string() + ".typed", out_path = base.string() + ".out",
+                   err_path = base.string() + ".err";
+    write_file(typed_path, typed);
+    std::string command_line = quote_argument(VHPACK_CONSOLE_HOST_EXE);
+    for (const fs::path& p : {screen_path, notes_path, typed_path})
+        command_line += " " + quote_argument(p.string());
+    if (files.out_to_file) command_line += " --stdout " + quote_argument(out_path.string());
+    if (files.err_to_file) command_line += " --stderr " + quote_argument(err_path.string());
+    command_line += " " + quote_argument(exe);
+    for (const std::string& a : args) command_line += " " + quote_argument(a);
+
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    const PROCESS_INFORMATION process =
+        start_process(VHPACK_CONSOLE_HOST_EXE, command_line, startup, CREATE_NO_WINDOW, stderr);
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+
+    ConsoleRun r;
+    r.screen = read_text(screen_path);
+    r.status = static_cast<int>(exit_code);
+    if (files.out_to_file) r.out = read_text(out_path);
+    if (files.err_to_file) r.err = read_text(err_path);
+    if (file_exists(notes_path)) std::fputs(read_text(notes_path).c_str(), stderr);
+    for (const fs::path& p : {screen_path, notes_path, typed_path, out_path, err_path}) {
+        std::error_code ignored;
+        fs::remove(p, ignored);
+    }
+    return r;
+}
+
 RunResult run_program(const std::string& exe, const std::vector<std::string>& args,
                       std::string_view input) {
     return run_windows_program(exe, args, input, true);
@@ -160,6 +232,11 @@ RunResult run_program(const std::string& exe, const std::vector<std::string>& ar
 
 RunResult run_program_bytes(const std::string& exe, const std::vector<std::string>& args) {
     return run_windows_program(exe, args, {}, false);
+}
+
+RunResult run_program_broken_output(const std::string& exe, const std::vector<std::string>& args,
+                                    std::string_view input, BrokenOutput how) {
+    return run_windows_program(exe, args, input, true, how);
 }
 
 ResourceUse measure_in_child(const std::function<void()>& call) {

@@ -81,13 +81,28 @@ std::string join_path(const std::string& dir, const std::string& name);
 // to replace it.
 void add_input(Run& run, const std::string& path);
 
+// Makes the directory `dir` that a command writes its files into, unless it is one already (or
+// a link to one). False, with an error line for `subject` ("vhinspect: SUBJECT: ..."), when an
+// entry of another kind has its name ("not a directory", "'DIR' is not a directory" where the
+// subject is another file) or it cannot be made ("couldn't make directory 'DIR': REASON").
+bool make_output_directory(Run& run, const std::string& subject, const std::string& dir);
+
 // Writes one file with save_output_file (never in place of a link, a directory, a device or an
 // input of the command) and prints vhpack's line for it; raises the write's failure.
 void write_output(Run& run, const std::string& path, std::span<const uint8_t> bytes);
+// The same with the bytes made by `content` as they are written; the line gives how many.
+void write_output(Run& run, const std::string& path, const FileContent& content);
 
 // Writes bytes that are not lines to standard output (`png IN -`, `extract ... -o -`): binary
-// mode first, and nothing else on it.
+// mode first, and nothing else on it. Bytes that could not be written fail the run at its end
+// (programs/console.h), not the file.
 void write_to_out(Run& run, std::span<const uint8_t> bytes);
+// The same with the bytes made by `content` as they are written.
+void write_to_out(Run& run, const FileContent& content);
+
+// The kind of the file `reader` reads, from its first bytes (as many as any magic has); fails
+// with the reader's failure.
+Result<FileKind> file_kind(FileReader& reader);
 
 // The map as an indexed PNG; raises the writer's failure.
 Block png_of(const MapPicture& map);

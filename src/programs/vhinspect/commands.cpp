@@ -1,9 +1,11 @@
 // The command line of vhinspect, its help, the info command and the reading of a map that png,
-// diff and sheet share. Files are read whole with read_named_file and written with
-// save_output_file (a temporary file renamed over the target), like vhpack's map images.
+// diff and sheet share. Files are read whole with read_named_file (a PAK archive by offset, a
+// part at a time) and written with save_output_file (a temporary file renamed over the target),
+// like vhpack's map images.
 #include "programs/vhinspect/commands.h"
 
 #include <cstring>
+#include <limits>
 #include <utility>
 
 #include "core/messages.h"
@@ -12,6 +14,7 @@
 #include "formats/pack.h"
 #include "formats/sniff.h"
 #include "programs/vhinspect/command_support.h"
+#include "programs/vhinspect/pak_report.h"
 #include "programs/vhinspect/report.h"
 
 #ifndef VHPACK_VERSION
@@ -27,20 +30,14 @@ int info_command(Run& run, std::span<const std::string> args) {
     const bool json = a.has("--json");
     bool first = true;
     for (const std::string& file : a.operands) {
-        const Result<Block> bytes = vh::read_named_file(file);
-        if (!bytes.ok()) {
-            run.error(file, bytes.failure().text());
+        const Result<std::optional<std::string>> reported =
+            write_report(run.out, file, json, !first);
+        if (!reported.ok()) {
+            run.error(file, reported.failure().text());
             continue;
         }
-        const Report report = inspect_file(file, bytes->bytes());
-        if (json) {
-            run.out << render_json(report);
-        } else {
-            if (!first) run.out << "\n";
-            run.out << render_text(report);
-        }
         first = false;
-        if (report.failure) run.error(file, *report.failure);
+        if (*reported) run.error(file, **reported);
     }
     return run.status();
 }
@@ -80,8 +77,9 @@ constexpr Command COMMANDS[] = {
      diff_command},
     {"sheet", "vhinspect sheet [DIR] [-o OUT]",
      "  sheet     a PNG of every map image in DIR (default: vhdata/ when it exists,\n"
-     "            else here), a thumbnail of each larger than 512 pixels, and an\n"
-     "            index.html of cards showing them, in OUT (default: vhsheet)\n",
+     "            else here), a thumbnail of one larger than 512 pixels where it\n"
+     "            saves space, and an index.html of cards showing them at one\n"
+     "            scale, in OUT (default: vhsheet)\n",
      sheet_command},
 };
 // Without a command name the arguments are info's.
@@ -131,20 +129,30 @@ std::string kind_phrase(FileKind kind) {
     return kind == FileKind::game_data ? name : "a " + name;
 }
 
-}  // namespace
+[[noreturn]] void not_a_map(const std::string& file, FileKind kind) {
+    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
+                kind_phrase(kind).c_str());
+}
 
-MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
+// read_map_picture of `bytes`, which `owned` holds when it is given: the map then takes that
+// block for its pixels where it can, rather than a copy.
+MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Block owned) {
     const std::string vh_name = base_name(file);
-    if (bytes.empty()) fatal_error("the file is empty");
+    if (bytes.empty()) fatal_error("%s", EMPTY_FILE);
     MapPicture map;
-    Unpacked whole;
     if (sniff(bytes) == FileKind::pack_container) {
-        whole = unpack_block(bytes).value_or_raise();
-        bytes = whole.data.bytes();
+        owned = unpack_block(bytes).value_or_raise().data;
+        bytes = owned.bytes();
+        if (bytes.empty()) fatal_error("%s", EMPTY_CONTAINER);
     }
     const FileKind kind = sniff(bytes);
+    // vhpack would take such a file for a PCX picture, which its first byte says it is not: it
+    // fails as the report says, not with the PCX decoder's words.
+    if (kind == FileKind::unknown) fatal_error("%s", NO_KNOWN_KIND);
     if (kind == FileKind::map_image) {
-        MapImage image = decode_map_image(bytes, vh_name).value_or_raise();
+        MapImage image = (owned.valid() ? decode_map_image(std::move(owned), vh_name)
+                                        : decode_map_image(bytes, vh_name))
+                             .value_or_raise();
         map.is_map_image = true;
         map.map_name = image.map_name;
         map.stored_size = static_cast<int64_t>(image.head.image.size());
@@ -157,7 +165,7 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
         return map;
     }
     if (kind == FileKind::pcx_picture || kind == FileKind::iff_picture ||
-        kind == FileKind::png_picture || kind == FileKind::unknown) {
+        kind == FileKind::png_picture) {
         DecodedPicture picture = decode_picture(bytes, kind, vh_name, 0).value_or_raise();
         map.storage = std::move(picture.block);
         map.palette = picture.palette;
@@ -166,8 +174,34 @@ MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> by
         map.pixels = map.storage.bytes();
         return map;
     }
-    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
-                kind_phrase(kind).c_str());
+    not_a_map(file, kind);
+}
+
+}  // namespace
+
+MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
+    return read_map(file, bytes, Block());
+}
+
+MapPicture read_map_picture(const std::string& file, Block&& bytes) {
+    const std::span<const uint8_t> view = bytes.bytes();
+    return read_map(file, view, std::move(bytes));
+}
+
+MapPicture read_map_file(const std::string& path) {
+    // An archive is told for what it is from its first bytes, without reading it whole (one
+    // larger than a block is refused as too large by the read, as before).
+    Result<FileReader> opened = FileReader::open(path);
+    if (opened.ok() &&
+        opened->size() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
+        const Result<FileKind> kind = file_kind(*opened);
+        if (kind.ok() && *kind == FileKind::pak_archive) not_a_map(path, *kind);
+    }
+    return read_map_picture(path, read_named_file(path));
+}
+
+int lost_output_status(const std::vector<std::string>& args) {
+    return !args.empty() && args[0] == "diff" ? EXIT_USAGE : EXIT_FAILED;
 }
 
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,

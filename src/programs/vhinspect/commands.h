@@ -29,6 +29,11 @@ constexpr int EXIT_USAGE = 2;   // the command line was wrong (diff: also any er
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::function<void()> binary_out = {});
 
+// The status a run of `args` ends with at least when what it printed could not be written:
+// diff's for an error (EXIT_USAGE, since its 1 says the maps differ), EXIT_FAILED for every
+// other command.
+int lost_output_status(const std::vector<std::string>& args);
+
 // The text of --help.
 std::string help_text();
 
@@ -48,9 +53,17 @@ struct MapPicture {
 
 // Reads the map image or map picture `file` holds in `bytes` (a file that is a PACK container
 // is unpacked first, as vhpack loads every file). Raises the library's message for a damaged
-// file, "the file is empty" for an empty one, and "'%s' is a PAK archive, not a map image or
-// map picture" ("is game data", ...) for another kind.
+// file, the reports' words (report.h) for an empty one (EMPTY_FILE, EMPTY_CONTAINER) and for one
+// of no known kind (NO_KNOWN_KIND), and "'%s' is a PAK archive, not a map image or map picture"
+// ("is game data", ...) for another kind.
 MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
+// The same for a file's bytes in a block that the map takes for its pixels where it can (a
+// plain map image, or one stored whole as a PACK container), instead of a copy of them.
+MapPicture read_map_picture(const std::string& file, Block&& bytes);
+// The map in the file `path`, read as read_named_file reads it and then read_map_picture: the
+// file's block becomes the map's where it can, and a PAK archive is refused from its first
+// bytes without being read whole.
+MapPicture read_map_file(const std::string& path);
 
 // One card of a contact sheet: a map image shown, or a file that could not be.
 struct SheetEntry {

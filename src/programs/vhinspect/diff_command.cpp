@@ -1,4 +1,6 @@
-// vhinspect diff: two maps compared by content.
+// vhinspect diff: two maps compared by content. It holds the two maps and no more: each file's
+// block becomes its map's pixels where it can, and the picture of the differences is made in
+// B's pixels.
 #include "programs/vhinspect/command_support.h"
 
 #include <algorithm>
@@ -58,7 +60,7 @@ bool compare(Run& run, const MapPicture& a, const MapPicture& b) {
         differ = true;
     };
     if (a.is_map_image && b.is_map_image && a.map_name != b.map_name)
-        line("map name", show_name(a.map_name, "'") + " | " + show_name(b.map_name, "'"));
+        line("map name", show_data_name(a.map_name, "'") + " | " + show_data_name(b.map_name, "'"));
     if (a.width != b.width || a.height != b.height)
         line("size", format_string("%d x %d | %d x %d", a.width, a.height, b.width, b.height));
     int entries = 0;
@@ -119,7 +121,10 @@ uint8_t nearest_faded(const Palette& faded, int entry) {
     return static_cast<uint8_t>(nearest);
 }
 
-Block difference_png(const MapPicture& a, const MapPicture& b) {
+// The difference is marked in B's own pixels (B is not needed once diff's lines are out), and
+// A is released before the picture is encoded: the work holds the two maps and then B and its
+// PNG, never a third map.
+Block difference_png(MapPicture& a, MapPicture& b) {
     Palette palette{};
     for (int i = 0; i < PALETTE_SIZE; ++i)
         palette[static_cast<size_t>(i)] =
@@ -132,13 +137,14 @@ Block difference_png(const MapPicture& a, const MapPicture& b) {
         palette[static_cast<size_t>(3 * MARK + c)] = MARK_COLOUR[c];
         palette[static_cast<size_t>(3 * FRAME + c)] = FRAME_COLOUR[c];
     }
-    Block pixels = must_alloc(static_cast<int32_t>(b.pixels.size()));
-    uint8_t* out = pixels.data();
+    const PixelDifference d = pixel_difference(a, b);
+    // B's pixels lie in its storage, which this map owns.
+    uint8_t* out = b.storage.data() + (b.pixels.data() - b.storage.data());
     for (size_t i = 0; i < b.pixels.size(); ++i) {
-        const uint8_t v = b.pixels[i];
+        const uint8_t v = out[i];
         out[i] = a.pixels[i] != v ? MARK : instead[v];
     }
-    const PixelDifference d = pixel_difference(a, b);
+    a = MapPicture();
     if (d.count > 0) {
         const int thickness =
             std::max(1, (std::max(b.width, b.height) + FRAME_SHARE - 1) / FRAME_SHARE);
@@ -152,7 +158,7 @@ Block difference_png(const MapPicture& a, const MapPicture& b) {
                     out[static_cast<size_t>(y) * static_cast<size_t>(b.width) +
                         static_cast<size_t>(x)] = FRAME;
     }
-    return encode_png(pixels.bytes(), b.width, b.height, palette);
+    return encode_png(b.pixels, b.width, b.height, palette);
 }
 
 }  // namespace
@@ -174,6 +180,7 @@ int diff_command(Run& run, std::span<const std::string> args) {
             png_out = args[++i];
             // Standard output has diff's lines: the picture goes to a file only.
             if (*png_out == "-") return run.usage("--png needs a file, not standard output");
+            if (png_out->empty()) return run.usage("--png needs a file, not ''");
         }
     }
     const Arguments a = split_arguments(rest, {}, false);
@@ -184,8 +191,8 @@ int diff_command(Run& run, std::span<const std::string> args) {
         const std::string& file = a.operands[static_cast<size_t>(i)];
         try {
             add_input(run, file);
-            const Block bytes = read_named_file(file);
-            maps[i] = read_map_picture(file, bytes.bytes());
+            // The file's block becomes the map's where it can: a map is held once.
+            maps[i] = read_map_file(file);
         } catch (const FatalError& e) {
             run.error(file, e.text());
             return EXIT_USAGE;

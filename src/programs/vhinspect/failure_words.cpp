@@ -9,6 +9,7 @@
 #include "core/result.h"
 #include "formats/map_image.h"
 #include "formats/pack.h"
+#include "formats/picture.h"
 #include "formats/sniff.h"
 #include "platform/platform.h"
 
@@ -30,9 +31,12 @@ std::optional<std::string> stream_in_words(std::span<const uint8_t> container,
     const PackStream& stream = *read;
     if (!stream.ended) {
         if (stream.out_of_memory) return "there was not enough memory to unpack it";
-        if (stream.cut_short)
+        if (stream.cut_short && stream.inflated < claimed)
             return subject + " is cut short: " + grouped(stream.inflated) + " of " +
                    bytes_text(claimed);
+        if (stream.cut_short)
+            return subject + " is cut short at its very end: its " + bytes_text(stream.inflated) +
+                   " are there, the check value stored after them is not";
         if (stream.inflated == 0) return subject + " is damaged at its start: it does not unpack";
         if (stream.inflated == claimed)
             return subject + " is damaged: its " + bytes_text(claimed) +
@@ -71,9 +75,12 @@ std::string kind_in_words(FileKind kind) {
 
 // A map image read whole that still cannot be shown.
 std::optional<std::string> shown_in_words(const MapImage& m) {
+    const std::string size = std::to_string(m.view.width) + " x " + std::to_string(m.view.height);
     if (m.view.width == 0 || m.view.height == 0)
-        return "the map has no pixels (" + std::to_string(m.view.width) + " x " +
-               std::to_string(m.view.height) + "): there is nothing to show";
+        return "the map has no pixels (" + size + "): there is nothing to show";
+    if (m.view.width > PICTURE_MAX_SIDE || m.view.height > PICTURE_MAX_SIDE)
+        return "the map is " + size + " pixels, more than any map can be (" +
+               grouped(PICTURE_MAX_SIDE) + " a side)";
     return std::nullopt;
 }
 
@@ -92,8 +99,8 @@ std::optional<std::string> map_image_in_words(std::span<const uint8_t> bytes) {
                bytes_text(head);
     // A failed read holds what was read before the failure.
     const Result<MapImage> read = decode_map_image(bytes, "");
-    if (read.ok()) return shown_in_words(*read);
     const MapImage& m = *read;
+    if (m.complete) return shown_in_words(m);
     const std::span<const uint8_t> part = m.head.image;
     if (m.packed) {
         if (part.size() < static_cast<size_t>(PACK_HEADER_SIZE))

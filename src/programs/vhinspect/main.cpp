@@ -1,5 +1,6 @@
 // The entry of vhinspect: hands the arguments and the standard streams (set up as in
-// programs/console.h) to the commands.
+// programs/console.h) to the commands, and fails the run when standard output could not take
+// what it was given.
 #include <iostream>
 #include <new>
 #include <string>
@@ -9,7 +10,7 @@
 #include "programs/vhinspect/commands.h"
 
 int main(int argc, char** argv) {
-    [[maybe_unused]] const vh::StandardStreams streams;
+    vh::StandardStreams streams;
     std::vector<std::string> args(argv + 1, argv + argc);
     int status = vh::inspect::EXIT_USAGE;
     try {
@@ -22,6 +23,5 @@ int main(int argc, char** argv) {
         std::cerr << "vhinspect: couldn't allocate memory\n";
         status = vh::inspect::EXIT_FAILED;
     }
-    std::cout.flush();
-    return status;
+    return streams.finish(status, "vhinspect", vh::inspect::lost_output_status(args));
 }

@@ -11,6 +11,8 @@ int png_command(Run& run, std::span<const std::string> args) {
     if (a.unknown) return run.usage("unknown option '" + *a.unknown + "'");
     if (a.operands.empty() || a.operands.size() > 2)
         return run.usage("png takes IN and at most one OUT");
+    if (a.operands.size() == 2 && a.operands[1].empty())
+        return run.usage("OUT needs a file, not ''");
     const std::string& in = a.operands[0];
     // The default is IN's whole name and ".png", beside IN (maps/x.vhm -> maps/x.vhm.png), as
     // the sheet names its PNGs: two inputs never get the same default, and no input is its own.
@@ -21,8 +23,7 @@ int png_command(Run& run, std::span<const std::string> args) {
         if (!named && !a.has("--force") && platform::entry_kind(out) != platform::EntryKind::none)
             fatal_error("'%s' exists: not replaced without --force", out.c_str());
         add_input(run, in);
-        const Block bytes = read_named_file(in);
-        const MapPicture map = read_map_picture(in, bytes.bytes());
+        const MapPicture map = read_map_file(in);
         const Block file = png_of(map);
         if (named && out == "-")
             write_to_out(run, file.bytes());

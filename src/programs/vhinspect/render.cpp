@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/messages.h"
+#include "core/text.h"
 
 namespace vh::inspect {
 
@@ -11,49 +12,6 @@ namespace {
 
 constexpr size_t INDENT = 2;
 constexpr size_t KEY_COLUMN = 22;  // the longest key, "palette entries used", and two spaces
-
-// A well-formed UTF-8 sequence of a character beyond ASCII at `pos` (no overlong form, no
-// surrogate, at most U+10FFFF): its length and code point; length 0 when the bytes there are
-// no such sequence.
-struct Utf8 {
-    size_t length = 0;
-    uint32_t code_point = 0;
-};
-
-Utf8 decode_utf8(std::string_view s, size_t pos) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(s[pos + i]); };
-    const unsigned char lead = byte(0);
-    size_t length;
-    uint32_t cp;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        cp = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        cp = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        cp = lead & 0x07;
-    } else {
-        return {};
-    }
-    if (s.size() - pos < length) return {};
-    for (size_t i = 1; i < length; ++i) {
-        if ((byte(i) & 0xC0) != 0x80) return {};
-        cp = (cp << 6) | (byte(i) & 0x3F);
-    }
-    const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < least[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {};
-    return {length, cp};
-}
-
-// Characters that are printable by their code but make a terminal or browser show the text
-// around them in another order or direction ("Trojan Source"): the bidirectional embeddings,
-// overrides and isolates and the two directional marks. Never shown as they are.
-bool reorders_text(uint32_t cp) {
-    return (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2066 && cp <= 0x2069) || cp == 0x200E ||
-           cp == 0x200F;
-}
 
 // A backslash separates the parts of a path on Windows: it is printed as it is there, since
 // no file name can hold one. Elsewhere it is part of a name and is escaped, so that every
@@ -87,7 +45,7 @@ void text_value(std::string& out, const Field& f) {
     switch (f.type) {
         case Field::Type::number: out += std::to_string(f.number); break;
         case Field::Type::decimal: out += f.text; break;
-        case Field::Type::name: out += show_name(f.text, "'"); break;
+        case Field::Type::name: out += show_data_name(f.text, "'"); break;
         case Field::Type::word: out += escape_text(f.text); break;
         case Field::Type::flag: out += f.flag ? "yes" : "no"; break;
         case Field::Type::group:
@@ -104,24 +62,28 @@ void text_line(std::string& out, size_t indent, const std::string& key) {
     out.append(key.size() < KEY_COLUMN ? KEY_COLUMN - key.size() : 1, ' ');
 }
 
-void text_fields(std::string& out, const std::vector<Field>& fields, size_t indent) {
-    for (const Field& f : fields) {
-        if (f.type == Field::Type::list) {
-            for (const std::vector<Field>& item : f.items) {
-                const bool keyed = f.text.empty() && !item.empty();
-                text_line(out, indent, keyed ? item.front().text : f.text);
-                // Written in place: a copy of the list per item would make a report of n
-                // members take n x n time.
-                text_item(out, item, keyed ? 1 : 0);
-                out += "\n";
-            }
-            continue;
-        }
-        text_line(out, indent, f.key);
-        text_value(out, f);
-        out += "\n";
-        if (f.type == Field::Type::report) text_fields(out, f.report->fields, indent + INDENT);
+// One item of a list on its line: keyed by `item_key`, or, where that is empty, by the value of
+// its first field, which the line then leaves out.
+void text_list_item(std::string& out, size_t indent, const std::string& item_key,
+                    const std::vector<Field>& item) {
+    const bool keyed = item_key.empty() && !item.empty();
+    text_line(out, indent, keyed ? item.front().text : item_key);
+    text_item(out, item, keyed ? 1 : 0);
+    out += "\n";
+}
+
+void text_field(std::string& out, const Field& f, size_t indent) {
+    if (f.type == Field::Type::list) {
+        // Each item written in place: a copy of the list per item would make a report of n
+        // members take n x n time.
+        for (const std::vector<Field>& item : f.items) text_list_item(out, indent, f.text, item);
+        return;
     }
+    text_line(out, indent, f.key);
+    text_value(out, f);
+    out += "\n";
+    if (f.type == Field::Type::report)
+        for (const Field& inner : f.report->fields) text_field(out, inner, indent + INDENT);
 }
 
 void json_string(std::string& out, std::string_view s) {
@@ -177,14 +139,18 @@ void json_value(std::string& out, const Field& f) {
     }
 }
 
+// A field as "key":value, with the exact bytes of a name that is not UTF-8 beside it.
+void json_field(std::string& out, const Field& f) {
+    json_string(out, json_key(f.key));
+    out += ':';
+    json_value(out, f);
+    if (f.type == Field::Type::name) json_name_bytes(out, f.key, f.text);
+}
+
 void json_fields(std::string& out, const std::vector<Field>& fields) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
-        json_string(out, json_key(fields[i].key));
-        out += ':';
-        json_value(out, fields[i]);
-        if (fields[i].type == Field::Type::name)
-            json_name_bytes(out, fields[i].key, fields[i].text);
+        json_field(out, fields[i]);
     }
 }
 
@@ -231,15 +197,15 @@ std::string escaped(std::string_view bytes, Backslashed backslashed, Escape esca
         } else if (c < 0x80) {
             escape(out, bytes.substr(i, 1), c);
             ++i;
-        } else if (const Utf8 u = decode_utf8(bytes, i); u.length == 0) {
+        } else if (uint32_t cp = 0; const size_t length = utf8_sequence(bytes, i, cp)) {
+            if (cp < 0xA0 || reorders_text(cp))
+                escape(out, bytes.substr(i, length), cp);
+            else
+                out.append(bytes.substr(i, length));
+            i += length;
+        } else {
             escape(out, bytes.substr(i, 1), NOT_UTF8);
             ++i;
-        } else if (u.code_point < 0xA0 || reorders_text(u.code_point)) {
-            escape(out, bytes.substr(i, u.length), u.code_point);
-            i += u.length;
-        } else {
-            out.append(bytes.substr(i, u.length));
-            i += u.length;
         }
     }
     return out;
@@ -268,17 +234,14 @@ std::string show_name(std::string_view name, std::string_view quote) {
     return '"' + text_escapes(name, {.quote = true, .backslash = true}) + '"';
 }
 
-bool is_utf8(std::string_view bytes) {
-    for (size_t i = 0; i < bytes.size();) {
-        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-            ++i;
-        } else if (const size_t n = decode_utf8(bytes, i).length) {
-            i += n;
-        } else {
-            return false;
-        }
-    }
-    return true;
+std::string show_data_name(std::string_view name, std::string_view quote) {
+    if (is_utf8(name)) return show_name(name, quote);
+    return show_name(windows_1252_to_utf8(name), quote) + WINDOWS_1252_MARK;
+}
+
+std::string data_name_html(std::string_view name) {
+    if (is_utf8(name)) return escape_html(name);
+    return escape_html(windows_1252_to_utf8(name)) + WINDOWS_1252_MARK;
 }
 
 std::string hex_bytes(std::string_view bytes) {
@@ -313,26 +276,108 @@ std::string escape_html(std::string_view bytes) {
     return out;
 }
 
-std::string render_text(const Report& report) {
-    std::string out = show_name(report.file) + ": " + kind_name(report.kind) + "\n";
-    text_fields(out, report.fields, INDENT);
-    return out;
+// ---- Writing a report as it comes ----
+
+namespace {
+
+// Bytes kept before they go to the stream.
+constexpr size_t WRITE_BUFFER = 64 * 1024;
+
+}  // namespace
+
+ReportWriter::ReportWriter(std::ostream* out, bool json) : out_(out), json_(json) {}
+
+void ReportWriter::spill() {
+    if (out_ == nullptr || buffer_.size() < WRITE_BUFFER) return;
+    out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+    buffer_.clear();
 }
 
-std::string render_json(const Report& report) {
-    std::string out = "{\"file\":";
-    json_string(out, report.file);
-    json_name_bytes(out, "file", report.file);
-    out += ",\"kind\":";
-    json_string(out, kind_name(report.kind));
-    if (!report.fields.empty()) out += ',';
-    json_fields(out, report.fields);
-    if (report.failure) {
-        out += ",\"failure\":";
-        json_string(out, *report.failure);
+void ReportWriter::begin(const std::string& file, FileKind kind) {
+    if (json_) {
+        buffer_ += "{\"file\":";
+        json_string(buffer_, file);
+        json_name_bytes(buffer_, "file", file);
+        buffer_ += ",\"kind\":";
+        json_string(buffer_, kind_name(kind));
+    } else {
+        buffer_ += show_name(file) + ": " + kind_name(kind) + "\n";
     }
-    out += "}\n";
-    return out;
 }
+
+void ReportWriter::field(const Field& f) {
+    if (f.type == Field::Type::list) {
+        begin_list(f.key, f.text);
+        for (const std::vector<Field>& i : f.items) item(i);
+        end_list();
+        return;
+    }
+    if (json_) {
+        buffer_ += ',';
+        json_field(buffer_, f);
+    } else {
+        text_field(buffer_, f, INDENT);
+    }
+    spill();
+}
+
+void ReportWriter::begin_list(const std::string& key, const std::string& item_key) {
+    item_key_ = item_key;
+    first_item_ = true;
+    if (json_) {
+        buffer_ += ',';
+        json_string(buffer_, json_key(key));
+        buffer_ += ":[";
+    }
+}
+
+void ReportWriter::item(const std::vector<Field>& item) {
+    if (json_) {
+        if (!first_item_) buffer_ += ',';
+        buffer_ += '{';
+        json_fields(buffer_, item);
+        buffer_ += '}';
+    } else {
+        text_list_item(buffer_, INDENT, item_key_, item);
+    }
+    first_item_ = false;
+    spill();
+}
+
+void ReportWriter::end_list() {
+    if (json_) buffer_ += ']';
+}
+
+void ReportWriter::end(const std::optional<std::string>& failure) {
+    if (json_) {
+        if (failure) {
+            buffer_ += ",\"failure\":";
+            json_string(buffer_, *failure);
+        }
+        buffer_ += "}\n";
+    }
+    if (out_ != nullptr) {
+        out_->write(buffer_.data(), static_cast<std::streamsize>(buffer_.size()));
+        buffer_.clear();
+    }
+}
+
+std::string ReportWriter::take() { return std::move(buffer_); }
+
+namespace {
+
+std::string render(const Report& report, bool json) {
+    ReportWriter writer(nullptr, json);
+    writer.begin(report.file, report.kind);
+    for (const Field& f : report.fields) writer.field(f);
+    writer.end(report.failure);
+    return writer.take();
+}
+
+}  // namespace
+
+std::string render_text(const Report& report) { return render(report, false); }
+
+std::string render_json(const Report& report) { return render(report, true); }
 
 }  // namespace vh::inspect

@@ -3,9 +3,13 @@
 // terminal or break the JSON.
 #pragma once
 
+#include <optional>
+#include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "programs/vhinspect/fields.h"
 #include "programs/vhinspect/report.h"
 
 namespace vh::inspect {
@@ -17,6 +21,32 @@ std::string render_text(const Report& report);
 // One JSON object on one line, with "\n": {"file": ..., "kind": ..., then every field under its
 // key with '_' for ' ', "failure" last when the file failed}.
 std::string render_json(const Report& report);
+
+// Writes a report in text or JSON as its facts come (a ReportSink): begin(), the facts, end().
+// The bytes are exactly those of render_text or render_json for the whole report (which are
+// made by it); they go to `out` a buffer of 64 KiB at a time and at the end, or, with no `out`,
+// are kept for take(). Text has no line of its own for the failure (the caller prints it as an
+// error); JSON ends with it.
+class ReportWriter : public ReportSink {
+public:
+    ReportWriter(std::ostream* out, bool json);
+    void begin(const std::string& file, FileKind kind);
+    void field(const Field& f) override;
+    void begin_list(const std::string& key, const std::string& item_key) override;
+    void item(const std::vector<Field>& item) override;
+    void end_list() override;
+    void end(const std::optional<std::string>& failure);
+    // The bytes written with no `out`.
+    std::string take();
+
+private:
+    void spill();
+    std::ostream* out_;
+    bool json_;
+    std::string buffer_;
+    std::string item_key_;
+    bool first_item_ = true;
+};
 
 // Bytes for a text line (messages): printable ASCII and UTF-8 of printable characters as they
 // are, a backslash as "\\" (on Windows, where it separates the parts of a path, as it is), every
@@ -31,13 +61,22 @@ std::string escape_text(std::string_view bytes);
 // version control tools show unusual paths. Either way every name reads back to its bytes.
 std::string show_name(std::string_view name, std::string_view quote = "");
 
+// A name from a file's data (a map name, an archive member's name, a terrain's name) for a
+// text line or the sheet. One that is UTF-8 is shown as show_name (escape_html) shows it. One
+// that is not was most likely written on Windows in the code page of its time: it is shown
+// decoded as Windows-1252 and followed by WINDOWS_1252_MARK, 'Øde Küste' (Windows-1252), with
+// the escapes of show_name for what still needs one (control characters as \x07, and the five
+// bytes the code page leaves undefined, \x81 \x8d \x8f \x90 \x9d), every escape standing for
+// a byte of the name, so that it still reads back to its bytes and fools no reader.
+constexpr const char* WINDOWS_1252_MARK = " (Windows-1252)";
+std::string show_data_name(std::string_view name, std::string_view quote = "");
+std::string data_name_html(std::string_view name);
+
 // The contents of a JSON string: '"' and '\' escaped; C0 controls, DEL, C1 controls and the
 // characters that reorder text as \uXXXX; other UTF-8 as it is; every byte that is not UTF-8 as
-// \ufffd (U+FFFD), the exact bytes then going beside the string (see is_utf8, hex_bytes).
+// \ufffd (U+FFFD), the exact bytes then going beside the string (see is_utf8 in core/text.h,
+// hex_bytes). JSON keeps a name's bytes: nothing is decoded as Windows-1252 there.
 std::string escape_json(std::string_view bytes);
-
-// Whether `bytes` are well-formed UTF-8 (ASCII included).
-bool is_utf8(std::string_view bytes);
 
 // The bytes in lower-case hexadecimal, two digits each.
 std::string hex_bytes(std::string_view bytes);

@@ -19,56 +19,12 @@
 #include "formats/picture.h"
 #include "formats/png.h"
 #include "gamedata/dat.h"
+#include "programs/vhinspect/fields.h"
+#include "programs/vhinspect/pak_report.h"
 
 namespace vh::inspect {
 
 namespace {
-
-// ---- Building fields ----
-
-Field number(std::string key, int64_t value) {
-    Field f{std::move(key), Field::Type::number};
-    f.number = value;
-    return f;
-}
-
-Field word(std::string key, std::string text) {
-    Field f{std::move(key), Field::Type::word};
-    f.text = std::move(text);
-    return f;
-}
-
-Field name(std::string key, std::string text) {
-    Field f = word(std::move(key), std::move(text));
-    f.type = Field::Type::name;
-    return f;
-}
-
-Field flag(std::string key, bool value) {
-    Field f{std::move(key), Field::Type::flag};
-    f.flag = value;
-    return f;
-}
-
-// A ratio of two sizes, with three decimals.
-Field ratio(std::string key, int64_t part, int64_t whole) {
-    Field f{std::move(key), Field::Type::decimal};
-    f.text = format_string(
-        "%.3f", whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) : 0.0);
-    return f;
-}
-
-Field group(std::string key, std::vector<Field> fields) {
-    Field f{std::move(key), Field::Type::group};
-    f.items.push_back(std::move(fields));
-    return f;
-}
-
-Field list(std::string key, std::string item_key) {
-    Field f{std::move(key), Field::Type::list};
-    f.text = std::move(item_key);
-    return f;
-}
 
 // The distinct values among `pixels`, of which only the first `filled` bytes were written by a
 // stream (the rest are zero and are not read).
@@ -170,59 +126,6 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
     Field f{"content", Field::Type::report};
     f.report = std::move(content);
     r.fields.push_back(std::move(f));
-}
-
-void pak_report(Report& r, std::span<const uint8_t> bytes) {
-    const Result<PakListing> listed = list_pak_archive(bytes);
-    const PakListing& listing = *listed;
-    if (bytes.size() > 5) r.fields.push_back(number("version", listing.version));
-    if (listed.ok() || listing.dir_offset != 0)
-        r.fields.push_back(number("directory end", listing.dir_offset));
-    Field members = list("members", "member");
-    int64_t total = 0;
-    int64_t packed = 0;
-    bool cut_off = false;
-    // `check ok` means what an archive tester's means: every member read, every packed one
-    // inflated with its check value matching. Shadowed members are tested too: the archive
-    // holds them, even if vhpack's lookup never reaches them.
-    std::string first_failing;
-    int64_t failing = 0;
-    int64_t index = 0;
-    for (const PakMember& m : listing.members) {
-        if (m.in_file && m.packed) {
-            const std::string problem = unpack_problem(
-                bytes.subspan(static_cast<size_t>(m.offset), m.size), "PACK container");
-            if (!problem.empty() && failing++ == 0)
-                first_failing = "member '" + m.name + "': " + problem;
-        }
-        // The index counts from 1 in directory order; `extract ARCHIVE #N` takes it.
-        std::vector<Field> item{number("index", ++index), name("name", m.name),
-                                number("offset", static_cast<int64_t>(m.offset)),
-                                number("size", m.size)};
-        item.push_back(word("data", !m.in_file ? "past the end" : m.packed ? "packed" : "plain"));
-        if (m.shadowed) item.push_back(flag("shadowed", true));
-        members.items.push_back(std::move(item));
-        total += m.size;
-        packed += m.packed;
-        cut_off = cut_off || !m.in_file;
-    }
-    r.fields.push_back(std::move(members));
-    r.fields.push_back(number("member count", static_cast<int64_t>(listing.members.size())));
-    r.fields.push_back(number("member bytes", total));
-    r.fields.push_back(number("packed members", packed));
-    // A member whose data lies past the end is refused by the lookup that reaches it.
-    if (!listed.ok())
-        fail(r, "check", listed.failure().text());
-    else if (cut_off)
-        fail(r, "check", "corrupt pak file");
-    else if (failing == 1)
-        fail(r, "check", first_failing);
-    else if (failing > 1)
-        fail(r, "check",
-             format_string("%lld members fail, the first ", static_cast<long long>(failing)) +
-                 first_failing);
-    else
-        r.fields.push_back(word("check", "ok"));
 }
 
 const char* class_name(TerrainClass c) {
@@ -366,9 +269,9 @@ Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unp
             break;
         }
     }
-    if (r.kind == FileKind::empty) r.failure = "the file is empty";
-    if (r.kind == FileKind::unknown)
-        r.failure = "not a map image, PACK container, PAK archive, game data or map picture";
+    // Inside a PACK container (read without unpacking again) the emptiness is the container's.
+    if (r.kind == FileKind::empty) r.failure = unpack_content ? EMPTY_FILE : EMPTY_CONTAINER;
+    if (r.kind == FileKind::unknown) r.failure = NO_KNOWN_KIND;
     return r;
 }
 

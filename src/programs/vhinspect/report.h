@@ -20,6 +20,13 @@ namespace vh::inspect {
 // "unknown".
 const char* kind_name(FileKind kind);
 
+// What a file fails with where it holds nothing to read, or nothing of a kind vhpack knows: the
+// same in the reports and in every command that reads a map.
+constexpr const char* EMPTY_FILE = "the file is empty";
+constexpr const char* EMPTY_CONTAINER = "the PACK container unpacks to no bytes";
+constexpr const char* NO_KNOWN_KIND =
+    "not a map image, PACK container, PAK archive, game data or map picture";
+
 struct Report;
 
 // One fact. Its key is a few lower-case words ("map name"); JSON writes it with '_' for ' '.

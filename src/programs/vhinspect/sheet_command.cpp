@@ -128,25 +128,33 @@ int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
     const Arguments a = split_arguments(args, {}, true);
     if (a.unknown) return run.usage("unknown option '" + *a.unknown + "'");
     if (a.output_missing) return run.usage("-o needs a directory");
+    if (a.output && a.output->empty()) return run.usage("-o needs a directory, not ''");
     if (a.operands.size() > 1) return run.usage("sheet takes at most one DIR");
+    if (!a.operands.empty() && a.operands[0].empty())
+        return run.usage("DIR needs a directory, not ''");
     // Where vhpack writes its map images: vhdata/ when that directory exists.
     const std::string dir = !a.operands.empty()                           ? a.operands[0]
                             : platform::is_directory(MAP_IMAGE_DIRECTORY) ? MAP_IMAGE_DIRECTORY
                                                                           : ".";
-    // A DIR that is not there is a mistake to tell, not a sheet of no maps.
-    if (!platform::is_directory(dir)) {
-        run.error(dir, platform::file_status(dir).exists ? "not a directory" : "no such directory");
+    // A DIR that is not there, or that may not be listed, is a mistake to tell, not a sheet of
+    // no maps; nothing is written then.
+    const std::optional<std::vector<std::string>> listed =
+        platform::list_directory_checked(dir == "." ? "" : dir, MAP_IMAGE_SUFFIX);
+    if (!listed) {
+        const bool not_found = platform::last_error_is_not_found();
+        const std::string reason = platform::last_error_text();
+        if (platform::file_status(dir).exists && !platform::is_directory(dir))
+            run.error(dir, "not a directory");
+        else if (not_found)
+            run.error(dir, "no such directory");
+        else
+            run.error(dir, "couldn't list directory '" + dir + "': " + reason);
         return run.status();
     }
+    const std::vector<std::string>& names = *listed;
     const std::string out_dir = a.output.value_or(DEFAULT_SHEET);
-    if (!platform::make_directory(out_dir)) {
-        run.error(out_dir,
-                  "couldn't make directory '" + out_dir + "': " + platform::last_error_text());
-        return run.status();
-    }
+    if (!make_output_directory(run, out_dir, out_dir)) return run.status();
 
-    const std::vector<std::string> names =
-        platform::list_directory(dir == "." ? "" : dir, MAP_IMAGE_SUFFIX);
     for (const std::string& name : names) add_input(run, join_path(dir, name));
     // A single map has nothing to be prepared ahead of.
     const unsigned threads =

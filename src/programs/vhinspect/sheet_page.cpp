@@ -128,14 +128,15 @@ std::string scale_bar(int exponent) {
 
 // The palette as a grid: a row of column numbers, then 16 rows, each its first entry's number
 // and 16 cells; an entry the map uses shows its colour (titled with its index and colour), one
-// it does not use a blank cell with a dot.
+// it does not use a blank cell with a dot (an empty element, so that a page of many maps stays
+// small).
 std::string palette_grid(const SheetEntry& e) {
     std::string out = "<div class=\"palette\"><span>+</span>";
     for (int c = 0; c < PALETTE_COLUMNS; ++c) out += "<span>" + std::to_string(c) + "</span>";
     for (size_t i = 0; i < e.used.size(); ++i) {
         if (i % PALETTE_COLUMNS == 0) out += "<span>" + std::to_string(i) + "</span>";
         if (!e.used[i]) {
-            out += "<i class=\"u\"></i>";
+            out += "<i></i>";
             continue;
         }
         const uint8_t* c = e.palette.data() + i * 3;
@@ -161,8 +162,8 @@ std::string map_card(const SheetEntry& e, int exponent) {
            "\"><div class=\"pic\"><a href=\"" + url_segment(e.png) + "\"><img src=\"" +
            url_segment(e.thumbnail) + "\" width=\"" + std::to_string(shown_width) + "\" height=\"" +
            std::to_string(shown_height) + "\"" + (crisp ? " class=\"crisp\"" : "") + " alt=\"" +
-           escape_html(e.map_name) + "\"></a></div>" + scale_bar(exponent) + "<figcaption><b>" +
-           escape_html(e.file) + "</b><br>" + escape_html(e.map_name) + "<br>" +
+           data_name_html(e.map_name) + "\"></a></div>" + scale_bar(exponent) + "<figcaption><b>" +
+           escape_html(e.file) + "</b><br>" + data_name_html(e.map_name) + "<br>" +
            std::to_string(e.width) + " x " + std::to_string(e.height) + " pixels, " + stored +
            "<br>scale " + scale_text(exponent) + ", " +
            count_text(used, "palette entry", "palette entries") + " used" + palette_grid(e) +
@@ -201,10 +202,10 @@ constexpr const char* STYLE =
     "11px; gap: 1px; width: fit-content; margin-top: 6px; border: 1px solid #6b6b6b; "
     "background: #6b6b6b; font-size: 8px; line-height: 11px; }\n"
     ".palette span { background: #fff; color: #222; text-align: center; }\n"
-    ".palette i { display: block; }\n"
-    ".palette i.u { background: #fff; }\n"
-    ".palette i.u::after { content: \"\"; display: block; width: 3px; height: 3px; margin: 4px; "
-    "background: #c0c0c0; }\n";
+    ".palette i { display: block; background: #fff; }\n"
+    ".palette i::after { content: \"\"; display: block; width: 3px; height: 3px; margin: 4px; "
+    "background: #c0c0c0; }\n"
+    ".palette i[style]::after { display: none; }\n";
 
 }  // namespace
 

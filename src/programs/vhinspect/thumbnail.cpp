@@ -12,10 +12,12 @@
 //
 // (every pixel of the run at full weight, the first one's part before X taken off, the next
 // run's first pixel's part inside X added), and the same holds down the columns with the rows.
-// So the only sums over map pixels are plain sums of colours: a run's sum and its first pixel,
-// added for every row of a thumbnail row's band. Those are kept with the three channels packed
-// into one 64-bit word (21 bits each), one addition per map pixel; the weights are applied once
-// per thumbnail pixel. A thumbnail pixel's channel is the sum divided by width x height, rounded
+// So the only sums over map pixels are plain sums of colours. The map's columns are summed down
+// the rows of a thumbnail row's band with the three channels packed into one 64-bit word (21
+// bits each), a few rows at once, so that a map pixel costs a load of its index, a load of its
+// colour and part of one addition; a run of those column sums, and its first one, then give the
+// sums across, and the weights are applied once per thumbnail pixel (the band's shared rows
+// once per row). A thumbnail pixel's channel is the sum divided by width x height, rounded
 // half up. The sums stay below 255 x 32767 x 32767, within 64 bits; the weighted terms that are
 // taken off are computed modulo 2^64, which gives the exact result as the true sum is in range.
 #include "programs/vhinspect/thumbnail.h"
@@ -162,18 +164,19 @@ private:
     }
 
     // Thumbnail column x of the packed sums `run` and `head` (of its runs and their first
-    // pixels) into `v` (its channels, v[-3 ..] those of column x - 1): m * run is added, and the
-    // part of the first pixel that lies before x moves to column x - 1.
+    // pixels) into `v` (its channels; the three before them are those of column x - 1): m * run
+    // is added, and the part of the first pixel that lies before x moves to column x - 1.
     void weigh(size_t x, uint64_t run, uint64_t head, uint64_t* v) const {
         for (size_t c = 0; c < CHANNELS; ++c)
             v[c] += static_cast<uint64_t>(m_) * ((run >> (FIELD_BITS * c)) & FIELD_MASK);
         const uint64_t rest = columns_.rest[x];
-        if (heads_ && rest != 0)
-            for (size_t c = 0; c < CHANNELS; ++c) {
-                const uint64_t part = rest * ((head >> (FIELD_BITS * c)) & FIELD_MASK);
-                v[c] -= part;
-                v[c - CHANNELS] += part;
-            }
+        if (!heads_ || rest == 0) return;
+        uint64_t* before = v - CHANNELS;  // x > 0, as rest[0] is 0
+        for (size_t c = 0; c < CHANNELS; ++c) {
+            const uint64_t part = rest * ((head >> (FIELD_BITS * c)) & FIELD_MASK);
+            v[c] -= part;
+            before[c] += part;
+        }
     }
 
     // Adds the rows in down_, weighted across, to `into` and empties down_.

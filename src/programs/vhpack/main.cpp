@@ -1,6 +1,7 @@
 // The entry of vhpack: runs the tool and turns a fatal error into its message and status 1.
 // The standard streams are set up first (programs/console.h); the batch takes "\n", "\r\n"
-// and the end of input as line ends.
+// and the end of input as line ends. Output that could not be written fails the run at its end
+// ("vhpack: write error: ..." on standard error), after every map image it could write.
 #include <exception>
 #include <new>
 
@@ -9,7 +10,7 @@
 #include "programs/vhpack/options.h"
 
 int main(int argc, char** argv) {
-    [[maybe_unused]] const vh::StandardStreams streams;
+    vh::StandardStreams streams;
     int status = vh::EXIT_FATAL;
     try {
         status = vh::run_tool(argc, argv);
@@ -23,6 +24,5 @@ int main(int argc, char** argv) {
         vh::emit("couldn't allocate memory\n");
         status = vh::EXIT_FATAL;
     }
-    vh::flush_output();
-    return status;
+    return streams.finish(status, "vhpack");
 }

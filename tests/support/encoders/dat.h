@@ -125,7 +125,14 @@ struct GameDataStats {
 // with a Terrain set that passes the terrain layout. Sized so its names and word lists nearly
 // fill the string store (about 97000 of its 99999 bytes). `percent` scales the record counts
 // of every type but Terrain (whose set stays whole and valid): 30 gives about 2100 records.
-// The same arguments give the same bytes.
-Bytes large_game_data(GameDataStats* stats = nullptr, int percent = 100);
+// The same arguments give the same bytes. With `fill_store` the last Constant's name is
+// lengthened so that the names and word lists take exactly the 99999 bytes a load may use.
+Bytes large_game_data(GameDataStats* stats = nullptr, int percent = 100, bool fill_store = false);
+
+// The largest data set the load accepts as the string store counts: the records that fit its
+// 99999 bytes, of the types whose records take the fewest of them first (each type at most its
+// 2000), the Terrain set of large_game_data first of all, and the last record's name filling
+// the store to its limit; values, keyword info entries and Nation lists as large_game_data's.
+Bytes fullest_game_data(GameDataStats* stats = nullptr);
 
 }  // namespace vh::test

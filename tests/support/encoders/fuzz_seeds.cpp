@@ -299,6 +299,35 @@ std::vector<SampleFile> dat_seeds() {
     };
 }
 
+// ---- Game data as text ----
+
+// The game data seeds, and texts of every statement the compiler reads: the fuzzer takes each
+// input both as a DAT image and as a text.
+std::vector<SampleFile> dat_text_seeds() {
+    std::vector<SampleFile> seeds = dat_seeds();
+    const std::pair<const char*, const char*> texts[] = {
+        {"constant.txt", "Constant \"c\"\n    value = 5\n"},
+        {"facts.txt",
+         "\xEF\xBB\xBF# notepad\r\npacked\r\nencoding windows-1252\r\nheader 1 2 3\r\n"
+         "count Work -1\r\nText \"caf\xC3\xA9 \\x81\" \"\\t\\n\" aux 7 as Text\r\n"
+         "\ttext1 = \"\"\r\n\ttext2 = string \"x\"\r\n"},
+        {"kinds.txt",
+         "Unit \"u\" as Constant\n value = kind 200\nConstant \"v\"\n value = intarray [1, -2]\n"
+         "Constant \"w\"\n value = triple 1.5, -0.009, 2147483.647\nConstant \"x\"\n"
+         " value = wordlist 1, 32767\nConstant \"y\"\n value = bytetriple rgb(1, 2, 3)\n"
+         "Constant \"z\"\n value = wordpair -32768, 7\nConstant \"e\"\n value = empty\n"},
+        {"keywords.txt",
+         "Nation \"n\"\n stringlist = \"a\", \"b\"\nkeywords Spyinfo\n income = \"i\" \"j\" 1 2 3 "
+         "items \"k\" 4, \"\" 5 size 40 has 2\nkeywords Text\n text1 = \"t\" \"\" 0 0 0 items\n"
+         "trailing\n 00 ff 1a\n"},
+        {"errors.txt",
+         "Terain \"t\"\nTerrain \"t\"\n probabilty = 1\n type = 1.0001\nvalue = 1\n"
+         "Constant \"c\" aux 300\n value = \"\\q\"\n"},
+    };
+    for (const auto& [name, text] : texts) seeds.push_back({name, text_bytes(text)});
+    return seeds;
+}
+
 // ---- Stored map names ----
 
 Bytes seed_map_image(const std::string& name, bool packed = true) {
@@ -402,6 +431,7 @@ std::vector<SeedCorpus> fuzz_seed_corpora(const fs::path& fixtures) {
         {"fuzz_pack", pack_seeds()},
         {"fuzz_pak", pak_seeds()},
         {"fuzz_dat", dat_seeds()},
+        {"fuzz_dat_text", dat_text_seeds()},
         {"fuzz_mapname", mapname_seeds()},
         {"fuzz_inspect", inspect_seeds()},
     };

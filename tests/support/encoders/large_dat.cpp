@@ -106,9 +106,86 @@ Bytes large_value(uint8_t type, int r, int serial, size_t slot, ValueKind kind, 
     }
 }
 
+// A record of the large sets: `serial` makes its values, `r` its name.
+DatRecord large_record(uint8_t type, int r, int serial, const LargeTypePlan& plan,
+                       const std::vector<ValueKind>& kinds, int terrain_type, int& store_bytes) {
+    DatRecord record;
+    record.name = large_record_name(plan.letter, r);
+    if (plan.display_names) record.display = "Shown name " + std::to_string(r);
+    store_bytes += static_cast<int>(record.name.size() + 1 + record.display.size() + 1);
+    record.aux = static_cast<uint8_t>(r & 0xFF);
+    record.type_index = type;
+    for (size_t slot = 0; slot < kinds.size(); ++slot)
+        record.values.push_back(
+            large_value(type, r, serial, slot, kinds[slot], terrain_type, store_bytes));
+    return record;
+}
+
+void large_keyword_infos(DatSet& set, GameDataStats& st) {
+    for (uint8_t type = 0; type < RECORD_TYPE_COUNT; ++type)
+        for (int k = 0; k < RECORD_TYPES[type].keyword_count; ++k)
+            set.keyword_infos[type].push_back(large_keyword_info(type, k));
+    for (int k = 0; k < SPYINFO_TYPE.keyword_count; ++k)
+        set.keyword_infos[SPYINFO_INDEX].push_back(large_keyword_info(SPYINFO_INDEX, k));
+    for (const auto& infos : set.keyword_infos) st.keyword_infos += static_cast<int>(infos.size());
+}
+
+void large_nation_lists(DatSet& set) {
+    for (size_t r = 0; r < set.records[NATION_TYPE].size(); ++r) {
+        std::vector<std::string> list;
+        for (size_t i = 0; i < 6 + r % 5; ++i)
+            list.push_back("City " + std::to_string(r) + "-" + std::to_string(i));
+        set.nation_lists.push_back(std::move(list));
+    }
+}
+
 }  // namespace
 
-Bytes large_game_data(GameDataStats* stats, int percent) {
+Bytes fullest_game_data(GameDataStats* stats) {
+    GameDataStats st;
+    DatSet set;
+    set.header_bytes = {1, 6, 0};
+    const std::vector<int> terrain_types = large_terrain_types();
+    // The types whose records take the fewest bytes of the store first, so that the most records
+    // fit; the Terrain set first of all, so that the layout passes.
+    const uint8_t order[] = {TERRAIN_TYPE,   TEXT_TYPE,     CONSTANT_TYPE, INVENTION_TYPE,
+                             RELATION_TYPE,  BUILDING_TYPE, NATION_TYPE,   WORK_TYPE,
+                             GOVERMENT_TYPE, EXTRA_TYPE,    UNIT_TYPE};
+    int serial = 0;
+    bool full = false;
+    for (uint8_t type : order) {
+        const LargeTypePlan& plan = LARGE_PLANS[type];
+        const std::vector<ValueKind> kinds = record_kinds(type);
+        const int count = type == TERRAIN_TYPE ? static_cast<int>(terrain_types.size())
+                                               : RECORD_TYPES[type].capacity;
+        for (int r = 0; r < count && !full; ++r, ++serial) {
+            int bytes = 0;
+            const int terrain_type =
+                type == TERRAIN_TYPE ? terrain_types[static_cast<size_t>(r)] : 0;
+            DatRecord record = large_record(type, r, serial, plan, kinds, terrain_type, bytes);
+            if (st.store_bytes + bytes > STORE_LIMIT) {
+                full = true;
+                break;
+            }
+            st.store_bytes += bytes;
+            set.records[type].push_back(std::move(record));
+            ++st.records;
+        }
+    }
+    // The last record's name takes the bytes left: the store is full to its limit.
+    for (auto it = std::rbegin(order); it != std::rend(order); ++it) {
+        if (set.records[*it].empty()) continue;
+        set.records[*it].back().name.append(static_cast<size_t>(STORE_LIMIT - st.store_bytes), 'z');
+        st.store_bytes = STORE_LIMIT;
+        break;
+    }
+    large_keyword_infos(set, st);
+    large_nation_lists(set);
+    if (stats != nullptr) *stats = st;
+    return build_dat(set);
+}
+
+Bytes large_game_data(GameDataStats* stats, int percent, bool fill_store) {
     GameDataStats st;
     DatSet set;
     set.header_bytes = {1, 6, 0};
@@ -120,35 +197,24 @@ Bytes large_game_data(GameDataStats* stats, int percent) {
         const int count = type == TERRAIN_TYPE ? static_cast<int>(terrain_types.size())
                                                : plan.records * percent / 100;
         for (int r = 0; r < count; ++r, ++serial) {
-            DatRecord record;
-            record.name = large_record_name(plan.letter, r);
-            if (plan.display_names) record.display = "Shown name " + std::to_string(r);
-            st.store_bytes += static_cast<int>(record.name.size() + 1 + record.display.size() + 1);
-            record.aux = static_cast<uint8_t>(r & 0xFF);
-            record.type_index = type;
             const int terrain_type =
                 type == TERRAIN_TYPE ? terrain_types[static_cast<size_t>(r)] : 0;
-            for (size_t slot = 0; slot < kinds.size(); ++slot)
-                record.values.push_back(
-                    large_value(type, r, serial, slot, kinds[slot], terrain_type, st.store_bytes));
-            set.records[type].push_back(std::move(record));
+            set.records[type].push_back(
+                large_record(type, r, serial, plan, kinds, terrain_type, st.store_bytes));
             ++st.records;
         }
-        for (int k = 0; k < static_cast<int>(kinds.size()); ++k)
-            set.keyword_infos[type].push_back(large_keyword_info(type, k));
     }
-    for (int k = 0; k < SPYINFO_TYPE.keyword_count; ++k)
-        set.keyword_infos[SPYINFO_INDEX].push_back(large_keyword_info(SPYINFO_INDEX, k));
-    for (size_t r = 0; r < set.records[NATION_TYPE].size(); ++r) {
-        std::vector<std::string> list;
-        for (size_t i = 0; i < 6 + r % 5; ++i)
-            list.push_back("City " + std::to_string(r) + "-" + std::to_string(i));
-        set.nation_lists.push_back(std::move(list));
-    }
-    for (const auto& infos : set.keyword_infos) st.keyword_infos += static_cast<int>(infos.size());
+    large_keyword_infos(set, st);
+    large_nation_lists(set);
     // The data set must fit the string store, or a benchmark would measure a failed load.
-    if (st.store_bytes >= STORE_LIMIT)
+    if (st.store_bytes > STORE_LIMIT)
         throw std::logic_error("large game data overfills the string store");
+    if (fill_store) {
+        // The last Constant's name takes the bytes left, so that the store is full to its limit.
+        DatRecord& last = set.records[CONSTANT_TYPE].back();
+        last.name.append(static_cast<size_t>(STORE_LIMIT - st.store_bytes), 'z');
+        st.store_bytes = STORE_LIMIT;
+    }
     if (stats != nullptr) *stats = st;
     return build_dat(set);
 }
