@@ -7,10 +7,17 @@
 #include <gtest/gtest.h>
 
 #ifndef _WIN32
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef __linux__
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -177,19 +184,39 @@ TEST(TrueReports, AFileIsReadToItsEndWhateverSizeItGives) {
 #endif
 
 #ifndef _WIN32
-// A DIR the sheet may not list fails with the system's reason and no sheet of no maps. The
-// program runs as an ordinary user would (root lists every directory).
+// A DIR the sheet may not list fails with the system's reason and no sheet of no maps. Root
+// reads every directory: its run goes without the two capabilities that let it (Linux).
 TEST(TrueReports, ADirectoryTheSheetMayNotListFails) {
     test::TempDir dir;
     fs::create_directory("maps");
     test::write_file("maps/good.vhm", test::expected_map_image("Good", 4, 3, 1, true));
     ASSERT_EQ(chmod("maps", 0), 0);
-    ASSERT_EQ(chmod(".", 0777), 0);  // the ordinary user makes its sheet here
     const test::RunResult r = test::run_program_prepared(VHINSPECT_EXE, {"sheet", "maps"}, "", [] {
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(test::SETUP_FAILED);
+#ifdef __linux__
+        if (geteuid() == 0) {
+            // Out of the bounding set, so the program does not get them back when it starts;
+            // out of this process's sets, so that the look below sees what it will see.
+            __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+            __user_cap_data_struct data[2]{};
+            if (syscall(SYS_capget, &header, data) != 0) _exit(test::SETUP_FAILED);
+            for (const int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+                if (prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0) _exit(test::SETUP_FAILED);
+                const uint32_t bit = ~(1u << (cap % 32));
+                data[cap / 32].effective &= bit;
+                data[cap / 32].permitted &= bit;
+                data[cap / 32].inheritable &= bit;
+            }
+            if (syscall(SYS_capset, &header, data) != 0) _exit(test::SETUP_FAILED);
+        }
+#endif
+        DIR* d = opendir("maps");
+        if (d != nullptr) {
+            closedir(d);
+            _exit(test::SETUP_FAILED);  // still listed: nothing to try here
+        }
     });
     chmod("maps", 0755);
-    ASSERT_NE(r.status, test::SETUP_FAILED);
+    if (r.status == test::SETUP_FAILED) GTEST_SKIP() << "every directory can be listed here";
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "vhinspect: maps: couldn't list directory 'maps': Permission denied\n");
     EXPECT_EQ(r.out, "");
