@@ -25,6 +25,12 @@
 # Usage: scripts/release-check.sh [work directory]     (default build-release)
 # Environment: REUSE=1 keeps the builds of an earlier run in the work directory.
 set -eu
+# The Wine runs below start with the address space laid out without randomness (setarch -R,
+# inherited by everything this script starts), for the reason scripts/wine-test.sh gives:
+# otherwise about one Wine start in 5,000 fails by chance.
+if [ -z "${VHPACK_WINE_FIXED_LAYOUT:-}" ] && setarch "$(uname -m)" -R true 2>/dev/null; then
+    VHPACK_WINE_FIXED_LAYOUT=1 exec setarch "$(uname -m)" -R sh "$0" "$@"
+fi
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
 work=${1:-build-release}
