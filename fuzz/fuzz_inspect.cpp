@@ -69,7 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > (1u << 20) || claims_too_much(bytes)) return -1;
 
     bool reported = fuzz::run_guarded([&] {
-        const inspect::Report report = inspect::inspect_file("maps/fuzz\n.vhm", bytes);
+        const inspect::FileReport report = inspect::inspect_file("maps/fuzz\n.vhm", bytes);
         FUZZ_CHECK(report.kind == vh::sniff(bytes));
         const std::string text = inspect::render_text(report);
         FUZZ_CHECK(only_line_ends(text));

@@ -1,4 +1,4 @@
-// emit, fatal_error and emit_formatted. Messages are formatted once into a string that grows as
+// emit, fatal_error and report. Messages are formatted once into a string that grows as
 // needed, so no message is ever cut.
 #include "core/messages.h"
 
@@ -56,7 +56,7 @@ void fatal_error(const char* format, ...) {
     throw FatalError(std::move(s));
 }
 
-void emit_formatted(const char* format, ...) {
+void report(const char* format, ...) {
     va_list args;
     va_start(args, format);
     std::string s = format_text(format, args);

@@ -43,7 +43,7 @@ std::string format_text(const char* format, va_list args);
 [[noreturn]] [[gnu::format(printf, 1, 2)]] void fatal_error(const char* format, ...);
 
 // Formats the message and emits it as it is (the caller puts "\n" in the format).
-[[gnu::format(printf, 1, 2)]] void emit_formatted(const char* format, ...);
+[[gnu::format(printf, 1, 2)]] void report(const char* format, ...);
 
 // While alive, collects everything emitted on this thread instead of printing it.
 // Captures nest: the innermost one collects.

@@ -18,8 +18,8 @@ PakLookup lookup(uint64_t file_size, const PakReader& read, const std::string& a
     PakLookup found =
         find_pak_member(file_size, read, archive_name, member, exists_only).value_or_raise();
     if (!found.found || exists_only) return found;
-    emit_formatted("loading '%s' size %d (PAK '%s')\n", member.c_str(),
-                   static_cast<int>(found.entry.size), archive_name.c_str());
+    report("loading '%s' size %d (PAK '%s')\n", member.c_str(), static_cast<int>(found.entry.size),
+           archive_name.c_str());
     raise_failure(read_pak_data(read, found));
     return found;
 }

@@ -113,7 +113,7 @@ void run_batch(const BatchSettings& settings, std::istream& names_in, BatchSumma
         // The game data is loaded before any picture is prepared, so that its fatal error comes
         // before anything of a picture.
         if (load_game_data() == GameDataVerdict::structure_changed)
-            emit_formatted("%s", GAME_DATA_CHANGED_LINE);
+            report("%s", GAME_DATA_CHANGED_LINE);
         // A preparation ahead of its turn must read what it would read in its turn: one that
         // reads a file an earlier commit writes (a shared map image name, a link to an earlier
         // picture's map image) starts only after that commit. Without workers every picture is

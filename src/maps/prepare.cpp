@@ -36,7 +36,7 @@ namespace {
 
 // The line of a packed image, whether packed anew or kept from the replaced map image.
 void report_packed(const PackSizes& sizes) {
-    emit_formatted("%d bytes compressed to %d\n", sizes.unpacked, sizes.stream);
+    report("%d bytes compressed to %d\n", sizes.unpacked, sizes.stream);
 }
 
 // Fills `prepared` (whose picture_name is set) as prepare_map describes; raises where the

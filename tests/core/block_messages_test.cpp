@@ -1,4 +1,4 @@
-// must_alloc and Block ownership; emit, emit_formatted and fatal_error formatting.
+// must_alloc and Block ownership; emit, report and fatal_error formatting.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -74,7 +74,7 @@ TEST(Memory, MovingTransfersOwnershipAndShrinkNeverGrows) {
 
 TEST(Messages, PercentInAnInsertedNameIsPrintedAsIs) {
     OutputCapture capture;
-    emit_formatted("file '%s' size %d bytes\n", "100%d.map", 7);
+    report("file '%s' size %d bytes\n", "100%d.map", 7);
     EXPECT_EQ(capture.text(), "file '100%d.map' size 7 bytes\n");
     try {
         fatal_error("couldn't open file '%s' for writing", "%s%n");
@@ -87,7 +87,7 @@ TEST(Messages, PercentInAnInsertedNameIsPrintedAsIs) {
 TEST(Messages, LongMessagesAreNotCut) {
     std::string name(5000, 'n');
     OutputCapture capture;
-    emit_formatted("<%s>", name.c_str());
+    report("<%s>", name.c_str());
     EXPECT_EQ(capture.text(), "<" + name + ">");
 }
 

@@ -97,7 +97,7 @@ TEST(InspectReport, DamagedMapImagesKeepWhatWasReadAndEndWithTheMessage) {
          "map image 'c.vhm' is 5 x 3 in its HeadBlock and 4 x 3 in its GFX image"},
     };
     for (const auto& c : cases) {
-        const Report r = inspect_file("dir/c.vhm", c.file);
+        const FileReport r = inspect_file("dir/c.vhm", c.file);
         ASSERT_TRUE(r.failure.has_value()) << c.message;
         EXPECT_EQ(*r.failure, c.message);
         const std::string text = render_text(r);
@@ -173,7 +173,7 @@ TEST(InspectReport, DamagedContainersAreToldForWhatTheyAre) {
         {"empty.map", {}, "the file is empty", {"empty.map: empty\n"}, {}},
     };
     for (const auto& c : cases) {
-        const Report r = inspect_file(c.file, c.bytes);
+        const FileReport r = inspect_file(c.file, c.bytes);
         EXPECT_EQ(r.failure.value_or("none"), c.failure);
         const std::string text = render_text(r);
         for (const std::string& line : c.shown)
@@ -190,12 +190,12 @@ TEST(InspectReport, ArchiveCheckInflatesEveryPackedMember) {
     Bytes bad_check = good;
     bad_check.back() ^= 1;  // the Adler-32
     const Bytes cut(good.begin(), good.end() - 6);
-    const Report one = inspect_file(
+    const FileReport one = inspect_file(
         "base.pak", test::pak_archive({{"a.txt", good}, {"b.vhm", bad_check}, {"c", good}}));
     EXPECT_EQ(one.failure, "member 'b.vhm': inflate() returned -3 (incorrect data check)");
     EXPECT_NE(render_text(one).find("  check                 member 'b.vhm': "), std::string::npos);
     // Shadowed members are tested too: the archive holds them.
-    const Report two = inspect_file(
+    const FileReport two = inspect_file(
         "base.pak", test::pak_archive({{"a", good}, {"A", cut}, {"b", test::text_bytes("PACK")}}));
     EXPECT_EQ(two.failure,
               "2 members fail, the first member 'A': inflate() returned -5 (the stream ends "
@@ -236,7 +236,7 @@ TEST(InspectReport, AnArchiveOnDiskIsReportedAsItsBytesAre) {
     for (const auto& [name, bytes] : archives) {
         test::write_file(name, bytes);
         args.push_back(name);
-        const Report r = inspect_file(name, bytes);
+        const FileReport r = inspect_file(name, bytes);
         text += (text.empty() ? "" : "\n") + render_text(r);
         json += render_json(r);
         if (r.failure) errors += "vhinspect: " + name + ": " + *r.failure + "\n";
@@ -311,7 +311,7 @@ TEST(InspectReport, GameDataRefusedWithVhpacksMessage) {
          "vhdatatemp was too small", false},
     };
     for (const auto& c : cases) {
-        const Report r = inspect_file("vhdata.dat", c.image);
+        const FileReport r = inspect_file("vhdata.dat", c.image);
         ASSERT_TRUE(r.failure.has_value()) << c.message;
         EXPECT_EQ(*r.failure, c.message);
         const std::string text = render_text(r);
@@ -415,7 +415,7 @@ TEST(InspectReport, ArchiveListingWithPackedShadowedAndCutOffMembers) {
 
     Bytes cut = archive;
     cut.pop_back();
-    const Report r = inspect_file("base.pak", cut);
+    const FileReport r = inspect_file("base.pak", cut);
     EXPECT_EQ(r.failure, "corrupt pak file");
     EXPECT_NE(render_json(r).find("\"size\":2,\"data\":\"past the end\",\"shadowed\":true}"),
               std::string::npos);
@@ -435,7 +435,7 @@ TEST(InspectReport, TextOfALargeArchiveTakesWhatItsJsonTakes) {
     std::vector<std::pair<std::string, Bytes>> members;
     for (int i = 0; i < 20000; ++i)
         members.emplace_back("m" + std::to_string(i), test::text_bytes("data"));
-    const Report r = inspect_file("big.pak", test::pak_archive(members));
+    const FileReport r = inspect_file("big.pak", test::pak_archive(members));
     ASSERT_EQ(r.failure, std::nullopt);
     const auto seconds = [](auto render) {
         const auto start = std::chrono::steady_clock::now();
@@ -464,7 +464,7 @@ TEST(InspectReport, PackContainerShowsItsContentAsVhpackWouldReadIt) {
     // A refused content is the file's failure; a stream that does not inflate, the container's.
     EXPECT_EQ(inspect_file("x.map", test::pack_container(test::text_bytes("\x0a junk"))).failure,
               "corrupt or not 256 color PCX picture");
-    const Report bad =
+    const FileReport bad =
         inspect_file("x", test::pack_container_around(test::text_bytes("nonsense"), 100));
     EXPECT_EQ(bad.failure, "inflate() returned -3 (incorrect header check)");
     EXPECT_EQ(inspect_file("x", test::text_bytes("PACK")).failure,
@@ -472,7 +472,7 @@ TEST(InspectReport, PackContainerShowsItsContentAsVhpackWouldReadIt) {
 }
 
 TEST(InspectReport, KindsFoundFromTheFirstBytes) {
-    const Report unknown = inspect_file("a.gif", test::text_bytes("GIF89a"));
+    const FileReport unknown = inspect_file("a.gif", test::text_bytes("GIF89a"));
     EXPECT_EQ(render_text(unknown),
               "a.gif: unknown\n  vhpack                corrupt or not 256 color PCX picture\n");
     EXPECT_EQ(unknown.failure,
@@ -507,7 +507,7 @@ TEST(InspectReport, HugeClaimsAreReportedWithoutTouchingWhatTheyClaim) {
     };
     for (const auto& c : cases) {
         const test::ResourceUse use = test::measure_in_child([&] {
-            const Report r = inspect_file("huge", c.file);
+            const FileReport r = inspect_file("huge", c.file);
             if (r.failure.value_or("") != c.failure)
                 fatal_error("failure '%s'", r.failure.value_or("").c_str());
         });
@@ -596,7 +596,7 @@ TEST(InspectReport, NamesWithAnyBytesAreEscaped) {
 TEST(InspectReport, JsonKeepsTheBytesOfNamesThatAreNotUtf8) {
     const Bytes archive = test::pak_archive(
         {{"\xc3\x98.txt", test::text_bytes("utf-8")}, {"\xd8.txt", test::text_bytes("latin-1")}});
-    const Report r = inspect_file("\xff.pak", archive);
+    const FileReport r = inspect_file("\xff.pak", archive);
     const std::string json = render_json(r);
     const std::string start = "{\"file\":\"\\ufffd.pak\",\"file_bytes\":\"ff2e70616b\",";
     EXPECT_EQ(json.substr(0, start.size()), start);

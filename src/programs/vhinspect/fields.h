@@ -1,5 +1,5 @@
 // The facts of a report made from values (report.h's Field), and where a report's facts go as
-// they are found: into a Report value, or (render.h) straight into the rendered lines.
+// they are found: into a FileReport value, or (render.h) straight into the rendered lines.
 #pragma once
 
 #include <cstdint>
@@ -70,10 +70,10 @@ public:
     virtual void end_list() = 0;
 };
 
-// The sink that keeps every fact in a Report.
+// The sink that keeps every fact in a FileReport.
 class ReportBuilder : public ReportSink {
 public:
-    explicit ReportBuilder(Report& report) : report_(report) {}
+    explicit ReportBuilder(FileReport& report) : report_(report) {}
     void field(const Field& f) override { report_.fields.push_back(f); }
     void begin_list(const std::string& key, const std::string& item_key) override {
         report_.fields.push_back(list(key, item_key));
@@ -84,7 +84,7 @@ public:
     void end_list() override {}
 
 private:
-    Report& report_;
+    FileReport& report_;
 };
 
 }  // namespace vh::inspect

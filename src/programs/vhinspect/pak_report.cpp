@@ -81,7 +81,7 @@ std::optional<std::string> pak_report(ReportSink& sink, uint64_t size, const Byt
     return failure;
 }
 
-void pak_report(Report& r, std::span<const uint8_t> bytes) {
+void pak_report(FileReport& r, std::span<const uint8_t> bytes) {
     ReportBuilder builder(r);
     std::optional<std::string> failure =
         pak_report(builder, bytes.size(), memory_reader(bytes, "corrupt pak file"));
@@ -106,7 +106,7 @@ Result<std::optional<std::string>> write_report(std::ostream& out, const std::st
     // Every other kind is read whole, as vhpack reads it.
     const Result<Block> bytes = vh::read_named_file(file);
     if (!bytes.ok()) return Result<std::optional<std::string>>::failed(bytes.failure());
-    const Report report = inspect_file(file, bytes->bytes());
+    const FileReport report = inspect_file(file, bytes->bytes());
     if (json) {
         out << render_json(report);
     } else {

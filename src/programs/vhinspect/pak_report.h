@@ -23,7 +23,7 @@ namespace vh::inspect {
 std::optional<std::string> pak_report(ReportSink& sink, uint64_t size, const ByteReader& read);
 
 // The same facts of an archive held in memory, kept in `r` (its failure included).
-void pak_report(Report& r, std::span<const uint8_t> bytes);
+void pak_report(FileReport& r, std::span<const uint8_t> bytes);
 
 // info's report of the file `file`, written to `out` in text (after a blank line when
 // `separated`) or in JSON as it is made: a PAK archive is read by offset, a part at a time, and

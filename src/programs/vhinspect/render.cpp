@@ -366,7 +366,7 @@ std::string ReportWriter::take() { return std::move(buffer_); }
 
 namespace {
 
-std::string render(const Report& report, bool json) {
+std::string render(const FileReport& report, bool json) {
     ReportWriter writer(nullptr, json);
     writer.begin(report.file, report.kind);
     for (const Field& f : report.fields) writer.field(f);
@@ -376,8 +376,8 @@ std::string render(const Report& report, bool json) {
 
 }  // namespace
 
-std::string render_text(const Report& report) { return render(report, false); }
+std::string render_text(const FileReport& report) { return render(report, false); }
 
-std::string render_json(const Report& report) { return render(report, true); }
+std::string render_json(const FileReport& report) { return render(report, true); }
 
 }  // namespace vh::inspect

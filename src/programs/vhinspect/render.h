@@ -16,11 +16,11 @@ namespace vh::inspect {
 
 // The block of text lines of a report: "FILE: kind", then one indented line per field, the key
 // padded to a fixed column (list fields: one line per item, nested reports indented further).
-std::string render_text(const Report& report);
+std::string render_text(const FileReport& report);
 
 // One JSON object on one line, with "\n": {"file": ..., "kind": ..., then every field under its
 // key with '_' for ' ', "failure" last when the file failed}.
-std::string render_json(const Report& report);
+std::string render_json(const FileReport& report);
 
 // Writes a report in text or JSON as its facts come (a ReportSink): begin(), the facts, end().
 // The bytes are exactly those of render_text or render_json for the whole report (which are

@@ -39,16 +39,16 @@ int64_t values_used(std::span<const uint8_t> pixels, size_t filled) {
 }
 
 // Ends a report with the message of what failed: `key` says it in the fields.
-void fail(Report& r, const std::string& key, const std::string& message) {
+void fail(FileReport& r, const std::string& key, const std::string& message) {
     r.fields.push_back(word(key, message));
     r.failure = message;
 }
 
 // ---- One report per kind ----
 
-Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content);
+FileReport inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content);
 
-void map_image_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
+void map_image_report(FileReport& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
     const Result<MapImage> decoded = decode_map_image(bytes, vh_name);
     const MapImage& m = *decoded;
     // A HeadBlock that was read has a MapHeader of at least its 7 fixed bytes.
@@ -95,7 +95,7 @@ std::string unpack_problem(std::span<const uint8_t> container, const std::string
     return stream.ok() ? std::string() : stream.failure().text();
 }
 
-void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name,
+void pack_report(FileReport& r, std::span<const uint8_t> bytes, const std::string& vh_name,
                  bool unpack_content) {
     if (bytes.size() >= static_cast<size_t>(PACK_HEADER_SIZE))
         r.fields.push_back(number("version", pack_version(bytes)));
@@ -121,7 +121,7 @@ void pack_report(Report& r, std::span<const uint8_t> bytes, const std::string& v
     if (!unpacked.ok()) return fail(r, "check", unpacked.failure().text());
     r.fields.push_back(number("inflated", unpacked->inflated));
     r.fields.push_back(word("check", "ok"));
-    auto content = std::make_shared<Report>(inspect(r.file, unpacked->data.bytes(), false));
+    auto content = std::make_shared<FileReport>(inspect(r.file, unpacked->data.bytes(), false));
     if (content->failure) r.failure = content->failure;
     Field f{"content", Field::Type::report};
     f.report = std::move(content);
@@ -138,7 +138,7 @@ const char* class_name(TerrainClass c) {
     return "";
 }
 
-void game_data_report(Report& r, std::span<const uint8_t> bytes) {
+void game_data_report(FileReport& r, std::span<const uint8_t> bytes) {
     const Result<GameDataCheck> examined = examine_game_data(bytes);
     const GameDataCheck& check = *examined;
     if (check.data) {
@@ -196,7 +196,7 @@ const char* colour_type_name(int type) {
     }
 }
 
-void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
+void picture_report(FileReport& r, std::span<const uint8_t> bytes, const std::string& vh_name) {
     const PictureHeader h = read_picture_header(bytes, r.kind);
     static const char* const FORMATS[] = {"PCX", "ILBM", "PBM", "PNG"};
     r.fields.push_back(word("format", FORMATS[static_cast<int>(h.format)]));
@@ -245,8 +245,8 @@ void picture_report(Report& r, std::span<const uint8_t> bytes, const std::string
     r.fields.push_back(word("vhpack", "accepts"));
 }
 
-Report inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content) {
-    Report r;
+FileReport inspect(const std::string& file, std::span<const uint8_t> bytes, bool unpack_content) {
+    FileReport r;
     r.file = file;
     r.kind = sniff(bytes);
     const std::string vh_name = base_name(file);
@@ -292,7 +292,7 @@ const char* kind_name(FileKind kind) {
     return "unknown";
 }
 
-Report inspect_file(const std::string& file, std::span<const uint8_t> bytes) {
+FileReport inspect_file(const std::string& file, std::span<const uint8_t> bytes) {
     return inspect(file, bytes, true);
 }
 

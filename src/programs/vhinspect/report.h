@@ -27,7 +27,7 @@ constexpr const char* EMPTY_CONTAINER = "the PACK container unpacks to no bytes"
 constexpr const char* NO_KNOWN_KIND =
     "not a map image, PACK container, PAK archive, game data or map picture";
 
-struct Report;
+struct FileReport;
 
 // One fact. Its key is a few lower-case words ("map name"); JSON writes it with '_' for ' '.
 struct Field {
@@ -49,10 +49,10 @@ struct Field {
     // the value of the item's first field, which the line then leaves out)
     std::string text{};
     std::vector<std::vector<Field>> items{};
-    std::shared_ptr<const Report> report{};
+    std::shared_ptr<const FileReport> report{};
 };
 
-struct Report {
+struct FileReport {
     std::string file;  // the file's name as given
     FileKind kind = FileKind::unknown;
     std::vector<Field> fields;
@@ -65,7 +65,7 @@ struct Report {
 // The report of the file `file` whose bytes are `bytes`. Never raises for anything the bytes
 // hold: every fatal error of the library becomes the report's failure. Messages that name the
 // file name it as vhpack would: by its name without directory part.
-Report inspect_file(const std::string& file, std::span<const uint8_t> bytes);
+FileReport inspect_file(const std::string& file, std::span<const uint8_t> bytes);
 
 // The last part of a path (after the last '/' or '\\').
 std::string base_name(const std::string& path);
