@@ -98,7 +98,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FUZZ_CHECK(reported);
 
     fuzz::run_guarded([&] {
-        const inspect::MapPicture map = inspect::read_map_picture("fuzz.vhm", bytes);
+        const inspect::MapPicture map =
+            inspect::read_map_picture("fuzz.vhm", bytes).value_or_raise();
         FUZZ_CHECK(map.pixels.size() ==
                    static_cast<size_t>(map.width) * static_cast<size_t>(map.height));
         if (map.width > 0 && map.height > 0 && map.pixels.size() <= (1u << 20)) {

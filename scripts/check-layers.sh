@@ -4,7 +4,8 @@
 # (files and maps may use it; gamedata and formats may not). Every include points down:
 #   src/<layer>/         that layer and the layers below it
 #   src/programs/<p>/    the library and program <p>'s own sources, never another program's;
-#                        programs/console.h and programs/windows/ serve every program
+#                        programs/console.h, programs/cli/ (the command line of vhinspect and
+#                        vhdat) and programs/windows/ serve every program
 #   tests/<layer>/       that layer and the layers below it, and the helpers in tests/support
 #   tests/programs/      every program and layer, and the helpers; so does tests/sheet_check,
 #                        the checker of a sheet's screenshot, which reads maps as vhinspect does
@@ -44,8 +45,8 @@ status=0
 
 # check FILE PROGRAM ALLOWED: every include "folder/..." of FILE must name a folder in ALLOWED
 # (support/encoders counts as a folder of its own). PROGRAM says which programs/<p>/ it may
-# include: its own name, "*" for every program, empty for none (programs/windows/ and the
-# files directly in programs/ are shared by all).
+# include: its own name, "*" for every program, empty for none (programs/cli/, programs/windows/
+# and the files directly in programs/ are shared by all).
 check() {
     file=$1
     program=$2
@@ -72,7 +73,10 @@ check() {
             programs/*/*)
                 sub=${path#programs/}
                 sub=${sub%%/*}
-                if [ "$sub" != windows ] && [ "$program" != "*" ] && [ "$sub" != "$program" ]; then
+                case "$sub" in
+                    cli | windows) continue ;;
+                esac
+                if [ "$program" != "*" ] && [ "$sub" != "$program" ]; then
                     echo "$file includes $path: one program never includes another's sources"
                     status=1
                 fi

@@ -156,7 +156,7 @@ TEST(FailureWords, EveryWayAMapImageCanFailToBeShown) {
         // Every one of them is a file that the sheet cannot show.
         EXPECT_THROW(
             {
-                const MapPicture map = read_map_picture("x.vhm", c.file);
+                const MapPicture map = read_map_picture("x.vhm", c.file).value_or_raise();
                 if (!map.is_map_image || map.width == 0) throw FatalError("not shown");
             },
             FatalError)

@@ -106,7 +106,7 @@ TEST(SheetThumbnail, AreaAverageOfThePaletteColoursExactlyAtEveryRatio) {
 // reached the previous column through an offset that wrapped): its thumbnail is exact.
 TEST(SheetThumbnail, TheMapAFuzzRunFoundScalesExactly) {
     const Bytes bytes = test::fixture("fuzz/fuzz_inspect/scaler-previous-column");
-    const MapPicture map = read_map_picture("x.vhm", bytes);
+    const MapPicture map = read_map_picture("x.vhm", bytes).value_or_raise();
     const test::Picture p{map.width, map.height, Bytes(map.pixels.begin(), map.pixels.end()),
                           Bytes(map.palette.begin(), map.palette.end())};
     for (const auto& [tw, th] : {thumbnail_size(p.width, p.height), std::pair{1, 1},

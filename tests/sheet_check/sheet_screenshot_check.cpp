@@ -206,7 +206,8 @@ struct MapFacts {
 
 MapFacts map_facts(const fs::path& path) {
     const Bytes bytes = vh::test::read_file(path);
-    const vh::inspect::MapPicture map = vh::inspect::read_map_picture(path.string(), bytes);
+    const vh::inspect::MapPicture map =
+        vh::inspect::read_map_picture(path.string(), bytes).value_or_raise();
     MapFacts m;
     m.width = map.width;
     m.height = map.height;

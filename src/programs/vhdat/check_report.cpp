@@ -37,7 +37,7 @@ const char* class_name(TerrainClass c) {
 void terrain_lines(std::string& out, const TerrainLayout& layout, const CompiledText* compiled) {
     for (const LaidOutTerrain& t : layout.terrains) {
         std::string value =
-            "number " + std::to_string(t.number) + "  name " + show_name(t.display_name, "'");
+            "number " + std::to_string(t.number) + "  name " + cli::show_name(t.display_name, "'");
         if (t.terrain_class == TerrainClass::land || t.terrain_class == TerrainClass::water) {
             value += "  probability " + std::to_string(t.probability) + "  share " +
                      std::to_string(t.share);
@@ -61,7 +61,7 @@ void terrain_lines(std::string& out, const TerrainLayout& layout, const Compiled
 std::string report(const std::string& file, const char* kind, const Result<GameDataCheck>& result,
                    const CompiledText* compiled) {
     const GameDataCheck& check = result.value();
-    std::string out = show_name(file) + ": " + kind + "\n";
+    std::string out = cli::show_name(file) + ": " + kind + "\n";
     if (check.data) {
         std::string counts;
         for (size_t t = 0; t < RECORD_TYPE_COUNT; ++t) {
@@ -76,7 +76,7 @@ std::string report(const std::string& file, const char* kind, const Result<GameD
     if (check.layout) terrain_lines(out, *check.layout, compiled);
     std::string verdict = "valid";
     if (!result.ok()) {
-        verdict = escape_message(result.failure().text());
+        verdict = cli::escape_text(result.failure().text());
     } else if (check.verdict == GameDataVerdict::structure_changed) {
         verdict = GAME_DATA_CHANGED_LINE;
         verdict.pop_back();  // its "\n"
@@ -120,7 +120,7 @@ void report_check_failure(Run& run, const std::string& file, const Result<GameDa
         const std::string_view name = terrains[k].name;
         if (compiled != nullptr)
             run.error_at(file, compiled->record_lines[TERRAIN_TYPE][k], 1,
-                         "Terrain " + show_name(name, "'") + " is " + where.reason);
+                         "Terrain " + cli::show_name(name, "'") + " is " + where.reason);
         else
             run.error(file, "Terrain record " + std::to_string(k + 1) + " '" + std::string(name) +
                                 "' is " + where.reason);
@@ -135,15 +135,15 @@ void report_check_failure(Run& run, const std::string& file, const Result<GameDa
 }
 
 void check_file(Run& run, const std::string& file, std::span<const uint8_t> bytes) {
-    if (bytes.empty()) fatal_error("the file is empty");
+    if (bytes.empty()) return run.error(file, "the file is empty");
     const FileKind kind = sniff(bytes);
     // Files of vhpack's other kinds are neither game data nor a text (a PCX picture's first
     // byte, a line end, may well begin a text).
     if (kind == FileKind::map_image || kind == FileKind::pak_archive ||
         kind == FileKind::iff_picture || kind == FileKind::png_picture)
-        fatal_error(
-            "not game data or its text: vhpack ignores a vhdata.dat that does not begin "
-            "with \"DAT\"");
+        return run.error(file,
+                         "not game data or its text: vhpack ignores a vhdata.dat that does not "
+                         "begin with \"DAT\"");
     if (kind != FileKind::game_data && kind != FileKind::pack_container) {
         const auto* chars = reinterpret_cast<const char*>(bytes.data());
         const CompiledText compiled = compile_game_data_text(std::string_view(chars, bytes.size()));
@@ -160,10 +160,12 @@ void check_file(Run& run, const std::string& file, std::span<const uint8_t> byte
     Unpacked unpacked;
     std::span<const uint8_t> image = bytes;
     if (kind == FileKind::pack_container) {
-        unpacked = unpack_block(bytes).value_or_raise();
+        Result<Unpacked> unpacking = unpack_block(bytes);
+        if (!run.ok(file, unpacking)) return;
+        unpacked = std::move(unpacking).value();
         image = unpacked.data.bytes();
         if (sniff(image) != FileKind::game_data)
-            fatal_error("not a DAT image: the PACK container holds no \"DAT\" image");
+            return run.error(file, "not a DAT image: the PACK container holds no \"DAT\" image");
     }
     const Result<GameDataCheck> check = examine_game_data(image);
     run.out << report(file, kind == FileKind::pack_container ? "packed game data" : "game data",

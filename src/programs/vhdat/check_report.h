@@ -10,13 +10,16 @@
 
 #include "gamedata/dat.h"
 #include "gamedata/dat_text.h"
-#include "programs/vhdat/support.h"
+#include "programs/cli/command_line.h"
 
 namespace vh::dat {
 
+using cli::Run;
+
 // The report of `file`, whose bytes are `bytes`: a DAT image or PACK container holding one is
 // taken as vhpack loads it, anything else as a text, which is compiled first (its errors told
-// as compile tells them, with no report). The run fails unless vhpack would take the data.
+// as compile tells them, with no report). The run fails unless vhpack would take the data; a
+// file that is neither is told so.
 void check_file(Run& run, const std::string& file, std::span<const uint8_t> bytes);
 
 // Tells the errors of a text: each at its line and column, then how many there are in all when

@@ -8,12 +8,15 @@
 #include <string>
 #include <vector>
 
+#include "programs/cli/command_line.h"
+
 namespace vh::dat {
 
-// Exit statuses.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;  // a file could not be read or written, or was refused
-constexpr int EXIT_USAGE = 2;   // the command line was wrong
+// Exit statuses (programs/cli/command_line.h): EXIT_OK, EXIT_FAILED a file could not be read
+// or written, or was refused, EXIT_USAGE the command line was wrong.
+using cli::EXIT_FAILED;
+using cli::EXIT_OK;
+using cli::EXIT_USAGE;
 
 // The whole run: `args` are the arguments after the program name. What a command prints (the
 // lines of files written, check's report, a text on standard output) goes to `out`, every

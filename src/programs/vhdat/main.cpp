@@ -1,27 +1,8 @@
-// The entry of vhdat: hands the arguments and the standard streams (set up as in
-// programs/console.h) to the commands, and fails the run when standard output could not take
-// what it was given.
-#include <iostream>
-#include <new>
-#include <string>
-#include <vector>
-
-#include "programs/console.h"
+// The entry of vhdat: the commands run with the standard streams, set up as every program has
+// them (programs/cli/command_line.h, programs/console.h).
+#include "programs/cli/command_line.h"
 #include "programs/vhdat/commands.h"
 
 int main(int argc, char** argv) {
-    vh::StandardStreams streams;
-    std::vector<std::string> args(argv + 1, argv + argc);
-    int status = vh::dat::EXIT_USAGE;
-    try {
-        status = vh::dat::run_vhdat(args, std::cout, std::cerr, [&] {
-            std::cout.flush();
-            streams.binary_output();
-        });
-    } catch (const std::bad_alloc&) {
-        // Memory the C++ library could not get ends the run with a message, not an abort.
-        std::cerr << "vhdat: couldn't allocate memory\n";
-        status = vh::dat::EXIT_FAILED;
-    }
-    return streams.finish(status, "vhdat");
+    return vh::cli::main_of(argc, argv, "vhdat", vh::dat::run_vhdat);
 }

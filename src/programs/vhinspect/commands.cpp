@@ -1,5 +1,5 @@
-// The command line of vhinspect, its help, the info command and the reading of a map that png,
-// diff and sheet share. Files are read whole with read_named_file (a PAK archive by offset, a
+// vhinspect's commands and their help, the info command and the reading of a map that png, diff
+// and sheet share. Files are read whole with read_named_file (a PAK archive by offset, a
 // part at a time) and written with save_output_file (a temporary file renamed over the target),
 // like vhpack's map images.
 #include "programs/vhinspect/commands.h"
@@ -16,10 +16,6 @@
 #include "programs/vhinspect/command_support.h"
 #include "programs/vhinspect/pak_report.h"
 #include "programs/vhinspect/report.h"
-
-#ifndef VHPACK_VERSION
-#define VHPACK_VERSION "unknown"
-#endif
 
 namespace vh::inspect {
 
@@ -44,16 +40,8 @@ int info_command(Run& run, std::span<const std::string> args) {
 
 namespace {
 
-// The commands: each one's name, its usage line and the lines that say what it does (--help
-// shows them all, COMMAND --help its own), and what runs it with the arguments after its name.
-struct Command {
-    const char* name;
-    const char* usage;
-    const char* text;
-    int (*run)(Run& run, std::span<const std::string> args);
-    bool writes = true;  // writes files: its help says how
-};
-constexpr Command COMMANDS[] = {
+// The commands (--help shows them in this order).
+constexpr cli::Command COMMANDS[] = {
     {"info", "vhinspect [info] [--json] FILE...",
      "  info      what each file holds (map image, PACK container, PAK archive,\n"
      "            game data, PCX, IFF or PNG picture) and what vhpack makes of it;\n"
@@ -82,44 +70,21 @@ constexpr Command COMMANDS[] = {
      "            scale, in OUT (default: vhsheet)\n",
      sheet_command},
 };
+
 // Without a command name the arguments are info's.
-constexpr const Command& INFO = COMMANDS[0];
-
-constexpr const char* WRITES_HELP =
+constexpr cli::Program VHINSPECT{
+    PROGRAM,
+    COMMANDS,
+    &COMMANDS[0],
+    "Reads the files of vhpack exactly as vhpack reads them.\n",
     "No file is written through a link, in place of anything but a regular file,\n"
-    "or in place of a file the command reads.\n";
-
-std::string command_help(const Command& c) {
-    return std::string("usage: ") + c.usage + "\n\n" + c.text +
-           (c.writes ? "\n" + std::string(WRITES_HELP) : "");
-}
-
-// Whether --help stands among a command's options (before "--", not as -o's operand).
-bool asks_for_help(std::span<const std::string> args) {
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--") return false;
-        if (args[i] == "-o")
-            ++i;
-        else if (args[i] == "--help")
-            return true;
-    }
-    return false;
-}
+    "or in place of a file the command reads.\n",
+    "Exit status: 0 all went well, 1 a file failed, 2 a wrong command line.\n",
+};
 
 }  // namespace
 
-std::string help_text() {
-    std::string text;
-    for (const Command& c : COMMANDS)
-        text += (text.empty() ? "usage: " : "       ") + std::string(c.usage) + "\n";
-    text +=
-        "       vhinspect --help | --version | COMMAND --help\n"
-        "\n"
-        "Reads the files of vhpack exactly as vhpack reads them.\n";
-    for (const Command& c : COMMANDS) text += c.text;
-    return text + "\n" + WRITES_HELP +
-           "Exit status: 0 all went well, 1 a file failed, 2 a wrong command line.\n";
-}
+std::string help_text() { return cli::help_text(VHINSPECT); }
 
 namespace {
 
@@ -129,9 +94,9 @@ std::string kind_phrase(FileKind kind) {
     return kind == FileKind::game_data ? name : "a " + name;
 }
 
-[[noreturn]] void not_a_map(const std::string& file, FileKind kind) {
-    fatal_error("'%s' is %s, not a map image or map picture", file.c_str(),
-                kind_phrase(kind).c_str());
+FatalError not_a_map(const std::string& file, FileKind kind) {
+    return FatalError(format_string("'%s' is %s, not a map image or map picture", file.c_str(),
+                                    kind_phrase(kind).c_str()));
 }
 
 // read_map_picture of `bytes`, which `owned` holds when it is given: the map then takes that
@@ -174,30 +139,33 @@ MapPicture read_map(const std::string& file, std::span<const uint8_t> bytes, Blo
         map.pixels = map.storage.bytes();
         return map;
     }
-    not_a_map(file, kind);
+    throw not_a_map(file, kind);
 }
 
 }  // namespace
 
-MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
-    return read_map(file, bytes, Block());
+Result<MapPicture> read_map_picture(const std::string& file, std::span<const uint8_t> bytes) {
+    return attempt([&] { return read_map(file, bytes, Block()); });
 }
 
-MapPicture read_map_picture(const std::string& file, Block&& bytes) {
+Result<MapPicture> read_map_picture(const std::string& file, Block&& bytes) {
     const std::span<const uint8_t> view = bytes.bytes();
-    return read_map(file, view, std::move(bytes));
+    return attempt([&] { return read_map(file, view, std::move(bytes)); });
 }
 
-MapPicture read_map_file(const std::string& path) {
+Result<MapPicture> read_map_file(const std::string& path) {
     // An archive is told for what it is from its first bytes, without reading it whole (one
     // larger than a block is refused as too large by the read, as before).
     Result<FileReader> opened = FileReader::open(path);
     if (opened.ok() &&
         opened->size() <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) {
         const Result<FileKind> kind = file_kind(*opened);
-        if (kind.ok() && *kind == FileKind::pak_archive) not_a_map(path, *kind);
+        if (kind.ok() && *kind == FileKind::pak_archive)
+            return Result<MapPicture>::failed(not_a_map(path, *kind));
     }
-    return read_map_picture(path, read_named_file(path));
+    Result<Block> bytes = read_named_file(path);
+    if (!bytes.ok()) return Result<MapPicture>::failed(bytes.failure());
+    return read_map_picture(path, std::move(bytes).value());
 }
 
 int lost_output_status(const std::vector<std::string>& args) {
@@ -206,31 +174,7 @@ int lost_output_status(const std::vector<std::string>& args) {
 
 int run_inspector(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                   std::function<void()> binary_out) {
-    Run run{out, err, std::move(binary_out)};
-    if (!args.empty() && args[0] == "--help") {
-        out << help_text();
-        return EXIT_OK;
-    }
-    if (!args.empty() && args[0] == "--version") {
-        out << PROGRAM << " " << VHPACK_VERSION << "\n";
-        return EXIT_OK;
-    }
-    const std::span<const std::string> all(args);
-    const Command* command = &INFO;
-    std::span<const std::string> rest = all;
-    for (const Command& c : COMMANDS) {
-        if (!args.empty() && args[0] == c.name) {
-            command = &c;
-            rest = all.subspan(1);
-        }
-    }
-    // Without a command name a --help among the arguments is info's too (`vhinspect --json
-    // --help`, `vhinspect x.vhm --help`): info's usage, not an unknown option.
-    if (asks_for_help(rest)) {
-        out << command_help(*command);
-        return EXIT_OK;
-    }
-    return command->run(run, rest);
+    return cli::run_program(VHINSPECT, args, out, err, std::move(binary_out));
 }
 
 }  // namespace vh::inspect

@@ -13,14 +13,18 @@
 #include <vector>
 
 #include "core/block.h"
+#include "core/result.h"
 #include "formats/picture.h"
+#include "programs/cli/command_line.h"
 
 namespace vh::inspect {
 
-// Exit statuses. diff follows cmp: 0 the same, 1 different, 2 an error.
-constexpr int EXIT_OK = 0;
-constexpr int EXIT_FAILED = 1;  // a file could not be read, was damaged or refused (diff: differ)
-constexpr int EXIT_USAGE = 2;   // the command line was wrong (diff: also any error)
+// Exit statuses (programs/cli/command_line.h): EXIT_OK, EXIT_FAILED a file could not be read,
+// was damaged or refused, EXIT_USAGE the command line was wrong. diff follows cmp: 0 the same,
+// 1 different, 2 an error.
+using cli::EXIT_FAILED;
+using cli::EXIT_OK;
+using cli::EXIT_USAGE;
 
 // The whole run: `args` are the arguments after the program name. Reports and the lines of
 // files written go to `out`, one line per error ("vhinspect: FILE: message") to `err`.
@@ -52,18 +56,18 @@ struct MapPicture {
 };
 
 // Reads the map image or map picture `file` holds in `bytes` (a file that is a PACK container
-// is unpacked first, as vhpack loads every file). Raises the library's message for a damaged
+// is unpacked first, as vhpack loads every file). Fails with the library's message for a damaged
 // file, the reports' words (report.h) for an empty one (EMPTY_FILE, EMPTY_CONTAINER) and for one
 // of no known kind (NO_KNOWN_KIND), and "'%s' is a PAK archive, not a map image or map picture"
 // ("is game data", ...) for another kind.
-MapPicture read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
+Result<MapPicture> read_map_picture(const std::string& file, std::span<const uint8_t> bytes);
 // The same for a file's bytes in a block that the map takes for its pixels where it can (a
 // plain map image, or one stored whole as a PACK container), instead of a copy of them.
-MapPicture read_map_picture(const std::string& file, Block&& bytes);
+Result<MapPicture> read_map_picture(const std::string& file, Block&& bytes);
 // The map in the file `path`, read as read_named_file reads it and then read_map_picture: the
 // file's block becomes the map's where it can, and a PAK archive is refused from its first
 // bytes without being read whole.
-MapPicture read_map_file(const std::string& path);
+Result<MapPicture> read_map_file(const std::string& path);
 
 // One card of a contact sheet: a map image shown, or a file that could not be.
 struct SheetEntry {

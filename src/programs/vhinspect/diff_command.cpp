@@ -6,10 +6,10 @@
 #include <algorithm>
 #include <cstring>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "core/messages.h"
-#include "files/files.h"
 #include "formats/png.h"
 
 namespace vh::inspect {
@@ -124,7 +124,7 @@ uint8_t nearest_faded(const Palette& faded, int entry) {
 // The difference is marked in B's own pixels (B is not needed once diff's lines are out), and
 // A is released before the picture is encoded: the work holds the two maps and then B and its
 // PNG, never a third map.
-Block difference_png(MapPicture& a, MapPicture& b) {
+Result<Block> difference_png(MapPicture& a, MapPicture& b) {
     Palette palette{};
     for (int i = 0; i < PALETTE_SIZE; ++i)
         palette[static_cast<size_t>(i)] =
@@ -189,28 +189,23 @@ int diff_command(Run& run, std::span<const std::string> args) {
     MapPicture maps[2];
     for (int i = 0; i < 2; ++i) {
         const std::string& file = a.operands[static_cast<size_t>(i)];
-        try {
-            add_input(run, file);
-            // The file's block becomes the map's where it can: a map is held once.
-            maps[i] = read_map_file(file);
-        } catch (const FatalError& e) {
-            run.error(file, e.text());
-            return EXIT_USAGE;
-        }
+        add_input(run, file);
+        // The file's block becomes the map's where it can: a map is held once.
+        Result<MapPicture> map = read_map_file(file);
+        if (!run.ok(file, map)) return EXIT_USAGE;
+        maps[i] = std::move(map).value();
     }
     const bool differ = compare(run, maps[0], maps[1]);
     if (png_out) {
         // The picture is B's: the error that stops it names B.
         const std::string& b = a.operands[1];
-        try {
-            if (maps[0].width != maps[1].width || maps[0].height != maps[1].height)
-                fatal_error("maps of different sizes: no picture of where they differ");
-            const Block file = difference_png(maps[0], maps[1]);
-            write_output(run, *png_out, file.bytes());
-        } catch (const FatalError& e) {
-            run.error(b, e.text());
+        if (maps[0].width != maps[1].width || maps[0].height != maps[1].height) {
+            run.error(b, "maps of different sizes: no picture of where they differ");
             return EXIT_USAGE;
         }
+        const Result<Block> file = difference_png(maps[0], maps[1]);
+        if (!run.ok(b, file) || !run.ok(b, write_output(run, *png_out, file->bytes())))
+            return EXIT_USAGE;
     }
     return differ ? EXIT_FAILED : EXIT_OK;
 }

@@ -155,7 +155,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
         };
         Status written;
         if (to_out) {
-            written = attempt([&] { write_to_out(run, content); });
+            written = write_to_out(run, content);
         } else {
             const std::string path = join_path(dir, m.name);
             if (no_clobber && platform::entry_kind(path) != platform::EntryKind::none) {
@@ -167,7 +167,7 @@ int extract_command(Run& run, std::span<const std::string> args) {
                 return;
             }
             dir_ready = true;
-            written = attempt([&] { write_output(run, path, content); });
+            written = write_output(run, path, content);
         }
         if (!written.ok()) failed(written.failure().text());
     };

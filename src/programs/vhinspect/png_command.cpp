@@ -1,9 +1,6 @@
 // vhinspect png: a map image or map picture as an indexed PNG.
 #include "programs/vhinspect/command_support.h"
 
-#include "core/messages.h"
-#include "files/files.h"
-
 namespace vh::inspect {
 
 int png_command(Run& run, std::span<const std::string> args) {
@@ -18,20 +15,15 @@ int png_command(Run& run, std::span<const std::string> args) {
     // the sheet names its PNGs: two inputs never get the same default, and no input is its own.
     const bool named = a.operands.size() == 2;
     const std::string out = named ? a.operands[1] : in + PNG_SUFFIX;
-    try {
-        // A name the user did not type replaces nothing unless asked to.
-        if (!named && !a.has("--force") && platform::entry_kind(out) != platform::EntryKind::none)
-            fatal_error("'%s' exists: not replaced without --force", out.c_str());
-        add_input(run, in);
-        const MapPicture map = read_map_file(in);
-        const Block file = png_of(map);
-        if (named && out == "-")
-            write_to_out(run, file.bytes());
-        else
-            write_output(run, out, file.bytes());
-    } catch (const FatalError& e) {
-        run.error(in, e.text());
-    }
+    // A name the user did not type replaces nothing unless asked to.
+    if (!named && !run.ok(in, check_default_output(out, a.has("--force")))) return run.status();
+    add_input(run, in);
+    const Result<MapPicture> map = read_map_file(in);
+    if (!run.ok(in, map)) return run.status();
+    const Result<Block> file = png_of(*map);
+    if (!run.ok(in, file)) return run.status();
+    run.ok(in, named && out == "-" ? write_to_out(run, file->bytes())
+                                   : write_output(run, out, file->bytes()));
     return run.status();
 }
 

@@ -13,15 +13,6 @@ namespace {
 constexpr size_t INDENT = 2;
 constexpr size_t KEY_COLUMN = 22;  // the longest key, "palette entries used", and two spaces
 
-// A backslash separates the parts of a path on Windows: it is printed as it is there, since
-// no file name can hold one. Elsewhere it is part of a name and is escaped, so that every
-// backslash printed starts an escape.
-#ifdef _WIN32
-constexpr bool BACKSLASH_IS_SEPARATOR = true;
-#else
-constexpr bool BACKSLASH_IS_SEPARATOR = false;
-#endif
-
 std::string json_key(const std::string& key) {
     std::string out = key;
     for (char& c : out)
@@ -156,84 +147,6 @@ void json_fields(std::string& out, const std::vector<Field>& fields) {
 
 }  // namespace
 
-namespace {
-
-// What the escape of a character that is not shown as it is receives besides its bytes: its
-// code point, or NOT_UTF8 for a byte that is no part of well-formed UTF-8.
-constexpr uint32_t NOT_UTF8 = 0xFFFFFFFF;
-
-// The printable ASCII characters that a renderer writes after a backslash.
-struct Backslashed {
-    bool quote = false;      // '"'
-    bool backslash = false;  // '\\'
-    bool has(unsigned char c) const { return (c == '"' && quote) || (c == '\\' && backslash); }
-};
-
-// The one walk over a name or message under both renderers. Printable ASCII and well-formed
-// UTF-8 of a printable character (U+00A0 and above, none that reorders text) are copied as they
-// are, a character of `backslashed` with a backslash in front; every other character (a control
-// character, DEL, a C1 control or a character that reorders text, its UTF-8 bytes whole) and
-// every byte that is not well-formed UTF-8 is written by `escape(out, bytes, code point)`.
-template <class Escape>
-std::string escaped(std::string_view bytes, Backslashed backslashed, Escape escape) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size();) {
-        // A run of printable ASCII that needs nothing is copied at once.
-        size_t plain = i;
-        while (plain < bytes.size()) {
-            const unsigned char c = static_cast<unsigned char>(bytes[plain]);
-            if (c < 0x20 || c >= 0x7F || backslashed.has(c)) break;
-            ++plain;
-        }
-        out.append(bytes.substr(i, plain - i));
-        i = plain;
-        if (i == bytes.size()) break;
-        const unsigned char c = static_cast<unsigned char>(bytes[i]);
-        if (c >= 0x20 && c < 0x7F) {
-            out += '\\';
-            out += static_cast<char>(c);
-            ++i;
-        } else if (c < 0x80) {
-            escape(out, bytes.substr(i, 1), c);
-            ++i;
-        } else if (uint32_t cp = 0; const size_t length = utf8_sequence(bytes, i, cp)) {
-            if (cp < 0xA0 || reorders_text(cp))
-                escape(out, bytes.substr(i, length), cp);
-            else
-                out.append(bytes.substr(i, length));
-            i += length;
-        } else {
-            escape(out, bytes.substr(i, 1), NOT_UTF8);
-            ++i;
-        }
-    }
-    return out;
-}
-
-// Text: every byte of a character that is not shown as it is as \xNN, so that the name reads
-// back to its exact bytes.
-std::string text_escapes(std::string_view bytes, Backslashed backslashed) {
-    return escaped(bytes, backslashed, [](std::string& out, std::string_view piece, uint32_t) {
-        for (char b : piece) out += format_string("\\x%02x", static_cast<unsigned char>(b));
-    });
-}
-
-}  // namespace
-
-// A backslash outside double quotes is escaped unless it is a path separator.
-std::string escape_text(std::string_view bytes) {
-    return text_escapes(bytes, {.quote = false, .backslash = !BACKSLASH_IS_SEPARATOR});
-}
-
-std::string show_name(std::string_view name, std::string_view quote) {
-    const bool plain = escape_text(name) == name && name.find('"') == std::string_view::npos &&
-                       (quote.empty() || name.find(quote) == std::string_view::npos);
-    if (plain) return std::string(quote) + std::string(name) + std::string(quote);
-    // Inside double quotes every backslash starts an escape, on every system.
-    return '"' + text_escapes(name, {.quote = true, .backslash = true}) + '"';
-}
-
 std::string show_data_name(std::string_view name, std::string_view quote) {
     if (is_utf8(name)) return show_name(name, quote);
     return show_name(windows_1252_to_utf8(name), quote) + WINDOWS_1252_MARK;
@@ -251,14 +164,15 @@ std::string hex_bytes(std::string_view bytes) {
 }
 
 std::string escape_json(std::string_view bytes) {
-    return escaped(bytes, {.quote = true, .backslash = true},
-                   [](std::string& out, std::string_view, uint32_t code_point) {
-                       // A byte that is not UTF-8 becomes the replacement character; its name's exact bytes go
-                       // beside the string.
-                       out += code_point == NOT_UTF8
-                                  ? std::string("\\ufffd")
-                                  : format_string("\\u%04x", static_cast<unsigned>(code_point));
-                   });
+    return cli::escaped(bytes, {.quote = true, .backslash = true},
+                        [](std::string& out, std::string_view, uint32_t code_point) {
+                            // A byte that is not UTF-8 becomes the replacement character;
+                            // its name's exact bytes go beside the string.
+                            out +=
+                                code_point == cli::NOT_UTF8
+                                    ? std::string("\\ufffd")
+                                    : format_string("\\u%04x", static_cast<unsigned>(code_point));
+                        });
 }
 
 std::string escape_html(std::string_view bytes) {

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "programs/cli/names.h"
 #include "programs/vhinspect/fields.h"
 #include "programs/vhinspect/report.h"
 
@@ -48,18 +49,9 @@ private:
     bool first_item_ = true;
 };
 
-// Bytes for a text line (messages): printable ASCII and UTF-8 of printable characters as they
-// are, a backslash as "\\" (on Windows, where it separates the parts of a path, as it is), every
-// other byte (C0 controls, DEL, the bytes of a C1 control or of a character that reorders the
-// text around it: U+200E, U+200F, U+202A to U+202E, U+2066 to U+2069; bytes that are not
-// UTF-8) as "\xNN".
-std::string escape_text(std::string_view bytes);
-
-// A name for a text line: between `quote` as it is when it needs no escape (escape_text leaves
-// it alone and it holds neither '"' nor `quote`); otherwise between double quotes with the
-// escapes of escape_text and '"' as "\"" (and, on Windows, the backslash as "\\" too), the way
-// version control tools show unusual paths. Either way every name reads back to its bytes.
-std::string show_name(std::string_view name, std::string_view quote = "");
+// Names and messages on a text line, as every program shows them (programs/cli/names.h).
+using cli::escape_text;
+using cli::show_name;
 
 // A name from a file's data (a map name, an archive member's name, a terrain's name) for a
 // text line or the sheet. One that is UTF-8 is shown as show_name (escape_html) shows it. One

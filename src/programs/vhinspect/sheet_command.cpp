@@ -56,64 +56,69 @@ struct PreparedCard {
 
 // The thumbnail of a map larger than THUMBNAIL_SIDE, as a PNG: nearest neighbour and indexed up
 // to NEAREST_MAX_SIDE, an area average in RGB beyond.
-Block thumbnail_png(const MapPicture& map, int width, int height) {
-    if (std::max(map.width, map.height) <= NEAREST_MAX_SIDE) {
-        const Block pixels = sample_nearest(map.pixels, map.width, map.height, width, height);
-        return encode_png(pixels.bytes(), width, height, map.palette);
-    }
-    const Block rgb = scale_down(map.pixels, map.width, map.height, map.palette, width, height);
-    return encode_png_rgb(rgb.bytes(), width, height);
+Result<Block> thumbnail_png(const MapPicture& map, int width, int height) {
+    const bool nearest = std::max(map.width, map.height) <= NEAREST_MAX_SIDE;
+    // The scalers raise (a size that thumbnail_size never gives, a block that cannot be had).
+    const Result<Block> pixels = attempt([&] {
+        return nearest ? sample_nearest(map.pixels, map.width, map.height, width, height)
+                       : scale_down(map.pixels, map.width, map.height, map.palette, width, height);
+    });
+    if (!pixels.ok()) return Result<Block>::failed(pixels.failure());
+    return nearest ? encode_png(pixels->bytes(), width, height, map.palette)
+                   : encode_png_rgb(pixels->bytes(), width, height);
 }
 
 PreparedCard prepare_card(const std::string& path, const std::string& name) {
     PreparedCard card;
     SheetEntry& e = card.entry;
     e.file = name;
-    const auto fail = [&](const FatalError& error, std::string words) {
+    const auto failed = [&](const FatalError& error, std::string words) {
         card = PreparedCard{};
         card.entry.file = name;
         card.entry.failure = error.text();
         card.entry.failure_words = std::move(words);
+        return std::move(card);
     };
-    Block bytes;
-    try {
-        bytes = read_named_file(path);
-    } catch (const FatalError& error) {
-        fail(error, unread_in_words(path));
-        return card;
-    }
-    try {
-        const MapPicture map = read_map_picture(path, bytes.bytes());
-        if (!map.is_map_image) fatal_error("'%s' is a map picture, not a map image", path.c_str());
-        e.map_name = map.map_name;
-        e.width = map.width;
-        e.height = map.height;
-        e.stored_size = map.stored_size;
-        e.packed = map.packed;
-        e.palette = map.palette;
-        e.used = entries_used(map.pixels);
-        // The map image's whole name and ".png": names that differ give PNGs that differ.
-        e.png = name + PNG_SUFFIX;
-        card.png = png_of(map);
-        e.png_size = card.png.size();
-        // A thumbnail only where it is worth a file of its own: at most three quarters of the
-        // map's PNG, which the card shows otherwise (and which the browser scales as well).
-        e.thumbnail = e.png;
-        e.thumbnail_width = map.width;
-        e.thumbnail_height = map.height;
-        const auto [tw, th] = thumbnail_size(map.width, map.height);
-        if (tw != map.width || th != map.height) {
-            Block thumbnail = thumbnail_png(map, tw, th);
-            if (4 * thumbnail.size() <= 3 * card.png.size()) {
-                e.thumbnail = name + THUMBNAIL_SUFFIX;
-                e.thumbnail_width = tw;
-                e.thumbnail_height = th;
-                e.thumbnail_indexed = std::max(map.width, map.height) <= NEAREST_MAX_SIDE;
-                card.thumbnail = std::move(thumbnail);
-            }
+    const Result<Block> bytes = read_named_file(path);
+    if (!bytes.ok()) return failed(bytes.failure(), unread_in_words(path));
+    const auto damaged = [&](const FatalError& error) {
+        return failed(error, damage_in_words(bytes->bytes()));
+    };
+    const Result<MapPicture> read = read_map_picture(path, bytes->bytes());
+    if (!read.ok()) return damaged(read.failure());
+    const MapPicture& map = *read;
+    if (!map.is_map_image)
+        return damaged(
+            FatalError(format_string("'%s' is a map picture, not a map image", path.c_str())));
+    e.map_name = map.map_name;
+    e.width = map.width;
+    e.height = map.height;
+    e.stored_size = map.stored_size;
+    e.packed = map.packed;
+    e.palette = map.palette;
+    e.used = entries_used(map.pixels);
+    // The map image's whole name and ".png": names that differ give PNGs that differ.
+    e.png = name + PNG_SUFFIX;
+    Result<Block> png = png_of(map);
+    if (!png.ok()) return damaged(png.failure());
+    card.png = std::move(png).value();
+    e.png_size = card.png.size();
+    // A thumbnail only where it is worth a file of its own: at most three quarters of the
+    // map's PNG, which the card shows otherwise (and which the browser scales as well).
+    e.thumbnail = e.png;
+    e.thumbnail_width = map.width;
+    e.thumbnail_height = map.height;
+    const auto [tw, th] = thumbnail_size(map.width, map.height);
+    if (tw != map.width || th != map.height) {
+        Result<Block> thumbnail = thumbnail_png(map, tw, th);
+        if (!thumbnail.ok()) return damaged(thumbnail.failure());
+        if (4 * thumbnail->size() <= 3 * card.png.size()) {
+            e.thumbnail = name + THUMBNAIL_SUFFIX;
+            e.thumbnail_width = tw;
+            e.thumbnail_height = th;
+            e.thumbnail_indexed = std::max(map.width, map.height) <= NEAREST_MAX_SIDE;
+            card.thumbnail = std::move(thumbnail).value();
         }
-    } catch (const FatalError& error) {
-        fail(error, damage_in_words(bytes.bytes()));
     }
     return card;
 }
@@ -176,16 +181,13 @@ int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
                 const auto write = [&](const char* what, const std::string& file,
                                        const Block& bytes) {
                     const std::string out = join_path(out_dir, file);
-                    try {
-                        write_output(run, out, bytes.bytes());
-                        return true;
-                    } catch (const FatalError& e) {
-                        run.error(path, e.text());
-                        card.entry.failure = e.text();
+                    const Status written = write_output(run, out, bytes.bytes());
+                    if (!run.ok(path, written)) {
+                        card.entry.failure = written.failure().text();
                         card.entry.failure_words =
                             unwritten_in_words(what, out, is_input(run, out));
-                        return false;
                     }
+                    return written.ok();
                 };
                 if (write("its PNG", card.entry.png, card.png) && card.thumbnail.size() > 0)
                     write("its thumbnail", card.entry.thumbnail, card.thumbnail);
@@ -194,12 +196,8 @@ int sheet(Run& run, std::span<const std::string> args, unsigned workers) {
         }
     }
     const std::string page = sheet_html(dir, entries);
-    try {
-        write_output(run, join_path(out_dir, "index.html"),
-                     {reinterpret_cast<const uint8_t*>(page.data()), page.size()});
-    } catch (const FatalError& e) {
-        run.error(out_dir, e.text());
-    }
+    run.ok(out_dir, write_output(run, join_path(out_dir, "index.html"),
+                                 {reinterpret_cast<const uint8_t*>(page.data()), page.size()}));
     return run.status();
 }
 
@@ -211,7 +209,7 @@ int sheet_command(Run& run, std::span<const std::string> args) {
 
 int run_sheet(const std::vector<std::string>& args, unsigned workers, std::ostream& out,
               std::ostream& err) {
-    Run run{out, err};
+    Run run{PROGRAM, out, err};
     return sheet(run, args, workers);
 }
 
