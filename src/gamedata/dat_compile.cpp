@@ -128,8 +128,7 @@ std::string did_you_mean(std::string_view word, const Names& candidates) {
 std::string quoted(std::string_view word) {
     std::string out;
     out.reserve(word.size() + 2);
-    const dat_text::Escapes plain{dat_text::EscapeStyle::bytes, true, true};
-    if (dat_text::escapes_nothing(word, plain) && word.find('\'') == std::string_view::npos) {
+    if (dat_text::escapes_nothing(word) && word.find('\'') == std::string_view::npos) {
         out += '\'';
         out += word;
         out += '\'';

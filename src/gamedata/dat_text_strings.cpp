@@ -21,24 +21,20 @@ void append_byte_escape(std::string& out, unsigned char b) {
 }
 
 // A printable ASCII byte that stands as it is.
-bool plain_ascii(unsigned char c, const Escapes& escapes) {
-    return c >= 0x20 && c < 0x7F && !(c == '"' && escapes.quote) &&
-           !(c == '\\' && escapes.backslash);
-}
+bool plain_ascii(unsigned char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; }
 
 // An ASCII byte as it stands in a literal.
-void append_ascii(std::string& out, unsigned char c, const Escapes& escapes) {
-    const bool text = escapes.style == EscapeStyle::text;
-    if ((c == '"' && escapes.quote) || (c == '\\' && escapes.backslash)) {
+void append_ascii(std::string& out, unsigned char c) {
+    if (c == '"' || c == '\\') {
         out += '\\';
         out += static_cast<char>(c);
     } else if (c >= 0x20 && c != 0x7F) {
         out += static_cast<char>(c);
-    } else if (text && c == '\n') {
+    } else if (c == '\n') {
         out += "\\n";
-    } else if (text && c == '\r') {
+    } else if (c == '\r') {
         out += "\\r";
-    } else if (text && c == '\t') {
+    } else if (c == '\t') {
         out += "\\t";
     } else {
         append_byte_escape(out, c);
@@ -52,17 +48,14 @@ int hex_digit(char c) {
     return -1;
 }
 
-}  // namespace
-
-void append_escaped(std::string& out, std::string_view bytes, Encoding encoding,
-                    const Escapes& escapes) {
+// Appends `bytes` with the escapes a literal takes.
+void append_escaped(std::string& out, std::string_view bytes, Encoding encoding) {
     size_t i = 0;
     while (i < bytes.size()) {
         // A run of printable ASCII that needs no escape goes in one piece: most strings are
         // nothing else.
         size_t run = i;
-        while (run < bytes.size() && plain_ascii(static_cast<unsigned char>(bytes[run]), escapes))
-            ++run;
+        while (run < bytes.size() && plain_ascii(static_cast<unsigned char>(bytes[run]))) ++run;
         if (run > i) {
             out.append(bytes.substr(i, run - i));
             i = run;
@@ -70,7 +63,7 @@ void append_escaped(std::string& out, std::string_view bytes, Encoding encoding,
         }
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
-            append_ascii(out, c, escapes);
+            append_ascii(out, c);
             ++i;
             continue;
         }
@@ -96,21 +89,20 @@ void append_escaped(std::string& out, std::string_view bytes, Encoding encoding,
     }
 }
 
-void append_literal(std::string& out, std::string_view bytes, Encoding encoding,
-                    EscapeStyle style) {
+}  // namespace
+
+void append_literal(std::string& out, std::string_view bytes, Encoding encoding) {
     out += '"';
-    append_escaped(out, bytes, encoding, Escapes{style, true, true});
+    append_escaped(out, bytes, encoding);
     out += '"';
 }
 
-bool escapes_nothing(std::string_view bytes, const Escapes& escapes) {
+bool escapes_nothing(std::string_view bytes) {
     size_t i = 0;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         if (c < 0x80) {
-            if (c < 0x20 || c == 0x7F || (c == '"' && escapes.quote) ||
-                (c == '\\' && escapes.backslash))
-                return false;
+            if (!plain_ascii(c)) return false;
             ++i;
             continue;
         }

@@ -36,26 +36,12 @@ using vh::first_non_utf8;
 using vh::is_utf8;
 using vh::utf8_sequence;
 
-// How bytes are escaped: `style` text uses \n, \r and \t (the text form), bytes writes every
-// byte that needs an escape as \xNN (names in messages and reports, as vhinspect shows them);
-// `quote` and `backslash` say whether '"' and '\\' are escaped.
-enum class EscapeStyle : uint8_t { text, bytes };
-struct Escapes {
-    EscapeStyle style = EscapeStyle::text;
-    bool quote = true;
-    bool backslash = true;
-};
+// Appends `bytes` as a literal, its quotes included, with the escapes the decompiler writes (in
+// UTF-8 bytes that are not UTF-8 as \xNN).
+void append_literal(std::string& out, std::string_view bytes, Encoding encoding);
 
-// Appends `bytes` with the escapes a literal takes (in UTF-8 bytes that are not UTF-8 as \xNN).
-void append_escaped(std::string& out, std::string_view bytes, Encoding encoding,
-                    const Escapes& escapes);
-
-// Appends `bytes` as a literal, its quotes included.
-void append_literal(std::string& out, std::string_view bytes, Encoding encoding,
-                    EscapeStyle style = EscapeStyle::text);
-
-// Whether append_escaped leaves UTF-8 `bytes` as they are.
-bool escapes_nothing(std::string_view bytes, const Escapes& escapes);
+// Whether a literal holds UTF-8 `bytes` as they are, with no escape.
+bool escapes_nothing(std::string_view bytes);
 
 // What decoding a literal found wrong, and where (an offset into the literal's inside).
 struct LiteralError {
