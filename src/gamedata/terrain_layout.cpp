@@ -279,4 +279,14 @@ Result<TerrainLayout> lay_out_terrains(const GameData& data, LayoutFailure* wher
     return result;
 }
 
+const char* terrain_class_name(TerrainClass c) {
+    switch (c) {
+        case TerrainClass::land: return "land";
+        case TerrainClass::water: return "water";
+        case TerrainClass::overlay: return "overlay";
+        case TerrainClass::extra: return "extra";
+    }
+    return "";
+}
+
 }  // namespace vh

@@ -32,6 +32,9 @@ constexpr int TERRAIN_RECORD_ENTRIES = 256;
 
 enum class TerrainClass : uint8_t { land, water, overlay, extra };
 
+// The class's name as the reports show it: "land", "water", "overlay", "extra".
+const char* terrain_class_name(TerrainClass c);
+
 // One terrain that got a number.
 struct LaidOutTerrain {
     TerrainClass terrain_class = TerrainClass::land;

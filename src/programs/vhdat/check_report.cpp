@@ -22,16 +22,6 @@ void fact(std::string& out, const std::string& key, const std::string& value) {
     out += '\n';
 }
 
-const char* class_name(TerrainClass c) {
-    switch (c) {
-        case TerrainClass::land: return "land";
-        case TerrainClass::water: return "water";
-        case TerrainClass::overlay: return "overlay";
-        case TerrainClass::extra: return "extra";
-    }
-    return "";
-}
-
 // One line per terrain the layout numbered, as vhinspect shows them, and the line of its
 // record in the text.
 void terrain_lines(std::string& out, const TerrainLayout& layout, const CompiledText* compiled) {
@@ -54,7 +44,7 @@ void terrain_lines(std::string& out, const TerrainLayout& layout, const Compiled
             value +=
                 "  line " +
                 std::to_string(compiled->record_lines[TERRAIN_TYPE][static_cast<size_t>(t.record)]);
-        fact(out, class_name(t.terrain_class), value);
+        fact(out, terrain_class_name(t.terrain_class), value);
     }
 }
 

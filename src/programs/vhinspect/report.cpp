@@ -128,16 +128,6 @@ void pack_report(FileReport& r, std::span<const uint8_t> bytes, const std::strin
     r.fields.push_back(std::move(f));
 }
 
-const char* class_name(TerrainClass c) {
-    switch (c) {
-        case TerrainClass::land: return "land";
-        case TerrainClass::water: return "water";
-        case TerrainClass::overlay: return "overlay";
-        case TerrainClass::extra: return "extra";
-    }
-    return "";
-}
-
 void game_data_report(FileReport& r, std::span<const uint8_t> bytes) {
     const Result<GameDataCheck> examined = examine_game_data(bytes);
     const GameDataCheck& check = *examined;
@@ -155,7 +145,7 @@ void game_data_report(FileReport& r, std::span<const uint8_t> bytes) {
     if (check.layout) {
         Field terrains = list("terrains", "");  // each line named by its class
         for (const LaidOutTerrain& t : check.layout->terrains) {
-            std::vector<Field> item{word("class", class_name(t.terrain_class)),
+            std::vector<Field> item{word("class", terrain_class_name(t.terrain_class)),
                                     number("number", t.number),
                                     name("name", std::string(t.display_name))};
             if (t.terrain_class == TerrainClass::land || t.terrain_class == TerrainClass::water) {
