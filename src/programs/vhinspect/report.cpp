@@ -29,9 +29,8 @@ namespace {
 // The distinct values among `pixels`, of which only the first `filled` bytes were written by a
 // stream (the rest are zero and are not read).
 int64_t values_used(std::span<const uint8_t> pixels, size_t filled) {
-    std::array<bool, 256> used{};
     const size_t read = std::min(filled, pixels.size());
-    for (size_t i = 0; i < read; ++i) used[pixels[i]] = true;
+    std::array<bool, 256> used = entries_used(pixels.first(read));
     if (read < pixels.size()) used[0] = true;
     int64_t count = 0;
     for (bool u : used) count += u;
@@ -284,6 +283,23 @@ const char* kind_name(FileKind kind) {
 
 FileReport inspect_file(const std::string& file, std::span<const uint8_t> bytes) {
     return inspect(file, bytes, true);
+}
+
+std::array<bool, 256> entries_used(std::span<const uint8_t> pixels) {
+    std::array<uint8_t, 256> seen{};
+    const uint8_t* p = pixels.data();
+    const size_t n = pixels.size();
+    size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        seen[p[i]] = 1;
+        seen[p[i + 1]] = 1;
+        seen[p[i + 2]] = 1;
+        seen[p[i + 3]] = 1;
+    }
+    for (; i < n; ++i) seen[p[i]] = 1;
+    std::array<bool, 256> used{};
+    for (size_t v = 0; v < used.size(); ++v) used[v] = seen[v] != 0;
+    return used;
 }
 
 std::string base_name(const std::string& path) {

@@ -4,6 +4,7 @@
 // the same facts.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -66,6 +67,10 @@ struct FileReport {
 // hold: every fatal error of the library becomes the report's failure. Messages that name the
 // file name it as vhpack would: by its name without directory part.
 FileReport inspect_file(const std::string& file, std::span<const uint8_t> bytes);
+
+// The palette entries that `pixels` use: what the reports count ("palette entries used") and
+// the sheet's cards mark.
+std::array<bool, 256> entries_used(std::span<const uint8_t> pixels);
 
 // The last part of a path (after the last '/' or '\\').
 std::string base_name(const std::string& path);

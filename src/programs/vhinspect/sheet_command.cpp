@@ -17,6 +17,7 @@
 #include "platform/platform.h"
 #include "programs/vhinspect/command_support.h"
 #include "programs/vhinspect/failure_words.h"
+#include "programs/vhinspect/report.h"
 #include "programs/vhinspect/thumbnail.h"
 
 namespace vh::inspect {
@@ -28,24 +29,6 @@ constexpr const char* DEFAULT_SHEET = "vhsheet";
 // image always ends in ".vhm.png" (letter case of "vhm" aside), a thumbnail in ".thumb.png", so
 // the two never share a name, and neither is "index.html".
 constexpr const char* THUMBNAIL_SUFFIX = ".thumb.png";
-
-// The palette entries the pixels use.
-std::array<bool, 256> entries_used(std::span<const uint8_t> pixels) {
-    std::array<uint8_t, 256> seen{};
-    const uint8_t* p = pixels.data();
-    const size_t n = pixels.size();
-    size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        seen[p[i]] = 1;
-        seen[p[i + 1]] = 1;
-        seen[p[i + 2]] = 1;
-        seen[p[i + 3]] = 1;
-    }
-    for (; i < n; ++i) seen[p[i]] = 1;
-    std::array<bool, 256> used{};
-    for (size_t v = 0; v < used.size(); ++v) used[v] = seen[v] != 0;
-    return used;
-}
 
 // What a worker hands over for one map: its card, and the files to write.
 struct PreparedCard {
