@@ -13,7 +13,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,7 +20,7 @@
 #include "gamedata/dat_text.h"
 #include "programs/vhdat/commands.h"
 #include "support/encoders/dat.h"
-#include "support/inspector_run.h"
+#include "support/program_runs.h"
 #include "support/test_support.h"
 
 namespace vh::dat {
@@ -31,38 +30,10 @@ namespace fs = std::filesystem;
 using test::Bytes;
 using test::DatSet;
 
-struct Output {
-    int status = -1;
-    std::string out;
-    std::string err;
-    int binary_calls = 0;
-};
+using Output = test::ProgramOutput;
+using test::snapshot;
 
-Output run(const std::vector<std::string>& args) {
-    std::ostringstream out, err;
-    Output o;
-    o.status = run_vhdat(args, out, err, [&] { ++o.binary_calls; });
-    o.out = out.str();
-    o.err = err.str();
-    return o;
-}
-
-// Every entry under the working directory, links not followed: its kind and its content.
-std::map<std::string, std::string> snapshot() {
-    std::map<std::string, std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(".")) {
-        const fs::file_status s = e.symlink_status();
-        std::string what = "other";
-        if (fs::is_symlink(s))
-            what = "link to " + fs::read_symlink(e.path()).generic_string();
-        else if (fs::is_regular_file(s))
-            what = "file " + test::read_text(e.path());
-        else if (fs::is_directory(s))
-            what = "directory";
-        entries[e.path().lexically_relative(".").generic_string()] = what;
-    }
-    return entries;
-}
+Output run(const std::vector<std::string>& args) { return test::run_vhdat_in_memory(args); }
 
 std::string text_of(const DatSet& set) {
     const Result<std::string> text = decompile_game_data(test::build_dat(set));

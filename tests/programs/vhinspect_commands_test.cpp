@@ -19,9 +19,9 @@
 #include "programs/vhinspect/commands.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/map_image.h"
-#include "support/inspector_run.h"
 #include "support/map_fixtures.h"
 #include "support/png_reader.h"
+#include "support/program_runs.h"
 #include "support/test_support.h"
 
 namespace vh::inspect {
@@ -30,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-using Output = test::InspectorOutput;
+using Output = test::ProgramOutput;
 
 Output run(const std::vector<std::string>& args) { return test::run_inspector_in_memory(args); }
 

@@ -13,8 +13,8 @@
 #include "programs/vhinspect/report.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/map_image.h"
-#include "support/inspector_run.h"
 #include "support/map_fixtures.h"
+#include "support/program_runs.h"
 #include "support/test_support.h"
 
 namespace vh::inspect {
@@ -63,7 +63,7 @@ TEST(DataNames, EveryCommandShowsThemSoAndJsonKeepsTheBytes) {
     const auto run = [](const std::vector<std::string>& args) {
         return test::run_inspector_in_memory(args);
     };
-    const test::InspectorOutput info = run({"info", "maps/old.vhm", "old.pak"});
+    const test::ProgramOutput info = run({"info", "maps/old.vhm", "old.pak"});
     EXPECT_NE(info.out.find("  map name              '\xc3\x98ld' (Windows-1252)\n"),
               std::string::npos)
         << info.out;
@@ -78,11 +78,11 @@ TEST(DataNames, EveryCommandShowsThemSoAndJsonKeepsTheBytes) {
     EXPECT_EQ(json.find("Windows-1252"), std::string::npos);
     EXPECT_EQ(run({"diff", "maps/old.vhm", "new.vhm"}).out,
               "map name          '\xc3\x98ld' (Windows-1252) | 'Nyt'\n");
-    const test::InspectorOutput extract = run({"extract", "old.pak", "#2", "-o", "out"});
+    const test::ProgramOutput extract = run({"extract", "old.pak", "#2", "-o", "out"});
     EXPECT_EQ(extract.err,
               "vhinspect: old.pak: member '\xc3\xa9/x' (Windows-1252) is not a plain file name: "
               "not extracted\n");
-    const test::InspectorOutput sheet = run({"sheet", "maps", "-o", "sheet"});
+    const test::ProgramOutput sheet = run({"sheet", "maps", "-o", "sheet"});
     EXPECT_EQ(sheet.status, 0) << sheet.err;
     const std::string page = test::read_text("sheet/index.html");
     EXPECT_NE(page.find("<br>\xc3\x98ld (Windows-1252)<br>"), std::string::npos);

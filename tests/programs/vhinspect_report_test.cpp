@@ -17,8 +17,8 @@
 #include "support/encoders/dat.h"
 #include "support/encoders/map_image.h"
 #include "support/encoders/pictures.h"
-#include "support/inspector_run.h"
 #include "support/map_fixtures.h"
+#include "support/program_runs.h"
 #include "support/sanitizer_allowance.h"
 #include "support/test_support.h"
 
@@ -241,11 +241,11 @@ TEST(InspectReport, AnArchiveOnDiskIsReportedAsItsBytesAre) {
         json += render_json(r);
         if (r.failure) errors += "vhinspect: " + name + ": " + *r.failure + "\n";
     }
-    const test::InspectorOutput as_text = test::run_inspector_in_memory(args);
+    const test::ProgramOutput as_text = test::run_inspector_in_memory(args);
     EXPECT_EQ(as_text.out, text);
     EXPECT_EQ(as_text.err, errors);
     args.push_back("--json");
-    const test::InspectorOutput as_json = test::run_inspector_in_memory(args);
+    const test::ProgramOutput as_json = test::run_inspector_in_memory(args);
     EXPECT_EQ(as_json.out, json);
     EXPECT_EQ(as_json.err, errors);
 }

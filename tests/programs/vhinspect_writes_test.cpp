@@ -22,9 +22,9 @@
 #include "programs/vhinspect/commands.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/map_image.h"
-#include "support/inspector_run.h"
 #include "support/map_fixtures.h"
 #include "support/png_reader.h"
+#include "support/program_runs.h"
 #include "support/test_support.h"
 
 namespace vh::inspect {
@@ -33,27 +33,11 @@ namespace {
 namespace fs = std::filesystem;
 using test::Bytes;
 
-using Output = test::InspectorOutput;
+using Output = test::ProgramOutput;
 
 Output run(const std::vector<std::string>& args) { return test::run_inspector_in_memory(args); }
 
-// Every entry under the working directory, links not followed: its kind and its content (a
-// file's bytes, a link's target).
-std::map<std::string, std::string> snapshot() {
-    std::map<std::string, std::string> entries;
-    for (const auto& e : fs::recursive_directory_iterator(".")) {
-        const fs::file_status s = e.symlink_status();
-        std::string what = "other";
-        if (fs::is_symlink(s))
-            what = "link to " + fs::read_symlink(e.path()).generic_string();
-        else if (fs::is_regular_file(s))
-            what = "file " + test::read_text(e.path());
-        else if (fs::is_directory(s))
-            what = "directory";
-        entries[e.path().lexically_relative(".").generic_string()] = what;
-    }
-    return entries;
-}
+using test::snapshot;
 
 const test::Picture MAP = test::seeded_picture(4, 3, 1);
 

@@ -53,6 +53,22 @@ bool file_exists(const fs::path& path) {
     return fs::exists(path, ec);
 }
 
+std::map<std::string, std::string> snapshot() {
+    std::map<std::string, std::string> entries;
+    for (const auto& e : fs::recursive_directory_iterator(".")) {
+        const fs::file_status s = e.symlink_status();
+        std::string what = "other";
+        if (fs::is_symlink(s))
+            what = "link to " + fs::read_symlink(e.path()).generic_string();
+        else if (fs::is_regular_file(s))
+            what = "file " + read_text(e.path());
+        else if (fs::is_directory(s))
+            what = "directory";
+        entries[e.path().lexically_relative(".").generic_string()] = what;
+    }
+    return entries;
+}
+
 fs::path utf8_path(std::string_view name) {
     return fs::path(std::u8string(name.begin(), name.end()));
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,6 +34,10 @@ void write_file(const std::filesystem::path& path, std::string_view text);
 Bytes read_file(const std::filesystem::path& path);
 std::string read_text(const std::filesystem::path& path);
 bool file_exists(const std::filesystem::path& path);
+// Every entry under the working directory, links not followed, by its path: its kind and its
+// content ("file " and a file's bytes, "link to " and a link's target, "directory", "other"),
+// so that a test can tell that a run left the directory exactly as it was.
+std::map<std::string, std::string> snapshot();
 // The path of a name given in UTF-8, whatever code page narrow names take on the system.
 std::filesystem::path utf8_path(std::string_view name);
 // Sets the modification time of a file to `seconds` since the epoch.
