@@ -5,8 +5,9 @@
 # where drawn crisp, thumbnails that are worth their bytes) and the page's scales (one for every
 # map where that keeps each visible, else groups of one scale each). By default it checks the
 # demo's sheet, made afresh, two sheets of generated maps (maps of very different sizes, with
-# thumbnails and failed files; maps up to 1024 pixels at one scale), and a diff picture of a
-# large map shown 256 pixels wide, whose frame must mark the one pixel that differs.
+# thumbnails and failed files; maps up to 1024 pixels at one scale, one with names that need
+# escapes), and a diff picture of a large map shown 256 pixels wide, whose frame must mark the
+# one pixel that differs.
 # Usage: scripts/check-sheet.sh [build directory] [sheet directory [map directory]]
 #   build directory  configured with -DVHPACK_TESTS=ON (default: build)
 #   sheet directory  check only this existing sheet

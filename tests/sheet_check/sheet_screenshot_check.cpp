@@ -37,9 +37,9 @@
 // outline where it lands on the screen, and nowhere else.
 //
 // --write-maps writes the maps the script makes sheets and a diff of: "mixed" (maps of very
-// different sizes, so that the sheet groups them; thumbnails of both kinds; two files that fail),
-// "near" (maps up to 1024 pixels, all at one scale, one drawn crisp from its nearest-neighbour
-// thumbnail), "diff" (a.vhm and b.vhm, the same map of 2048 x 1024 with one pixel changed).
+// different sizes, so that the sheet groups them; thumbnails of both kinds; one drawn a pixel
+// wide; two files that fail), "near" (maps up to 1024 pixels, all at one scale, one drawn crisp
+// from its nearest-neighbour thumbnail, one whose file and map names need escapes), "diff" (a.vhm and b.vhm, the same map of 2048 x 1024 with one pixel changed).
 //
 // Prints a line per card or check; exit status 0 when everything passes, 1 otherwise, 2 for a
 // wrong command line or unreadable files.
@@ -53,6 +53,7 @@
 #include <string>
 #include <vector>
 
+#include "programs/vhinspect/command_support.h"
 #include "programs/vhinspect/commands.h"
 #include "support/encoders/containers.h"
 #include "support/encoders/map_image.h"
@@ -129,14 +130,12 @@ std::string url_decoded(const std::string& s) {
     return out;
 }
 
-// The file name as it was before the page escaped it (the references escape_html makes).
-std::string html_unescaped(std::string s) {
-    const std::pair<const char*, char> refs[] = {
-        {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&#39;", '\''}, {"&amp;", '&'}};
-    for (const auto& [ref, ch] : refs)
-        for (size_t at = s.find(ref); at != std::string::npos; at = s.find(ref, at + 1))
-            s.replace(at, std::string(ref).size(), 1, ch);
-    return s;
+// The map image a card shows: its full-size PNG is named after the map image's exact bytes
+// (percent-encoded in the link), where the caption shows the name escaped.
+std::string map_file_of(const Card& card) {
+    const std::string suffix = vh::inspect::PNG_SUFFIX;
+    if (card.png.size() <= suffix.size()) return card.png;
+    return card.png.substr(0, card.png.size() - suffix.size());
 }
 
 // "2:1" -> 1, "1:16" -> -4; 99 for anything else.
@@ -299,8 +298,16 @@ std::string check_picture(const ColourPng& shot, const Box& box, const Card& car
     if (card.width < 1 || card.height < 1 || card.width > INSIDE || card.height > INSIDE)
         return "its img tag has no size that fits the box";
     // Centred in the box; a half pixel may go either way, so the samples keep off the edges.
-    const int left = box.x + 1 + (INSIDE - card.width) / 2;
-    const int top = box.y + 1 + (INSIDE - card.height) / 2;
+    int left = box.x + 1 + (INSIDE - card.width) / 2;
+    int top = box.y + 1 + (INSIDE - card.height) / 2;
+    // A picture one or two pixels across leaves no room for that half pixel: where the room
+    // around it is odd, it lies on whichever side is not the box's grey.
+    if (card.width <= 2 && (INSIDE - card.width) % 2 == 1 &&
+        grey_is(shot, left, top + card.height / 2, BOX_GREY))
+        ++left;
+    if (card.height <= 2 && (INSIDE - card.height) % 2 == 1 &&
+        grey_is(shot, left + card.width / 2, top, BOX_GREY))
+        ++top;
     const double fx = static_cast<double>(thumb.width) / card.width;
     const double fy = static_cast<double>(thumb.height) / card.height;
     int bad = 0;
@@ -548,7 +555,7 @@ int check_sheet(const fs::path& dir, const fs::path& screenshot, const fs::path*
             MapFacts map;
             try {
                 thumb = vh::test::read_colour_png(vh::test::read_file(dir / card.src));
-                if (map_dir != nullptr) map = map_facts(*map_dir / html_unescaped(card.file));
+                if (map_dir != nullptr) map = map_facts(*map_dir / map_file_of(card));
             } catch (const std::exception& e) {
                 thumb.ok = false;
                 thumb.error = e.what();
@@ -651,6 +658,8 @@ int write_maps(const std::string& kind, const fs::path& dir) {
         write_map(dir / "medium.vhm", "Medium", make_map_picture(700, 600, 2));
         write_map(dir / "tall.vhm", "Tall", make_map_picture(300, 2000, 3));
         write_map(dir / "tiny.vhm", "Tiny", make_map_picture(40, 30, 4));
+        // Drawn one pixel wide at the page's scale.
+        write_map(dir / "thin.vhm", "Thin", make_map_picture(2, 2000, 10));
         Bytes cut = vh::test::read_file(dir / "medium.vhm");
         cut.resize(300);
         vh::test::write_file(dir / "cut.vhm", cut);
@@ -662,6 +671,13 @@ int write_maps(const std::string& kind, const fs::path& dir) {
         write_map(dir / "wide.vhm", "Wide", make_map_picture(1024, 768, 6));
         write_map(dir / "narrow.vhm", "Narrow", make_map_picture(600, 1000, 7));
         write_map(dir / "small.vhm", "Small", make_map_picture(96, 64, 8));
+        // A file name of bytes that are no UTF-8 and a character that reorders text, a map
+        // name in Windows-1252 with HTML's special characters: the card must still be drawn,
+        // and be found to be that map's.
+        write_map(dir / "\xd8st \xe2\x80\xaegpj.vhm",
+                  "\xd8"
+                  "de K\xfcste <b>&",
+                  make_map_picture(80, 56, 11));
         return 0;
     }
     if (kind == "diff") {
