@@ -122,6 +122,13 @@ sh tests/docs/documented_examples.sh "$work/linux-a"
     echo "release check failed: no README.txt and LICENSE at the top of $tgz"
     exit 1
 }
+# Its listing names every program of bin/.
+for program in "$linux"/bin/*; do
+    grep "^  bin/" "$linux/README.txt" | grep -qw "${program##*/}" || {
+        echo "release check failed: the tarball's README.txt does not name bin/${program##*/}"
+        exit 1
+    }
+done
 # run_doc FILE DIR [INPUT]: the commands of FILE run in DIR with INPUT as standard input, from a
 # fresh HOME ($work/home).
 doc_home=$work/home
