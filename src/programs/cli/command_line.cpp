@@ -121,8 +121,14 @@ bool asks_for_help(std::span<const std::string> args) {
 }
 
 std::string command_help(const Program& p, const Command& c) {
-    return std::string("usage: ") + c.usage + "\n\n" + c.text +
-           (c.writes ? "\n" + std::string(p.writes_help) : "");
+    // Appended piece by piece: GCC 12's -Wrestrict takes the temporaries of "\n" + string for
+    // an overlapping copy in an optimised build.
+    std::string text = std::string("usage: ") + c.usage + "\n\n" + c.text;
+    if (c.writes) {
+        text += '\n';
+        text += p.writes_help;
+    }
+    return text;
 }
 
 // "a, b and c".
