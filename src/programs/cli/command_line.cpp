@@ -120,15 +120,18 @@ bool asks_for_help(std::span<const std::string> args) {
     return false;
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of the "\n" + std::string
+// form inlined here.
 std::string command_help(const Program& p, const Command& c) {
-    // Appended piece by piece: GCC 12's -Wrestrict takes the temporaries of "\n" + string for
-    // an overlapping copy in an optimised build.
-    std::string text = std::string("usage: ") + c.usage + "\n\n" + c.text;
+    std::string help = "usage: ";
+    help += c.usage;
+    help += "\n\n";
+    help += c.text;
     if (c.writes) {
-        text += '\n';
-        text += p.writes_help;
+        help += '\n';
+        help += p.writes_help;
     }
-    return text;
+    return help;
 }
 
 // "a, b and c".
