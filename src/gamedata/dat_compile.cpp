@@ -1335,6 +1335,7 @@ private:
             expected("items, or the end of the entry");
             return;
         }
+        const Token& items_word = tokens_[at_];
         ++at_;
         DatBytes items;
         int count = 0;
@@ -1370,6 +1371,12 @@ private:
                 expected("size N, has N or the end of the entry");
                 return;
             }
+        }
+        // The file states the items' bytes in 16 bits.
+        if (items.size() > static_cast<size_t>(INT16_MAX)) {
+            error(items_word, "the items take " + std::to_string(items.size()) +
+                                  " bytes; an entry's items take at most 32767");
+            return;
         }
         if (size < static_cast<int64_t>(items.size())) {
             error(size_at < tokens_.size() ? tokens_[size_at] : tokens_[0],

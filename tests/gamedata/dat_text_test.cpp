@@ -480,6 +480,14 @@ std::string many_constants(int n, size_t name_length) {
     return text;
 }
 
+// `n` items of a keyword info entry, each a string of `length` bytes and its byte.
+std::string many_items(int n, size_t length) {
+    std::string items;
+    for (int i = 0; i < n; ++i)
+        items += (i > 0 ? ", \"" : "\"") + std::string(length, 'i') + "\" 1";
+    return items;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, CompileErrors,
     ::testing::Values(
@@ -562,6 +570,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "4:36: the items take 5 bytes; the items size must be at least that, and at "
                   "most 32767\n"
                   "5:10: unknown type 'Spy'\n"},
+        ErrorCase{
+            "items_beyond_their_16_bit_size",
+            "keywords Spyinfo\n income = \"a\" \"b\" 1 2 3 items " + many_items(170, 200) + "\n",
+            "2:25: the items take 34340 bytes; an entry's items take at most 32767\n"},
         ErrorCase{"trailing", "trailing\n 0a 1\n",
                   "2:5: expected bytes in hexadecimal, two "
                   "digits each (0a ff), in the trailing block\n"},
