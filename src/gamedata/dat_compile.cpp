@@ -109,6 +109,11 @@ const char* nearest(std::string_view word, const Names& candidates) {
     size_t best_distance = allowed + 1;
     for (const char* c : candidates) {
         if (c == nullptr) continue;
+        // The distance is at least the difference of the lengths: a word far longer than
+        // every candidate (a line of one long word) is measured against none.
+        const size_t length = std::strlen(c);
+        if ((word.size() > length ? word.size() - length : length - word.size()) > allowed)
+            continue;
         const size_t d = edit_distance(word, c);
         if (d < best_distance) {
             best = c;

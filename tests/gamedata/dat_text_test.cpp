@@ -5,6 +5,7 @@
 // image the load cannot read is refused with where its reading stops.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -593,6 +594,18 @@ TEST(CompileErrorsCount, KeepsTheFirstAndCountsThemAll) {
     EXPECT_EQ(c.errors.front().line, 2);
     EXPECT_EQ(c.errors.back().line, TEXT_ERRORS_KEPT + 1);
     EXPECT_EQ(c.errors.back().message, "Constant has no keyword 'velue'; did you mean 'value'?");
+}
+
+// The nearest name is sought only among names near the word's length: a line of one long word
+// (4 MB here) is told at once, where measuring it against every name took seconds.
+TEST(CompileErrorsCount, ALongUnknownWordIsToldAtOnce) {
+    const std::string word(4'000'000, 'p');
+    const auto start = std::chrono::steady_clock::now();
+    const CompiledText c = compile_game_data_text(word + "\nTerrain \"t\"\n " + word + " = 1\n");
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(c.error_count, 2);
+    EXPECT_LT(seconds, 2.0);
 }
 
 TEST(CompiledText, StoreFilledToItsLimitCompilesAndOneByteMoreDoesNot) {
