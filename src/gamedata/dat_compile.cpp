@@ -40,6 +40,10 @@ constexpr int ITEMS_MAX = 255;                        // an 8-bit count
 constexpr int INT_ARRAY_MAX = 255;
 constexpr int32_t STORE_MAX = STRING_STORE_SIZE - 1;  // bytes of the store a load may use
 constexpr size_t IMAGE_MAX = 0x7FFFFFFF;              // a file vhpack can hold
+// The most tokens one line is cut into: a statement needs fewer (the longest, a string list of
+// 32767 strings, takes 65535), and a line of a million numbers would hold its tokens, many
+// times its own bytes, only to be refused.
+constexpr size_t LINE_TOKENS_MAX = size_t{1} << 18;
 
 constexpr const char* DIRECTIVES[] = {"packed", "encoding", "header",
                                       "count",  "keywords", "trailing"};
@@ -398,6 +402,11 @@ private:
         while (i < n) {
             const char c = s[i];
             const uint8_t cls = CHAR_CLASSES[static_cast<unsigned char>(c)];
+            if (tokens_.size() == LINE_TOKENS_MAX && !(cls & BLANK) && c != '#') {
+                error(i, "the line holds more than " + std::to_string(LINE_TOKENS_MAX) +
+                             " words, numbers, strings and marks; no statement takes so many");
+                return;
+            }
             if (cls & BLANK) {
                 i = skip_blanks(s, n, i + 1);
             } else if (cls & WORD_START) {

@@ -481,6 +481,12 @@ std::string many_constants(int n, size_t name_length) {
     return text;
 }
 
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
 // `n` items of a keyword info entry, each a string of `length` bytes and its byte.
 std::string many_items(int n, size_t length) {
     std::string items;
@@ -575,6 +581,10 @@ INSTANTIATE_TEST_SUITE_P(
             "items_beyond_their_16_bit_size",
             "keywords Spyinfo\n income = \"a\" \"b\" 1 2 3 items " + many_items(170, 200) + "\n",
             "2:25: the items take 34340 bytes; an entry's items take at most 32767\n"},
+        ErrorCase{"line_of_too_many_tokens",
+                  "Constant \"c\"\n value = intarray [" + repeated("1,", 200000) + "]\n",
+                  "2:262160: the line holds more than 262144 words, numbers, strings and marks; "
+                  "no statement takes so many\n"},
         ErrorCase{"trailing", "trailing\n 0a 1\n",
                   "2:5: expected bytes in hexadecimal, two "
                   "digits each (0a ff), in the trailing block\n"},
