@@ -865,12 +865,20 @@ private:
             encoding_line();
         } else if (word == "header") {
             end_block();
-            for (uint8_t& b : header_) {
+            std::array<uint8_t, 3> bytes{};
+            for (uint8_t& b : bytes) {
                 int64_t v;
                 if (!take_integer(0, 255, "a byte", v)) return;
                 b = static_cast<uint8_t>(v);
             }
-            line_ends();
+            if (!line_ends()) return;
+            if (header_line_ != 0) {
+                error(tokens_[0],
+                      "a second header line; the first is on line " + std::to_string(header_line_));
+                return;
+            }
+            header_line_ = line_no_;
+            header_ = bytes;
         } else if (word == "count") {
             end_block();
             count_line();
@@ -968,8 +976,17 @@ private:
         at_ = 1;
         if (!take_string(r.name, 0, "the record's name in quotes")) return;
         if (more() && peek().type == TokenType::string && !take_string(r.second, 0, "")) return;
+        bool aux_given = false;
+        bool as_given = false;
         while (more()) {
-            if (word_is(peek(), "aux")) {
+            const bool aux = word_is(peek(), "aux");
+            if ((aux && aux_given) || (word_is(peek(), "as") && as_given)) {
+                error(peek(), quoted(text(peek())) + " is given twice in the record's head");
+                return;
+            }
+            aux_given = aux_given || aux;
+            as_given = as_given || word_is(peek(), "as");
+            if (aux) {
                 ++at_;
                 int64_t v;
                 if (!take_integer(0, 255, "an aux byte", v)) return;
@@ -1507,6 +1524,7 @@ private:
     int encoding_line_ = 0;
     bool strings_seen_ = false;
     std::array<uint8_t, 3> header_{};
+    int header_line_ = 0;
     std::array<int, RECORD_TYPE_COUNT> count_lines_{};
     std::array<int16_t, RECORD_TYPE_COUNT> stated_counts_{};
     int trailing_line_ = 0;

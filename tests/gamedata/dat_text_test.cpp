@@ -562,6 +562,12 @@ INSTANTIATE_TEST_SUITE_P(
             "6:12: '3' is out of range: a negative record count is -32768 to -1\n"
             "7:12: '256' is out of range: a byte is 0 to 255\n"
             "5:1: count Constant -1 says there are no Constant records, but the text has 1\n"},
+        ErrorCase{"given_twice_outside_the_keywords",
+                  "header 1 2 3\nheader 4 5 6\nConstant \"c\" aux 1 aux 2\n value = 1\n"
+                  "Unit \"u\" as Text as Text\n",
+                  "2:1: a second header line; the first is on line 1\n"
+                  "3:20: 'aux' is given twice in the record's head\n"
+                  "5:18: 'as' is given twice in the record's head\n"},
         ErrorCase{"string_list_of_no_nation", "Unit \"u\" as Nation\n stringlist = \"a\"\n",
                   "2:2: Nation has no keyword 'stringlist'; only a record that begins with "
                   "Nation has a string list\n"},
