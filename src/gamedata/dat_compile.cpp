@@ -379,16 +379,18 @@ private:
     }
 
     // The quote that ends the string whose inside begins at `i` (a backslash escapes the byte
-    // after it), or `n` when the line ends first.
+    // after it), or `n` when the line ends first. The next quote is sought again only once an
+    // escape has passed it, so that a string of many escapes is read in one pass.
     static size_t closing_quote(const char* s, size_t n, size_t i) {
+        const void* quote = std::memchr(s + i, '"', n - i);
         for (;;) {
-            const void* quote = std::memchr(s + i, '"', n - i);
             if (quote == nullptr) return n;
             const auto at = static_cast<size_t>(static_cast<const char*>(quote) - s);
             const void* backslash = std::memchr(s + i, '\\', at - i);
             if (backslash == nullptr) return at;
             i = static_cast<size_t>(static_cast<const char*>(backslash) - s) + 2;
             if (i >= n) return n;
+            if (i > at) quote = std::memchr(s + i, '"', n - i);
         }
     }
 

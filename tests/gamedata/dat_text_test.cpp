@@ -612,16 +612,28 @@ TEST(CompileErrorsCount, KeepsTheFirstAndCountsThemAll) {
     EXPECT_EQ(c.errors.back().message, "Constant has no keyword 'velue'; did you mean 'value'?");
 }
 
-// The nearest name is sought only among names near the word's length: a line of one long word
-// (4 MB here) is told at once, where measuring it against every name took seconds.
-TEST(CompileErrorsCount, ALongUnknownWordIsToldAtOnce) {
+// Lines of a few megabytes are read in one pass: the nearest name of a long unknown word is
+// sought only among names near its length, and a string's closing quote is found past its
+// escapes without searching the rest of the line again for each (each of these took seconds).
+TEST(CompileErrorsCount, LongLinesAreReadAtOnce) {
     const std::string word(4'000'000, 'p');
-    const auto start = std::chrono::steady_clock::now();
-    const CompiledText c = compile_game_data_text(word + "\nTerrain \"t\"\n " + word + " = 1\n");
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_EQ(c.error_count, 2);
-    EXPECT_LT(seconds, 2.0);
+    std::string escapes;
+    for (int i = 0; i < 1'000'000; ++i) escapes += "\\t";
+    const struct {
+        std::string text;
+        int errors;
+    } cases[] = {
+        {word + "\nTerrain \"t\"\n " + word + " = 1\n", 2},
+        {"Text \"t\"\n text1 = \"" + escapes + "\"\n text2 = \"\"\n", 1},
+    };
+    for (const auto& c : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        const CompiledText compiled = compile_game_data_text(c.text);
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_EQ(compiled.error_count, c.errors);
+        EXPECT_LT(seconds, 2.0);
+    }
 }
 
 TEST(CompiledText, StoreFilledToItsLimitCompilesAndOneByteMoreDoesNot) {
