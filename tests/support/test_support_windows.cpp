@@ -28,26 +28,6 @@ std::string unique_name(const char* kind) {
            std::to_string(counter++);
 }
 
-// Quotes one argument so that the C runtime's command-line parser gives it back unchanged:
-// inside quotes, backslashes count only before a quote or the closing quote.
-std::string quote_argument(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(2 * backslashes, '\\');
-    out.push_back('"');
-    return out;
-}
-
 struct Memory {
     int64_t resident;  // working set now
     int64_t peak;      // largest working set since the process started

@@ -1,5 +1,6 @@
-// Starting a program for a test on Windows: CreateProcessA, tried again while it fails for the
-// moment's reason, with the system's reason in the message when it cannot start. Shared by the
+// Starting a program for a test on Windows: its command line quoted, CreateProcessA, tried again
+// while it fails for the moment's reason, with the system's reason in the message when it cannot
+// start. Shared by the
 // test support and the console host (support/console_host), which has no GoogleTest.
 #pragma once
 
@@ -45,6 +46,26 @@ inline bool start_can_never_succeed(DWORD error) {
         case ERROR_INVALID_PARAMETER: return true;
         default: return false;
     }
+}
+
+// Quotes one argument so that the C runtime's command-line parser gives it back unchanged:
+// inside quotes, backslashes count only before a quote or the closing quote.
+inline std::string quote_argument(const std::string& arg) {
+    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
+    std::string out = "\"";
+    size_t backslashes = 0;
+    for (char c : arg) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        out.push_back(c);
+    }
+    out.append(2 * backslashes, '\\');
+    out.push_back('"');
+    return out;
 }
 
 constexpr int START_TRIES = 3;

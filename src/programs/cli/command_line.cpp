@@ -120,9 +120,18 @@ bool asks_for_help(std::span<const std::string> args) {
     return false;
 }
 
+// Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict) of the "\n" + std::string
+// form inlined here.
 std::string command_help(const Program& p, const Command& c) {
-    return std::string("usage: ") + c.usage + "\n\n" + c.text +
-           (c.writes ? "\n" + std::string(p.writes_help) : "");
+    std::string help = "usage: ";
+    help += c.usage;
+    help += "\n\n";
+    help += c.text;
+    if (c.writes) {
+        help += '\n';
+        help += p.writes_help;
+    }
+    return help;
 }
 
 // "a, b and c".

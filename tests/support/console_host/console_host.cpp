@@ -55,24 +55,6 @@ void write_whole(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::string quote(const std::string& arg) {
-    if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) return arg;
-    std::string out = "\"";
-    size_t backslashes = 0;
-    for (char c : arg) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        out.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        out.push_back(c);
-    }
-    out.append(2 * backslashes, '\\');
-    out.push_back('"');
-    return out;
-}
-
 // A key press and its release for each character; "\n" is Enter.
 std::vector<INPUT_RECORD> keys_of(const std::wstring& typed) {
     std::vector<INPUT_RECORD> keys;
@@ -180,8 +162,8 @@ int main(int argc, char** argv) {
     startup.hStdError = streams[2];
 
     const std::string program = argv[first];
-    std::string command_line = quote(program);
-    for (int i = first + 1; i < argc; ++i) command_line += " " + quote(argv[i]);
+    std::string command_line = vh::test::quote_argument(program);
+    for (int i = first + 1; i < argc; ++i) command_line += " " + vh::test::quote_argument(argv[i]);
     PROCESS_INFORMATION process{};
     std::FILE* notes = std::fopen(notes_path.c_str(), "w");
     if (notes == nullptr) return fail(screen_path, "cannot open " + notes_path);
