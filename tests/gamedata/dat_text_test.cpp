@@ -5,7 +5,6 @@
 // image the load cannot read is refused with where its reading stops.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -626,11 +625,12 @@ TEST(CompileErrorsCount, LongLinesAreReadAtOnce) {
         {word + "\nTerrain \"t\"\n " + word + " = 1\n", 2},
         {"Text \"t\"\n text1 = \"" + escapes + "\"\n text2 = \"\"\n", 1},
     };
+    // The process's CPU time, which other tests running beside this one do not move; the bound
+    // leaves room for a sanitizer's build, far below the seconds each case took before.
     for (const auto& c : cases) {
-        const auto start = std::chrono::steady_clock::now();
+        const double start = test::process_cpu_seconds();
         const CompiledText compiled = compile_game_data_text(c.text);
-        const double seconds =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double seconds = test::process_cpu_seconds() - start;
         EXPECT_EQ(compiled.error_count, c.errors);
         EXPECT_LT(seconds, 2.0);
     }
