@@ -40,6 +40,10 @@ constexpr int ITEMS_MAX = 255;                        // an 8-bit count
 constexpr int INT_ARRAY_MAX = 255;
 constexpr int32_t STORE_MAX = STRING_STORE_SIZE - 1;  // bytes of the store a load may use
 constexpr size_t IMAGE_MAX = 0x7FFFFFFF;              // a file vhpack can hold
+// The most tokens one line is cut into: a statement needs fewer (the longest, a string list of
+// 32767 strings, takes 65535), and a line of a million numbers would hold its tokens, many
+// times its own bytes, only to be refused.
+constexpr size_t LINE_TOKENS_MAX = size_t{1} << 18;
 
 constexpr const char* DIRECTIVES[] = {"packed", "encoding", "header",
                                       "count",  "keywords", "trailing"};
@@ -109,6 +113,11 @@ const char* nearest(std::string_view word, const Names& candidates) {
     size_t best_distance = allowed + 1;
     for (const char* c : candidates) {
         if (c == nullptr) continue;
+        // The distance is at least the difference of the lengths: a word far longer than
+        // every candidate (a line of one long word) is measured against none.
+        const size_t length = std::strlen(c);
+        if ((word.size() > length ? word.size() - length : length - word.size()) > allowed)
+            continue;
         const size_t d = edit_distance(word, c);
         if (d < best_distance) {
             best = c;
@@ -370,16 +379,18 @@ private:
     }
 
     // The quote that ends the string whose inside begins at `i` (a backslash escapes the byte
-    // after it), or `n` when the line ends first.
+    // after it), or `n` when the line ends first. The next quote is sought again only once an
+    // escape has passed it, so that a string of many escapes is read in one pass.
     static size_t closing_quote(const char* s, size_t n, size_t i) {
+        const void* quote = std::memchr(s + i, '"', n - i);
         for (;;) {
-            const void* quote = std::memchr(s + i, '"', n - i);
             if (quote == nullptr) return n;
             const auto at = static_cast<size_t>(static_cast<const char*>(quote) - s);
             const void* backslash = std::memchr(s + i, '\\', at - i);
             if (backslash == nullptr) return at;
             i = static_cast<size_t>(static_cast<const char*>(backslash) - s) + 2;
             if (i >= n) return n;
+            if (i > at) quote = std::memchr(s + i, '"', n - i);
         }
     }
 
@@ -393,6 +404,11 @@ private:
         while (i < n) {
             const char c = s[i];
             const uint8_t cls = CHAR_CLASSES[static_cast<unsigned char>(c)];
+            if (tokens_.size() == LINE_TOKENS_MAX && !(cls & BLANK) && c != '#') {
+                error(i, "the line holds more than " + std::to_string(LINE_TOKENS_MAX) +
+                             " words, numbers, strings and marks; no statement takes so many");
+                return;
+            }
             if (cls & BLANK) {
                 i = skip_blanks(s, n, i + 1);
             } else if (cls & WORD_START) {
@@ -851,12 +867,20 @@ private:
             encoding_line();
         } else if (word == "header") {
             end_block();
-            for (uint8_t& b : header_) {
+            std::array<uint8_t, 3> bytes{};
+            for (uint8_t& b : bytes) {
                 int64_t v;
                 if (!take_integer(0, 255, "a byte", v)) return;
                 b = static_cast<uint8_t>(v);
             }
-            line_ends();
+            if (!line_ends()) return;
+            if (header_line_ != 0) {
+                error(tokens_[0],
+                      "a second header line; the first is on line " + std::to_string(header_line_));
+                return;
+            }
+            header_line_ = line_no_;
+            header_ = bytes;
         } else if (word == "count") {
             end_block();
             count_line();
@@ -954,8 +978,17 @@ private:
         at_ = 1;
         if (!take_string(r.name, 0, "the record's name in quotes")) return;
         if (more() && peek().type == TokenType::string && !take_string(r.second, 0, "")) return;
+        bool aux_given = false;
+        bool as_given = false;
         while (more()) {
-            if (word_is(peek(), "aux")) {
+            const bool aux = word_is(peek(), "aux");
+            if ((aux && aux_given) || (word_is(peek(), "as") && as_given)) {
+                error(peek(), quoted(text(peek())) + " is given twice in the record's head");
+                return;
+            }
+            aux_given = aux_given || aux;
+            as_given = as_given || word_is(peek(), "as");
+            if (aux) {
                 ++at_;
                 int64_t v;
                 if (!take_integer(0, 255, "an aux byte", v)) return;
@@ -1335,6 +1368,7 @@ private:
             expected("items, or the end of the entry");
             return;
         }
+        const Token& items_word = tokens_[at_];
         ++at_;
         DatBytes items;
         int count = 0;
@@ -1370,6 +1404,12 @@ private:
                 expected("size N, has N or the end of the entry");
                 return;
             }
+        }
+        // The file states the items' bytes in 16 bits.
+        if (items.size() > static_cast<size_t>(INT16_MAX)) {
+            error(items_word, "the items take " + std::to_string(items.size()) +
+                                  " bytes; an entry's items take at most 32767");
+            return;
         }
         if (size < static_cast<int64_t>(items.size())) {
             error(size_at < tokens_.size() ? tokens_[size_at] : tokens_[0],
@@ -1486,6 +1526,7 @@ private:
     int encoding_line_ = 0;
     bool strings_seen_ = false;
     std::array<uint8_t, 3> header_{};
+    int header_line_ = 0;
     std::array<int, RECORD_TYPE_COUNT> count_lines_{};
     std::array<int16_t, RECORD_TYPE_COUNT> stated_counts_{};
     int trailing_line_ = 0;

@@ -82,7 +82,9 @@ public:
     bool create(const std::string& path, const std::string& replaced);
     // Writes every byte of `bytes` at the end of what was written.
     bool write(std::span<const uint8_t> bytes);
-    // Flushes what was written to the device (fsync, FlushFileBuffers).
+    // Flushes what was written to the device (fsync, FlushFileBuffers). Called once every byte
+    // is written: a set-user-ID or set-group-ID bit taken from the replaced file, which the
+    // system clears at a write, is set again first.
     bool flush_to_device();
     // Closes the file (also when that fails: it is closed either way).
     bool close();
@@ -90,6 +92,7 @@ public:
 
 private:
     intptr_t handle_ = -1;  // a file descriptor, or a Windows HANDLE
+    int set_id_mode_ = -1;  // POSIX: the mode to set again once written, when it has a set-ID bit
 };
 
 // Makes the directory `path` (one level). True when it exists as a directory afterwards.

@@ -80,9 +80,10 @@ namespace {
 
 // Gives the new file `fd` the mode of the file it replaces, `old`: the owner and group first
 // (chown clears the set-ID bits), as far as the process may set them, then the permission bits.
-void take_mode(int fd, const struct stat& old) {
+// Returns the mode it set, -1 when it set none.
+int take_mode(int fd, const struct stat& old) {
     struct stat now;
-    if (fstat(fd, &now) != 0) return;
+    if (fstat(fd, &now) != 0) return -1;
     if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) &&
         fchown(fd, old.st_uid, old.st_gid) != 0) {
         // Not the owner (only root gives a file away): the group alone, where the process
@@ -90,7 +91,7 @@ void take_mode(int fd, const struct stat& old) {
         if (now.st_gid != old.st_gid && fchown(fd, static_cast<uid_t>(-1), old.st_gid) != 0) {
         }
     }
-    if (fstat(fd, &now) != 0) return;
+    if (fstat(fd, &now) != 0) return -1;
     mode_t mode = old.st_mode & 07777;
     // A set-ID bit stays only with the owner or group it was set for; and where the group is
     // another, that group may do no more than everyone else could with the old file.
@@ -98,8 +99,8 @@ void take_mode(int fd, const struct stat& old) {
     if (now.st_gid != old.st_gid)
         mode &= ~static_cast<mode_t>(S_ISGID) & ~(S_IRWXG & ~((mode & S_IRWXO) << 3));
     // A file system without modes keeps its own; the file is written all the same.
-    if (fchmod(fd, mode) != 0) {
-    }
+    if (fchmod(fd, mode) != 0) return -1;
+    return static_cast<int>(mode);
 }
 
 }  // namespace
@@ -119,7 +120,11 @@ bool NewFile::create(const std::string& path, const std::string& replaced) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0) return false;
     handle_ = fd;
-    if (keep) take_mode(fd, old);
+    if (keep) {
+        // A write by a process without the privilege to keep them clears the set-ID bits.
+        const int mode = take_mode(fd, old);
+        if (mode != -1 && (mode & (S_ISUID | S_ISGID)) != 0) set_id_mode_ = mode;
+    }
     return true;
 }
 
@@ -139,7 +144,12 @@ bool NewFile::write(std::span<const uint8_t> bytes) {
     return true;
 }
 
-bool NewFile::flush_to_device() { return fsync(static_cast<int>(handle_)) == 0; }
+bool NewFile::flush_to_device() {
+    const int fd = static_cast<int>(handle_);
+    if (set_id_mode_ != -1 && fchmod(fd, static_cast<mode_t>(set_id_mode_)) != 0) {
+    }
+    return fsync(fd) == 0;
+}
 
 bool NewFile::close() {
     const int fd = static_cast<int>(handle_);

@@ -324,6 +324,16 @@ const WriterCase* writer_cases(size_t& count) {
          false,
          1,
          {"index.html", "a.vhm.thumb.png"}},
+        {"vhdat decompile",
+         VHDAT_EXE,
+         {"decompile", "vhdata.dat", "-o", "out/t.txt"},
+         "",
+         "out",
+         "t.txt",
+         "vhdat: vhdata.dat: couldn't write file 'out/t.txt': ",
+         false,
+         1,
+         {}},
     };
     count = std::size(cases);
     return cases;
@@ -346,6 +356,8 @@ void make_writer_inputs(const WriterCase& c) {
     fs::create_directory("maps");
     write_file("maps/a.vhm", a);
     write_file("a.pak", pak_archive({{"m.bin", pack_container(Bytes(65536, 0))}}));
+    // Game data whose text (16 KB) passes the limit.
+    fs::copy_file(fs::path(VHPACK_SOURCE_DIR) / "examples/vhdata.dat", "vhdata.dat");
     write_file(fs::path(c.out_dir) / c.out, std::string_view("the old file"));
 }
 

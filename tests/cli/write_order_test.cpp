@@ -141,6 +141,12 @@ TEST(WriteOrder, EveryFileIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
         {"vhpack, a batch of three in vhdata/", VHPACK_EXE, {"-notest"}, 3, true},
         {"png", VHINSPECT_EXE, {"png", "maps/a.vhm", "a.png"}, 1, false},
         {"extract", VHINSPECT_EXE, {"extract", "a.pak", "-o", "out"}, 2, false},
+        {"extract --unpack",
+         VHINSPECT_EXE,
+         {"extract", "a.pak", "--unpack", "-o", "out"},
+         2,
+         false},
+        {"vhdat compile", VHDAT_EXE, {"compile", "game.txt", "-o", "game.dat"}, 1, false},
         {"sheet", VHINSPECT_EXE, {"sheet", "maps", "-o", "sheet"}, 3, false},
         {"diff --png",
          VHINSPECT_EXE,
@@ -156,7 +162,9 @@ TEST(WriteOrder, EveryFileIsFlushedBeforeItsRenameAndItsDirectoryAfter) {
             write_file("m" + std::to_string(i) + ".map", make_pcx(8, 6, i));
         write_file("maps/a.vhm", map_image("A", 8, 6, gfx_image(8, 6, 1)));
         write_file("maps/b.vhm", map_image("B", 8, 6, gfx_image(8, 6, 2)));
-        write_file("a.pak", pak_archive({{"one", text_bytes("1")}, {"two", text_bytes("2")}}));
+        write_file("a.pak", pak_archive({{"one", text_bytes("1")},
+                                         {"two", pack_container(text_bytes("2"))}}));
+        fs::copy_file(fs::path(VHPACK_SOURCE_DIR) / "examples/vhdata.txt", "game.txt");
 
         // LeakSanitizer cannot work in a traced process (a sanitizer build).
         const char* asan = std::getenv("ASAN_OPTIONS");

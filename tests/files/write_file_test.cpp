@@ -334,20 +334,26 @@ TEST(SaveFileMode, OwnerAndGroupAreKeptWhereTheProcessMaySetThem) {
     EXPECT_EQ(st.st_gid, OTHER);
     EXPECT_EQ(st.st_mode & 07777, 04750u);
 
-    // Files of root's in a directory that another user may write, replaced by that user.
+    // Files of root's in a directory that another user may write, replaced by that user; and
+    // files of that user's own, whose set-ID bits stay although a write of theirs clears them.
     const struct {
         const char* name;
         mode_t old_mode;
         mode_t expected;
+        bool theirs = false;
     } cases[] = {
         {"setuid", 04755, 0755},
         {"group-only", 0640, 0600},
         {"readable", 0644, 0644},
         {"setgid", 02775, 0755},
+        {"their own set-ID file", 06755, 06755, true},
     };
     ASSERT_EQ(chown(".", OTHER, OTHER), 0);
     for (const auto& c : cases) {
         test::write_file(c.name, "old");
+        if (c.theirs) {
+            ASSERT_EQ(chown(c.name, OTHER, OTHER), 0);
+        }
         ASSERT_EQ(chmod(c.name, c.old_mode), 0);
     }
     const test::ResourceUse use = test::measure_in_child([&] {

@@ -480,6 +480,20 @@ std::string many_constants(int n, size_t name_length) {
     return text;
 }
 
+std::string repeated(const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+// `n` items of a keyword info entry, each a string of `length` bytes and its byte.
+std::string many_items(int n, size_t length) {
+    std::string items;
+    for (int i = 0; i < n; ++i)
+        items += (i > 0 ? ", \"" : "\"") + std::string(length, 'i') + "\" 1";
+    return items;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Texts, CompileErrors,
     ::testing::Values(
@@ -547,6 +561,12 @@ INSTANTIATE_TEST_SUITE_P(
             "6:12: '3' is out of range: a negative record count is -32768 to -1\n"
             "7:12: '256' is out of range: a byte is 0 to 255\n"
             "5:1: count Constant -1 says there are no Constant records, but the text has 1\n"},
+        ErrorCase{"given_twice_outside_the_keywords",
+                  "header 1 2 3\nheader 4 5 6\nConstant \"c\" aux 1 aux 2\n value = 1\n"
+                  "Unit \"u\" as Text as Text\n",
+                  "2:1: a second header line; the first is on line 1\n"
+                  "3:20: 'aux' is given twice in the record's head\n"
+                  "5:18: 'as' is given twice in the record's head\n"},
         ErrorCase{"string_list_of_no_nation", "Unit \"u\" as Nation\n stringlist = \"a\"\n",
                   "2:2: Nation has no keyword 'stringlist'; only a record that begins with "
                   "Nation has a string list\n"},
@@ -562,6 +582,14 @@ INSTANTIATE_TEST_SUITE_P(
                   "4:36: the items take 5 bytes; the items size must be at least that, and at "
                   "most 32767\n"
                   "5:10: unknown type 'Spy'\n"},
+        ErrorCase{
+            "items_beyond_their_16_bit_size",
+            "keywords Spyinfo\n income = \"a\" \"b\" 1 2 3 items " + many_items(170, 200) + "\n",
+            "2:25: the items take 34340 bytes; an entry's items take at most 32767\n"},
+        ErrorCase{"line_of_too_many_tokens",
+                  "Constant \"c\"\n value = intarray [" + repeated("1,", 200000) + "]\n",
+                  "2:262160: the line holds more than 262144 words, numbers, strings and marks; "
+                  "no statement takes so many\n"},
         ErrorCase{"trailing", "trailing\n 0a 1\n",
                   "2:5: expected bytes in hexadecimal, two "
                   "digits each (0a ff), in the trailing block\n"},
@@ -581,6 +609,31 @@ TEST(CompileErrorsCount, KeepsTheFirstAndCountsThemAll) {
     EXPECT_EQ(c.errors.front().line, 2);
     EXPECT_EQ(c.errors.back().line, TEXT_ERRORS_KEPT + 1);
     EXPECT_EQ(c.errors.back().message, "Constant has no keyword 'velue'; did you mean 'value'?");
+}
+
+// Lines of a few megabytes are read in one pass: the nearest name of a long unknown word is
+// sought only among names near its length, and a string's closing quote is found past its
+// escapes without searching the rest of the line again for each (each of these took seconds).
+TEST(CompileErrorsCount, LongLinesAreReadAtOnce) {
+    const std::string word(4'000'000, 'p');
+    std::string escapes;
+    for (int i = 0; i < 1'000'000; ++i) escapes += "\\t";
+    const struct {
+        std::string text;
+        int errors;
+    } cases[] = {
+        {word + "\nTerrain \"t\"\n " + word + " = 1\n", 2},
+        {"Text \"t\"\n text1 = \"" + escapes + "\"\n text2 = \"\"\n", 1},
+    };
+    // The process's CPU time, which other tests running beside this one do not move; the bound
+    // leaves room for a sanitizer's build, far below the seconds each case took before.
+    for (const auto& c : cases) {
+        const double start = test::process_cpu_seconds();
+        const CompiledText compiled = compile_game_data_text(c.text);
+        const double seconds = test::process_cpu_seconds() - start;
+        EXPECT_EQ(compiled.error_count, c.errors);
+        EXPECT_LT(seconds, 2.0);
+    }
 }
 
 TEST(CompiledText, StoreFilledToItsLimitCompilesAndOneByteMoreDoesNot) {
