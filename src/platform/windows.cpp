@@ -230,14 +230,44 @@ std::string full_path(const std::string& path) {
     return full;
 }
 
+// The path under which the system finds the entry `path` opens, links followed; none where it
+// cannot tell.
+std::optional<std::string> final_path(const std::string& path) {
+    const HANDLE h =
+        CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return std::nullopt;
+    char text[4 * MAX_PATH];
+    const DWORD length = GetFinalPathNameByHandleA(h, text, sizeof text, FILE_NAME_NORMALIZED);
+    CloseHandle(h);
+    if (length == 0 || length >= sizeof text) return std::nullopt;
+    return std::string(text, length);
+}
+
+// Whether the last part of `path` is a link to a file elsewhere: the file it opens has another
+// name than the one `path` gives it in its directory. Wine shows a symbolic link of the host as
+// a plain file, without the reparse-point attribute; ReplaceFile on it deletes the file the
+// link leads to.
+bool leads_elsewhere(const std::string& path) {
+    const std::optional<std::string> file = final_path(path);
+    const std::optional<std::string> directory = final_path(directory_of(path));
+    if (!file || !directory) return false;
+    const size_t separator = path.find_last_of("/\\");
+    std::string expected = *directory;
+    if (!expected.empty() && expected.back() != '\\') expected += '\\';
+    expected += separator == std::string::npos ? path : path.substr(separator + 1);
+    return fold_case(*file) != fold_case(expected);
+}
+
 }  // namespace
 
 bool replace_file(const std::string& from, const std::string& to) {
     // ReplaceFile gives the new file the replaced one's attributes, security and creation
     // time; MoveFileEx keeps none of them, so it serves where there is no regular file to
-    // replace (nothing, or a link, which is replaced itself), and where ReplaceFile cannot
-    // take the names (Wine's takes no relative path, nor one past MAX_PATH).
-    if (entry_kind(to) == EntryKind::regular) {
+    // replace (nothing, or a link, which is replaced itself and the file it leads to kept), and
+    // where ReplaceFile cannot take the names (Wine's takes no relative path, nor one past
+    // MAX_PATH).
+    if (entry_kind(to) == EntryKind::regular && !leads_elsewhere(to)) {
         // A file that another process holds open without delete sharing cannot be replaced;
         // asked first, so that no attempt leaves anything behind (Wine's ReplaceFile leaves a
         // file of its own there).

@@ -389,6 +389,45 @@ TEST(SaveFileMode, AReplacedFileKeepsItsAttributes) {
     EXPECT_EQ(GetFileAttributesA("hidden.png") & KEPT, KEPT);
     EXPECT_EQ(GetFileAttributesA("new.png") & KEPT, 0u);
 }
+
+// A symbolic link `link` to `target` in the working directory, made by the system, or under Wine
+// by the host's ln (Wine's CreateSymbolicLink makes none): whether there is one.
+bool make_file_link(const char* target, const char* link) {
+    if (CreateSymbolicLinkA(link, target, SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) &&
+        GetFileAttributesA(link) != INVALID_FILE_ATTRIBUTES)
+        return true;
+    const HMODULE ntdll = GetModuleHandleA("ntdll.dll");
+    if (ntdll == nullptr || GetProcAddress(ntdll, "wine_get_version") == nullptr) return false;
+    std::string command = std::string("ln -s ") + target + " " + link;
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA("Z:\\bin\\ln", command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                        &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    // Wine's handle of a host process is signalled at its start, not at its end: the link is
+    // awaited, for up to ten seconds.
+    for (int i = 0; i < 1000; ++i) {
+        if (GetFileAttributesA(link) != INVALID_FILE_ATTRIBUTES) return true;
+        Sleep(10);
+    }
+    return false;
+}
+
+// A link to a file is replaced itself, as on POSIX systems; the file it leads to keeps its bytes
+// (Wine shows a host's link as a plain file, and ReplaceFile on it deleted the file behind it).
+TEST(SaveFileMode, ALinkToAFileIsReplacedItselfAndItsFileKept) {
+    TempDir dir;
+    test::write_file("old.png", "old");
+    if (!make_file_link("old.png", "link.png")) GTEST_SKIP() << "no symbolic link can be made here";
+    const Bytes bytes = as_bytes("new");
+    const std::span<const uint8_t> parts[] = {bytes};
+    ASSERT_TRUE(save_file("link.png", parts).ok());
+    EXPECT_EQ(test::read_text("link.png"), "new");
+    EXPECT_EQ(test::read_text("old.png"), "old");
+}
 #endif
 
 // ---- save_output_file ----
