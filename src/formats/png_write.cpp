@@ -21,7 +21,11 @@
 //                         search) makes them smaller than any search over the indexes, and
 //                         fast.
 // A band of rows from the middle of the picture (1/32 of its rows, at least 8) is deflated each
-// way; the smallest band writes the picture, the earlier way in the list above on a tie. The
+// way; the smallest band writes the picture, the earlier way in the list above on a tie. In the
+// whole stream the two searches also match the rows before the band, up to the window's 32 KiB
+// back, where the runs match nothing: so where the runs' band wins, it must also be no larger
+// than the better search's band deflated after those rows (a picture whose rows repeat every
+// few hundred rows is no smaller coded as runs, however small its band alone says). The
 // figures behind these choices are in bench/README.md.
 #include <zlib.h>
 
@@ -48,6 +52,7 @@ constexpr int SAMPLE_SHARE = 32;    // the band of rows tried each way: 1/32 of 
 constexpr int SAMPLE_MIN_ROWS = 8;  // ... and at least 8
 constexpr uint8_t FILTER_NONE = 0;
 constexpr uint8_t FILTER_SUB = 1;
+constexpr uint64_t ZLIB_DICTIONARY_ID_SIZE = 4;  // the Adler-32 of a preset dictionary
 
 // A way of writing the image data, and the ways tried, in order (see the notes above).
 struct IndexedMode {
@@ -71,26 +76,49 @@ void filter_indexes(uint8_t filter, const uint8_t* pixels, int width, uint8_t* o
     for (int x = 1; x < width; ++x) out[1 + x] = static_cast<uint8_t>(pixels[x] - pixels[x - 1]);
 }
 
-// The mode of INDEXED_MODES whose deflate of the sample band is the smallest.
+// `count` rows from row `first` as the image data holds them under `filter`, into `out`.
+void filter_rows(uint8_t filter, std::span<const uint8_t> pixels, int width, int first, int count,
+                 uint8_t* out) {
+    const size_t row_size = 1 + static_cast<size_t>(width);
+    for (int y = 0; y < count; ++y)
+        filter_indexes(filter, pixels.data() + static_cast<size_t>(first + y) * width, width,
+                       out + static_cast<size_t>(y) * row_size);
+}
+
+// The mode of INDEXED_MODES that writes the picture the smallest, as the sample band tells (see
+// the notes above): the smaller of the two searches on the band, or the runs where their band is
+// smaller than that, unless the search's band deflated after the window of rows before it is
+// smaller still.
 const IndexedMode& choose_indexed_mode(std::span<const uint8_t> pixels, int width, int height) {
     const SampleBand band = sample_band(height);
     const size_t row_size = 1 + static_cast<size_t>(width);
     // At most 32767 rows of 32768 bytes: within a block.
     Block rows = must_alloc(static_cast<int32_t>(static_cast<size_t>(band.rows) * row_size));
     Block room;
-    const IndexedMode* best = &INDEXED_MODES[0];
-    uint64_t best_size = std::numeric_limits<uint64_t>::max();
-    for (const IndexedMode& mode : INDEXED_MODES) {
-        for (int y = 0; y < band.rows; ++y)
-            filter_indexes(mode.filter, pixels.data() + static_cast<size_t>(band.first + y) * width,
-                           width, rows.data() + static_cast<size_t>(y) * row_size);
-        const uint64_t size = deflated_size(rows.bytes(), mode.level, mode.strategy, room);
-        if (size < best_size) {
-            best_size = size;
-            best = &mode;
-        }
-    }
-    return *best;
+    const IndexedMode& fast = INDEXED_MODES[0];
+    const IndexedMode& lazy = INDEXED_MODES[1];
+    const IndexedMode& runs = INDEXED_MODES[2];
+    filter_rows(FILTER_NONE, pixels, width, band.first, band.rows, rows.data());
+    const uint64_t fast_size = deflated_size(rows.bytes(), fast.level, fast.strategy, room);
+    const uint64_t lazy_size = deflated_size(rows.bytes(), lazy.level, lazy.strategy, room);
+    const IndexedMode& search = lazy_size < fast_size ? lazy : fast;
+    filter_rows(runs.filter, pixels, width, band.first, band.rows, rows.data());
+    const uint64_t runs_size = deflated_size(rows.bytes(), runs.level, runs.strategy, room);
+    if (runs_size >= std::min(fast_size, lazy_size)) return search;
+    if (band.first == 0) return runs;
+
+    // The rows before the band that the window reaches back to, at most 32 KiB of them.
+    const size_t window = size_t{1} << ZLIB_WINDOW_BITS;
+    const int before = static_cast<int>(
+        std::min<size_t>(static_cast<size_t>(band.first), (window + row_size - 1) / row_size));
+    Block earlier = must_alloc(static_cast<int64_t>(static_cast<size_t>(before) * row_size));
+    filter_rows(FILTER_NONE, pixels, width, band.first - before, before, earlier.data());
+    filter_rows(FILTER_NONE, pixels, width, band.first, band.rows, rows.data());
+    const std::span<const uint8_t> reach =
+        earlier.bytes().last(std::min(window, static_cast<size_t>(earlier.size())));
+    const uint64_t search_after_window =
+        deflated_size(rows.bytes(), search.level, search.strategy, room, reach);
+    return search_after_window < runs_size ? search : runs;
 }
 
 Block write_png(std::span<const uint8_t> pixels, int width, int height, const Palette& palette) {
@@ -151,12 +179,18 @@ SampleBand sample_band(int height) {
     return {(height - rows) / 2, rows};
 }
 
-uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room) {
+uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room,
+                       std::span<const uint8_t> before) {
     z_stream stream = zlib_stream();
     int result =
         deflateInit2(&stream, level, Z_DEFLATED, ZLIB_WINDOW_BITS, ZLIB_MEMORY_LEVEL, strategy);
     if (result != Z_OK) fatal_error("deflateInit() returned %d (%s)", result, zlib_message(stream));
     StreamGuard guard(stream, deflateEnd);
+    if (!before.empty()) {
+        result = deflateSetDictionary(&stream, before.data(), static_cast<uInt>(before.size()));
+        if (result != Z_OK)
+            fatal_error("deflateSetDictionary() returned %d (%s)", result, zlib_message(stream));
+    }
     const uLong bound = deflateBound(&stream, static_cast<uLong>(bytes.size()));
     if (room.size() < static_cast<int64_t>(bound)) room = must_alloc(static_cast<int64_t>(bound));
     stream.next_in = const_cast<Bytef*>(bytes.data());
@@ -166,7 +200,9 @@ uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, 
     result = deflate(&stream, Z_FINISH);
     if (result != Z_STREAM_END)
         fatal_error("deflate() returned %d (%s)", result, zlib_message(stream));
-    return stream.total_out;
+    // A stream after a preset dictionary names it in its header (4 bytes), which the stream
+    // being estimated does not.
+    return stream.total_out - (before.empty() ? 0 : ZLIB_DICTIONARY_ID_SIZE);
 }
 
 void put_png_chunk(uint8_t*& out, const char (&type)[5], const uint8_t* data, uint32_t size) {

@@ -34,7 +34,9 @@ struct SampleBand {
 SampleBand sample_band(int height);
 
 // The size of `bytes` deflated by zlib at `level` with `strategy`, its standard window and
-// memory; `room` (grown as needed) takes the output. A zlib failure is fatal.
-uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room);
+// memory, after the bytes `before` them (at most the window's, as a preset dictionary: matched,
+// not counted); `room` (grown as needed) takes the output. A zlib failure is fatal.
+uint64_t deflated_size(std::span<const uint8_t> bytes, int level, int strategy, Block& room,
+                       std::span<const uint8_t> before = {});
 
 }  // namespace vh

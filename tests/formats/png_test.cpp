@@ -593,21 +593,31 @@ TEST(PngWriter, ChoosesTheWayThatSuitsThePicture) {
             }
         }
     }
+    // A narrow picture whose rows come back every 256 rows, farther than its band of 62 rows
+    // reaches but within the window: in a band alone every row is new, and its steps from pixel to
+    // pixel look like runs, but the whole picture deflates to much less than runs make.
+    const int narrow = 30, tall = 2000;
+    Bytes recurring(static_cast<size_t>(narrow) * tall);
+    for (size_t i = 0; i < recurring.size(); ++i)
+        recurring[i] = static_cast<uint8_t>(i % narrow * 3 + i / narrow * 5);
     const struct {
         const char* label;
         Bytes pixels;
+        int width, height;
         size_t way;  // in writer_streams
     } cases[] = {
-        {"map-like", make_map_picture(side, side, 3).pixels, 1},
-        {"dithered between neighbours", dithered, 2},
-        {"dithered over scattered entries", scattered, 0},
+        {"map-like", make_map_picture(side, side, 3).pixels, side, side, 1},
+        {"dithered between neighbours", dithered, side, side, 2},
+        {"dithered over scattered entries", scattered, side, side, 0},
+        {"rows recurring beyond the band", recurring, narrow, tall, 1},
     };
     for (const auto& c : cases) {
-        Block file = encode_png(c.pixels, side, side, palette_of(test_palette())).value_or_raise();
+        Block file =
+            encode_png(c.pixels, c.width, c.height, palette_of(test_palette())).value_or_raise();
         const std::vector<PngChunk> chunks =
             png_chunks(Bytes(file.data(), file.data() + file.size()));
         ASSERT_EQ(chunks.size(), 4u) << c.label;
-        const std::vector<Bytes> ways = writer_streams(c.pixels, side);
+        const std::vector<Bytes> ways = writer_streams(c.pixels, static_cast<size_t>(c.width));
         EXPECT_EQ(chunks[2].data, ways[c.way]) << c.label;
         for (const Bytes& other : ways) EXPECT_LE(chunks[2].data.size(), other.size()) << c.label;
         EXPECT_EQ(decode(Bytes(file.data(), file.data() + file.size())).pixels(), c.pixels)
