@@ -148,17 +148,13 @@ RunResult run_windows_program(const std::string& exe, const std::vector<std::str
     if (startup.hStdOutput != INVALID_HANDLE_VALUE) CloseHandle(startup.hStdOutput);
     CloseHandle(startup.hStdError);
 
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exit_code = 0;
-    GetExitCodeProcess(process.hProcess, &exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const int status = wait_for_exit(process);
 
     RunResult r;
     r.raw = read_text(out_path);
     r.out = lines ? lines_from_text_mode(r.raw) : r.raw;
     r.err = lines_from_text_mode(read_text(err_path));
-    r.status = static_cast<int>(exit_code);
+    r.status = status;
     fs::remove(in_path);
     fs::remove(out_path);
     fs::remove(err_path);
@@ -186,15 +182,11 @@ ConsoleRun run_in_console(const std::string& exe, const std::vector<std::string>
     startup.cb = sizeof startup;
     const PROCESS_INFORMATION process =
         start_process(VHPACK_CONSOLE_HOST_EXE, command_line, startup, CREATE_NO_WINDOW, stderr);
-    WaitForSingleObject(process.hProcess, INFINITE);
-    DWORD exit_code = 0;
-    GetExitCodeProcess(process.hProcess, &exit_code);
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
+    const int status = wait_for_exit(process);
 
     ConsoleRun r;
     r.screen = read_text(screen_path);
-    r.status = static_cast<int>(exit_code);
+    r.status = status;
     if (files.out_to_file) r.out = read_text(out_path);
     if (files.err_to_file) r.err = read_text(err_path);
     if (file_exists(notes_path)) std::fputs(read_text(notes_path).c_str(), stderr);

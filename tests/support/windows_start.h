@@ -92,4 +92,14 @@ inline PROCESS_INFORMATION start_process(const std::string& exe, std::string com
     }
 }
 
+// Waits for a started process to end, closes its handles and returns its exit status.
+inline int wait_for_exit(const PROCESS_INFORMATION& process) {
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD exit_code = 0;
+    GetExitCodeProcess(process.hProcess, &exit_code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return static_cast<int>(exit_code);
+}
+
 }  // namespace vh::test
